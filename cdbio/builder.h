@@ -1,0 +1,51 @@
+// Writes database files in the cdbio format, for tests and tools.
+//
+//   DbBuilder b;
+//   b.words(10, 0, kNoIndex, {1});          // item 10: language slot 1
+//   b.setting("country_code", 49);
+//   b.write("/tmp/x.db");
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "dbif/dbif.h"
+
+namespace cdbio {
+
+struct Record {
+    uint8_t count = 1;
+    std::vector<uint8_t> data;
+};
+
+class DbBuilder {
+public:
+    using Key = std::tuple<uint16_t, uint16_t, uint16_t>;  // item, index1, index2
+
+    // A record of raw bytes with an explicit count (1..255).
+    DbBuilder& bytes(uint16_t item, uint16_t i1, uint16_t i2, std::vector<uint8_t> data, uint8_t count);
+    // A record of little-endian words; the count defaults to the number of
+    // words (at least 1, at most 255).
+    DbBuilder& words(uint16_t item, uint16_t i1, uint16_t i2, std::vector<uint16_t> w, int count = -1);
+    DbBuilder& remove(uint16_t item, uint16_t i1, uint16_t i2);
+    DbBuilder& setting(const std::string& name, int64_t value);
+    DbBuilder& device(uint16_t number, uint8_t type);
+    DbBuilder& port_map(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t assigned, uint16_t logical);
+    DbBuilder& phy_port(uint8_t slot, uint8_t position, uint16_t phy_port);
+
+    // Writes the database file (replacing any file at path). Returns false
+    // and stores a message on failure.
+    bool write(const std::string& path, std::string* error = nullptr) const;
+
+    std::map<Key, Record> records;
+    std::map<std::string, int64_t> settings;
+    std::map<uint16_t, uint8_t> devices;
+    std::map<std::tuple<uint8_t, uint8_t, uint8_t>, std::pair<uint16_t, uint16_t>> port_maps;
+    std::map<std::pair<uint8_t, uint8_t>, uint16_t> phy_ports;
+};
+
+}  // namespace cdbio

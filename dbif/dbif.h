@@ -1,0 +1,36 @@
+// The operations of the database access library that the print library calls.
+// A database image is selected with set_db_ptr; every read addresses it until
+// the next selection. Records are little-endian 16-bit words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Index value that means "no index".
+inline constexpr uint16_t kNoIndex = 0xFFFF;
+
+// Selects the open database with this handle. Returns 1 when the handle names
+// an open database, 0 otherwise (later reads then find nothing).
+int set_db_ptr(uint32_t database);
+
+// Reads one item of the selected database into buffer (capacity bytes). The
+// record's bytes are copied, cut to the capacity, and the rest of the buffer
+// is filled with 0xFF. Returns the record's count (1..255), or 0 when there is
+// no such record (the buffer is then all 0xFF). Items 83 and 238 are keyed:
+// their two indexes are taken from words 0 and 1 of the buffer, not from the
+// arguments.
+int db_rddtb(uint16_t item, uint16_t index1, uint16_t index2, void* buffer, size_t capacity);
+
+// The country code of the selected database (0 when not set).
+int db_rddtb_country_code();
+
+// The type of the device with this number; 0xFF when there is none.
+uint8_t db_rddtb_device_typ(uint16_t number);
+
+// Converts a physical port into a logical one. Returns 1 and stores the words
+// (assigned, logical) into out on success, 0 when the port is not mapped.
+int db_calc_phy_to_log_port(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t out[2]);
+
+// Stores the physical port number of (slot, position) into out[0], 0xFFFF
+// when there is none. Returns 1 when found, 0 otherwise.
+int db_calc_slot_relport_phyport(uint8_t slot, uint8_t position, uint16_t out[1]);

@@ -1,0 +1,3 @@
+#include "engine/headings.h"
+
+void print_row_heading() {}

@@ -1,0 +1,42 @@
+/* dbprint: prints a customer database as a plain-text report.
+ *
+ * PrintVOD writes the printout of one database; PrintDeltaVOD compares two
+ * databases and writes only what differs. mode 1 selects the short printout,
+ * any other value the full one. A database is the 32-bit handle under which
+ * the database access library holds it open. Both return 1 when the report
+ * was written completely, 0 when it could not be (the output file or memory
+ * could not be had, or a write failed). Calls must not overlap.
+ */
+#ifndef DBPRINT_H
+#define DBPRINT_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  define DBPRINT_CALL __cdecl
+#  if defined(DBPRINT_BUILDING)
+#    define DBPRINT_API __declspec(dllexport)
+#  else
+#    define DBPRINT_API __declspec(dllimport)
+#  endif
+#else
+#  define DBPRINT_CALL
+#  define DBPRINT_API __attribute__((visibility("default")))
+#endif
+
+typedef uint32_t dbprint_db;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+DBPRINT_API int DBPRINT_CALL PrintVOD(int32_t mode, dbprint_db database, const char* output_path);
+DBPRINT_API int DBPRINT_CALL PrintDeltaVOD(int32_t mode, dbprint_db first, dbprint_db second,
+                                           const char* first_path, const char* second_path,
+                                           const char* output_path);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

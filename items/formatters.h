@@ -1,0 +1,29 @@
+// Value formatters: dial strings, call numbers, dates, times, port numbers,
+// decimal and hexadecimal numbers.
+//
+// Dial-string formatters read at most m words (or bytes) and never more than
+// the source span holds; they write at most out.size() - 1 characters and a
+// 0 byte. The "put" formatters append to the line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+size_t unpack_digits(std::span<const uint16_t> src, std::span<uint8_t> out, size_t m);
+size_t unpack_digit_bytes(std::span<const uint8_t> src, std::span<uint8_t> out, size_t m);
+size_t format_dial_string(std::span<const uint16_t> src, std::span<uint8_t> out, size_t m);
+size_t format_dial_bytes(std::span<const uint8_t> src, std::span<uint8_t> out, size_t m);
+
+void put_call_number(uint16_t e, uint8_t w);
+void put_date(uint8_t d0, uint8_t d1, uint8_t d2);
+void put_time(uint8_t h, uint8_t m, uint8_t s);
+void put_number3(uint8_t v, uint8_t w);
+void put_number(uint16_t v, uint8_t w, uint8_t d);
+uint16_t port_number(uint16_t p);
+// n hexadecimal digits into out (no terminator); nothing when n > 8.
+void format_hex(uint32_t v, uint8_t* out, uint8_t n);
+// Decimal digits of v followed by e; out must hold 11 bytes.
+void format_decimal(uint32_t v, uint8_t* out, uint8_t e);
+void format_decimal_byte(uint32_t v, uint8_t* out, uint8_t e);
+size_t find_char(const uint8_t* buf, uint8_t ch);

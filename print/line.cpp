@@ -1,0 +1,52 @@
+#include "print/line.h"
+
+uint8_t line_buf[kLineBufSize];
+uint8_t line_len = 0;
+
+void put_char(uint8_t c) {
+    if (line_len < kLineContentMax) line_buf[line_len++] = c;
+}
+
+void put_chars(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) put_char(p[i]);
+}
+
+void put_blanks(uint8_t n) {
+    for (uint8_t i = 0; i < n; ++i) put_char(' ');
+}
+
+void put_zeros(uint8_t n) {
+    for (uint8_t i = 0; i < n; ++i) put_char('0');
+}
+
+// Line endings may use the room that ordinary characters leave free.
+void put_eol() {
+    if (line_len + 2u <= kLineBufSize) {
+        line_buf[line_len++] = '\r';
+        line_buf[line_len++] = '\n';
+    }
+}
+
+uint8_t tens_digit(uint8_t v) { return static_cast<uint8_t>((v / 10) | 0x30); }
+uint8_t units_digit(uint8_t v) { return static_cast<uint8_t>((v % 10) | 0x30); }
+
+void put_two_digits(uint8_t v, uint8_t trail, bool keep_zero) {
+    if (v >= 100) {
+        // Three-digit values keep all their digits instead of a non-digit.
+        put_char(static_cast<uint8_t>('0' + v / 100));
+        put_char(static_cast<uint8_t>('0' + v / 10 % 10));
+    } else {
+        uint8_t t = tens_digit(v);
+        put_char(t == '0' && !keep_zero ? ' ' : t);
+    }
+    put_char(units_digit(v));
+    if (trail != kNoTrail) put_char(trail);
+}
+
+void put_pad(uint8_t w, uint8_t n) {
+    if (n < w) put_blanks(static_cast<uint8_t>(w - n));
+}
+
+void put_dash_fill(uint8_t w, uint8_t n) {
+    for (; n < w; ++n) put_char('-');
+}

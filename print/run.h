@@ -1,0 +1,4 @@
+// The start of a print run, shared by both entry points.
+#pragma once
+
+void start_report();

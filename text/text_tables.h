@@ -1,0 +1,34 @@
+// The table of language text tables and the language of a database.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum TextKind : uint8_t {
+    kind_co_lost = 0,
+    kind_co_titel_delta,
+    kind_day_texts,
+    kind_call_texte,
+    kind_month_texts,
+    kind_info_texte,
+    kind_texte,
+    kind_co_titel_neu,
+    kText_kind_count
+};
+
+inline constexpr size_t kLanguageSlots = 40;
+inline constexpr size_t kFilledSlots = 34;
+
+// Per kind and slot: the address of the kind's array (array kinds) or of its
+// one string (string kinds); null for slots 34 to 39.
+extern const void* text_tables[kText_kind_count][kLanguageSlots];
+
+void init_text_tables();
+// Byte 0 of item 10 of the selected database, 0 when absent.
+uint8_t read_language_index();
+uint8_t copy_text(const uint8_t* src, uint8_t* dst, uint8_t limit);
+uint8_t copy_texte(uint16_t n, uint8_t* dst, uint8_t limit);
+// The texte text n of the selected database's language, NUL-terminated
+// (the empty text for a number without entry).
+const char* texte_text(uint16_t n);
+const char* get_delta_title();
