@@ -1,0 +1,80 @@
+#include "testdb.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cdbio/cdbio.h"
+#include "dbprint.h"
+#include "print/line.h"
+
+namespace testsupport {
+
+namespace {
+struct TempDir {
+    std::filesystem::path dir;
+    TempDir() {
+        std::string templ = (std::filesystem::temp_directory_path() / "dbprint-test-XXXXXX").string();
+        if (mkdtemp(templ.data()) == nullptr) std::abort();
+        dir = templ;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+TempDir& temp_dir() {
+    static TempDir d;
+    return d;
+}
+std::atomic<unsigned> counter{0};
+}  // namespace
+
+std::string temp_path(const std::string& name) {
+    return (temp_dir().dir / (std::to_string(counter++) + "-" + name)).string();
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+TestDb::TestDb(const cdbio::DbBuilder& b) : path_(temp_path("fixture.db")) {
+    std::string error;
+    if (!b.write(path_, &error)) {
+        ADD_FAILURE() << "cannot write fixture: " << error;
+        return;
+    }
+    if (!cdbio::db_open(path_, handle_, error)) ADD_FAILURE() << "cannot open fixture: " << error;
+}
+
+TestDb::~TestDb() {
+    if (handle_ != 0) cdbio::db_close(handle_);
+}
+
+void TestDb::select() const { set_db_ptr(handle_); }
+
+std::string print_report(uint32_t handle, int mode) {
+    std::string out = temp_path("report.txt");
+    EXPECT_EQ(PrintVOD(mode, handle, out.c_str()), 1);
+    return read_file(out);
+}
+
+std::string line_text() { return std::string(reinterpret_cast<const char*>(line_buf), line_len); }
+
+void clear_line() { line_len = 0; }
+
+}  // namespace testsupport

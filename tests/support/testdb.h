@@ -1,0 +1,43 @@
+// Helpers for tests: temporary files, fixture databases, printing into a string.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cdbio/builder.h"
+
+namespace testsupport {
+
+// A fresh path inside this process's temporary directory (removed at exit).
+std::string temp_path(const std::string& name);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+// A database built from a builder, written to a temporary file and opened;
+// closed again at destruction. Fails the current test when it cannot open.
+class TestDb {
+public:
+    explicit TestDb(const cdbio::DbBuilder& b);
+    ~TestDb();
+    TestDb(const TestDb&) = delete;
+    TestDb& operator=(const TestDb&) = delete;
+
+    uint32_t handle() const { return handle_; }
+    const std::string& path() const { return path_; }
+    // Selects this database for the reads of the library.
+    void select() const;
+
+private:
+    std::string path_;
+    uint32_t handle_ = 0;
+};
+
+// Runs PrintVOD on an open database and returns the report's bytes.
+std::string print_report(uint32_t handle, int mode = 0);
+
+// The line under construction, and clearing it.
+std::string line_text();
+void clear_line();
+
+}  // namespace testsupport
