@@ -1,12 +1,240 @@
+// Building database files. The file is written into a temporary file next to
+// the target in one transaction, with prepared statements, and then renamed
+// over the target.
 #include "cdbio/builder.h"
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "cdbio/cdbio.h"
+#include "cdbio/format.h"
+
 namespace cdbio {
-DbBuilder& DbBuilder::bytes(uint16_t, uint16_t, uint16_t, std::vector<uint8_t>, uint8_t) { return *this; }
-DbBuilder& DbBuilder::words(uint16_t, uint16_t, uint16_t, std::vector<uint16_t>, int) { return *this; }
-DbBuilder& DbBuilder::remove(uint16_t, uint16_t, uint16_t) { return *this; }
-DbBuilder& DbBuilder::setting(const std::string&, int64_t) { return *this; }
-DbBuilder& DbBuilder::device(uint16_t, uint8_t) { return *this; }
-DbBuilder& DbBuilder::port_map(uint8_t, uint8_t, uint8_t, uint16_t, uint16_t) { return *this; }
-DbBuilder& DbBuilder::phy_port(uint8_t, uint8_t, uint16_t) { return *this; }
-bool DbBuilder::write(const std::string&, std::string*) const { return false; }
+
+namespace {
+
+std::string key_text(uint16_t item, uint16_t i1, uint16_t i2) {
+    return "record (" + std::to_string(item) + ", " + std::to_string(i1) + ", " + std::to_string(i2) + ")";
+}
+
+// The schema; the application id is kApplicationId and the version kUserVersion.
+constexpr const char* kSchemaSql =
+    "PRAGMA application_id = 1448100930;"
+    "PRAGMA user_version = 1;"
+    "CREATE TABLE records(item INTEGER NOT NULL, index1 INTEGER NOT NULL, index2 INTEGER NOT NULL,"
+    " count INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY (item, index1, index2)) WITHOUT ROWID;"
+    "CREATE TABLE settings(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+    "CREATE TABLE devices(number INTEGER PRIMARY KEY, type INTEGER NOT NULL);"
+    "CREATE TABLE port_map(slot INTEGER NOT NULL, port INTEGER NOT NULL, sub_port INTEGER NOT NULL,"
+    " assigned INTEGER NOT NULL, logical INTEGER NOT NULL, PRIMARY KEY (slot, port, sub_port));"
+    "CREATE TABLE phy_ports(slot INTEGER NOT NULL, position INTEGER NOT NULL, phy_port INTEGER NOT NULL,"
+    " PRIMARY KEY (slot, position));";
+
+struct DbClose {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+struct StmtFinalize {
+    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+using Db = std::unique_ptr<sqlite3, DbClose>;
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
+
+class Writer {
+public:
+    explicit Writer(sqlite3* db) : db_(db) {}
+
+    bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+    bool prepare(const char* sql, Stmt& st) {
+        sqlite3_stmt* raw = nullptr;
+        bool ok = sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr) == SQLITE_OK;
+        st.reset(raw);
+        return ok;
+    }
+
+    // Runs a bound insert and resets it for the next row.
+    static bool step(const Stmt& st) {
+        bool ok = sqlite3_step(st.get()) == SQLITE_DONE;
+        sqlite3_reset(st.get());
+        sqlite3_clear_bindings(st.get());
+        return ok;
+    }
+
+private:
+    sqlite3* db_;
+};
+
+}  // namespace
+
+void DbBuilder::fail(std::string message) {
+    if (error_.empty()) error_ = std::move(message);
+}
+
+DbBuilder& DbBuilder::bytes(uint16_t item, uint16_t i1, uint16_t i2, std::vector<uint8_t> data, uint8_t count) {
+    if (count < format::kMinCount) {
+        fail(key_text(item, i1, i2) + ": count 0 out of range (1..255)");
+        return *this;
+    }
+    records[Key{item, i1, i2}] = Record{count, std::move(data)};
+    return *this;
+}
+
+DbBuilder& DbBuilder::words(uint16_t item, uint16_t i1, uint16_t i2, std::vector<uint16_t> w, int count) {
+    if (count == -1) count = std::clamp<int>(static_cast<int>(std::min<size_t>(w.size(), 255)), 1, 255);
+    if (count < format::kMinCount || count > format::kMaxCount) {
+        fail(key_text(item, i1, i2) + ": count " + std::to_string(count) + " out of range (1..255)");
+        return *this;
+    }
+    std::vector<uint8_t> data;
+    data.reserve(w.size() * 2);
+    for (uint16_t v : w) {
+        data.push_back(static_cast<uint8_t>(v & 0xFF));
+        data.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    records[Key{item, i1, i2}] = Record{static_cast<uint8_t>(count), std::move(data)};
+    return *this;
+}
+
+DbBuilder& DbBuilder::remove(uint16_t item, uint16_t i1, uint16_t i2) {
+    records.erase(Key{item, i1, i2});
+    return *this;
+}
+
+DbBuilder& DbBuilder::setting(const std::string& name, int64_t value) {
+    if (name == format::kCountryCode && (value < INT32_MIN || value > INT32_MAX)) {
+        fail("setting country_code: value " + std::to_string(value) + " out of range");
+        return *this;
+    }
+    settings[name] = value;
+    return *this;
+}
+
+DbBuilder& DbBuilder::device(uint16_t number, uint8_t type) {
+    if (type > format::kMaxDeviceType) {
+        fail("device " + std::to_string(number) + ": type 255 out of range (0..254)");
+        return *this;
+    }
+    devices[number] = type;
+    return *this;
+}
+
+DbBuilder& DbBuilder::port_map(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t assigned, uint16_t logical) {
+    port_maps[{slot, port, sub_port}] = {assigned, logical};
+    return *this;
+}
+
+DbBuilder& DbBuilder::phy_port(uint8_t slot, uint8_t position, uint16_t phy_port) {
+    phy_ports[{slot, position}] = phy_port;
+    return *this;
+}
+
+bool DbBuilder::write(const std::string& path, std::string* error) const {
+    auto refuse = [&](const std::string& reason) {
+        if (error) *error = path + ": " + reason;
+        return false;
+    };
+    if (!error_.empty()) return refuse(error_);
+    // The maps are public: check what the setters would have refused.
+    for (const auto& [key, rec] : records) {
+        if (rec.count < format::kMinCount) {
+            auto [item, i1, i2] = key;
+            return refuse(key_text(item, i1, i2) + ": count 0 out of range (1..255)");
+        }
+    }
+    for (const auto& [number, type] : devices) {
+        if (type > format::kMaxDeviceType) return refuse("device " + std::to_string(number) + ": type 255 out of range");
+    }
+    auto cc = settings.find(format::kCountryCode);
+    if (cc != settings.end() && (cc->second < INT32_MIN || cc->second > INT32_MAX)) {
+        return refuse("setting country_code out of range");
+    }
+
+    std::string tmp = path + ".tmp-XXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0) return refuse("cannot create a temporary file");
+    fchmod(fd, 0644);
+    close(fd);
+
+    std::string failure;
+    {
+        sqlite3* raw = nullptr;
+        int rc = sqlite3_open_v2(tmp.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        Db db(raw);
+        Writer w(raw);
+        Stmt rec, set, dev, pm, pp;
+        auto sql_failed = [&] { failure = std::string("cannot write (") + sqlite3_errmsg(raw) + ")"; };
+        bool ok = rc == SQLITE_OK && w.exec("PRAGMA journal_mode = MEMORY") && w.exec("BEGIN") &&
+                  w.exec(kSchemaSql) &&
+                  w.prepare("INSERT INTO records(item, index1, index2, count, data) VALUES (?, ?, ?, ?, ?)", rec) &&
+                  w.prepare("INSERT INTO settings(name, value) VALUES (?, ?)", set) &&
+                  w.prepare("INSERT INTO devices(number, type) VALUES (?, ?)", dev) &&
+                  w.prepare("INSERT INTO port_map(slot, port, sub_port, assigned, logical) VALUES (?, ?, ?, ?, ?)",
+                            pm) &&
+                  w.prepare("INSERT INTO phy_ports(slot, position, phy_port) VALUES (?, ?, ?)", pp);
+        for (auto it = records.begin(); ok && it != records.end(); ++it) {
+            auto [item, i1, i2] = it->first;
+            const Record& r = it->second;
+            sqlite3_bind_int(rec.get(), 1, item);
+            sqlite3_bind_int(rec.get(), 2, i1);
+            sqlite3_bind_int(rec.get(), 3, i2);
+            sqlite3_bind_int(rec.get(), 4, r.count);
+            // An empty record is a zero-length blob, not NULL.
+            if (r.data.empty()) {
+                sqlite3_bind_zeroblob(rec.get(), 5, 0);
+            } else {
+                sqlite3_bind_blob(rec.get(), 5, r.data.data(), static_cast<int>(r.data.size()), SQLITE_STATIC);
+            }
+            ok = Writer::step(rec);
+        }
+        for (auto it = settings.begin(); ok && it != settings.end(); ++it) {
+            sqlite3_bind_text(set.get(), 1, it->first.data(), static_cast<int>(it->first.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(set.get(), 2, it->second);
+            ok = Writer::step(set);
+        }
+        for (auto it = devices.begin(); ok && it != devices.end(); ++it) {
+            sqlite3_bind_int(dev.get(), 1, it->first);
+            sqlite3_bind_int(dev.get(), 2, it->second);
+            ok = Writer::step(dev);
+        }
+        for (auto it = port_maps.begin(); ok && it != port_maps.end(); ++it) {
+            auto [slot, port, sub_port] = it->first;
+            sqlite3_bind_int(pm.get(), 1, slot);
+            sqlite3_bind_int(pm.get(), 2, port);
+            sqlite3_bind_int(pm.get(), 3, sub_port);
+            sqlite3_bind_int(pm.get(), 4, it->second.first);
+            sqlite3_bind_int(pm.get(), 5, it->second.second);
+            ok = Writer::step(pm);
+        }
+        for (auto it = phy_ports.begin(); ok && it != phy_ports.end(); ++it) {
+            sqlite3_bind_int(pp.get(), 1, it->first.first);
+            sqlite3_bind_int(pp.get(), 2, it->first.second);
+            sqlite3_bind_int(pp.get(), 3, it->second);
+            ok = Writer::step(pp);
+        }
+        ok = ok && w.exec("COMMIT");
+        if (!ok) {
+            if (raw != nullptr) {
+                sql_failed();
+            } else {
+                failure = std::string("cannot write (") + sqlite3_errstr(rc) + ")";
+            }
+        }
+        rec.reset(), set.reset(), dev.reset(), pm.reset(), pp.reset();
+        if (ok && sqlite3_close(db.release()) != SQLITE_OK) failure = "cannot write (close failed)";
+    }
+    if (failure.empty() && std::rename(tmp.c_str(), path.c_str()) != 0) failure = "cannot replace the file";
+    if (!failure.empty()) {
+        unlink(tmp.c_str());
+        return refuse(failure);
+    }
+    return true;
+}
+
 }  // namespace cdbio

@@ -38,14 +38,22 @@ public:
     DbBuilder& phy_port(uint8_t slot, uint8_t position, uint16_t phy_port);
 
     // Writes the database file (replacing any file at path). Returns false
-    // and stores a message on failure.
+    // and stores a message on failure, also when an earlier call was given
+    // an invalid value.
     bool write(const std::string& path, std::string* error = nullptr) const;
+
+    // The first invalid input given to this builder (empty when none).
+    const std::string& error() const { return error_; }
 
     std::map<Key, Record> records;
     std::map<std::string, int64_t> settings;
     std::map<uint16_t, uint8_t> devices;
     std::map<std::tuple<uint8_t, uint8_t, uint8_t>, std::pair<uint16_t, uint16_t>> port_maps;
     std::map<std::pair<uint8_t, uint8_t>, uint16_t> phy_ports;
+
+private:
+    void fail(std::string message);
+    std::string error_;
 };
 
 }  // namespace cdbio
