@@ -1,16 +1,195 @@
 #include "items/formatters.h"
 
-size_t unpack_digits(std::span<const uint16_t>, std::span<uint8_t>, size_t) { return 0; }
-size_t unpack_digit_bytes(std::span<const uint8_t>, std::span<uint8_t>, size_t) { return 0; }
-size_t format_dial_string(std::span<const uint16_t>, std::span<uint8_t>, size_t) { return 0; }
-size_t format_dial_bytes(std::span<const uint8_t>, std::span<uint8_t>, size_t) { return 0; }
-void put_call_number(uint16_t, uint8_t) {}
-void put_date(uint8_t, uint8_t, uint8_t) {}
-void put_time(uint8_t, uint8_t, uint8_t) {}
-void put_number3(uint8_t, uint8_t) {}
-void put_number(uint16_t, uint8_t, uint8_t) {}
-uint16_t port_number(uint16_t) { return 0xFFFF; }
-void format_hex(uint32_t, uint8_t*, uint8_t) {}
-void format_decimal(uint32_t, uint8_t*, uint8_t) {}
-void format_decimal_byte(uint32_t, uint8_t*, uint8_t) {}
-size_t find_char(const uint8_t*, uint8_t) { return 0; }
+#include <algorithm>
+#include <initializer_list>
+
+#include "dbif/dbif.h"
+#include "print/line.h"
+#include "text/text_tables.h"
+
+namespace {
+
+constexpr uint8_t kEndCode = 15;
+constexpr uint16_t kDialLetterText = 419;  // its first character stands for code 13
+
+// Item reads of the formatters, each into a buffer of its own.
+constexpr uint16_t kItemCallNumber = 56;
+constexpr uint16_t kItemDateOrder = 9;
+constexpr uint16_t kItemPort = 425;
+constexpr uint16_t kItemBoard = 424;
+constexpr uint16_t kDayFirstSecond = 41;  // item 9 value: second date field first
+
+uint16_t word_at(const uint8_t* p, size_t i) { return static_cast<uint16_t>(p[2 * i] | p[2 * i + 1] << 8); }
+
+// Unpacks code pairs (high half first) from the bytes that get(i) yields for
+// i < m. Writes the codes and a final 15; keeps one place of out for it.
+template <typename Get>
+size_t unpack_pairs(Get get, size_t m, std::span<uint8_t> out) {
+    if (out.empty()) return 0;
+    const size_t room = out.size() - 1;  // codes in front of the final 15
+    size_t k = 0;
+    for (size_t i = 0; i < m; ++i) {
+        const uint8_t b = get(i);
+        const uint8_t hi = static_cast<uint8_t>(b >> 4);
+        const uint8_t lo = static_cast<uint8_t>(b & 0x0F);
+        if (hi == kEndCode || k == room) break;
+        out[k++] = hi;
+        if (lo == kEndCode || k == room) break;
+        out[k++] = lo;
+    }
+    out[k] = kEndCode;
+    return k;
+}
+
+// Replaces the k codes in front of the final 15 by their characters and the
+// 15 by a 0 byte. Code 13 takes the first character of text 419; an empty
+// text contributes nothing, so the result holds no 0 byte before its end.
+size_t codes_to_chars(std::span<uint8_t> buf, size_t k) {
+    size_t j = 0;
+    for (size_t i = 0; i < k; ++i) {
+        const uint8_t code = buf[i];
+        if (code <= 9) {
+            buf[j++] = static_cast<uint8_t>('0' + code);
+        } else if (code == 10) {
+            buf[j++] = '0';
+        } else if (code == 11) {
+            buf[j++] = '*';
+        } else if (code == 12) {
+            buf[j++] = '#';
+        } else if (code == 13) {
+            uint8_t c[2] = {0, 0};
+            if (copy_texte(kDialLetterText, c, 1) == 1) buf[j++] = c[0];
+        } else {  // 14
+            buf[j++] = ' ';
+        }
+    }
+    if (!buf.empty()) buf[j] = 0;
+    return j;
+}
+
+uint8_t digit_count(uint32_t v) {
+    uint8_t k = 1;
+    while (v >= 10) {
+        v /= 10;
+        ++k;
+    }
+    return k;
+}
+
+// Decimal digits of v without leading zeros, then w - k blanks.
+void put_left_aligned(uint32_t v, uint8_t w) {
+    uint8_t digits[11];
+    format_decimal(v, digits, 0xFF);
+    const size_t k = find_char(digits, 0xFF);
+    put_chars(digits, k);
+    put_pad(w, static_cast<uint8_t>(k));
+}
+
+// Board types by the way they number the positions on the board.
+constexpr std::initializer_list<uint16_t> kBoardsPortPairs = {1, 2, 5, 6, 16, 25, 26, 134, 136, 142, 144};
+constexpr std::initializer_list<uint16_t> kBoardsSubPort = {3, 4, 146, 152, 226};
+
+bool listed(std::initializer_list<uint16_t> list, uint16_t v) { return std::find(list.begin(), list.end(), v) != list.end(); }
+
+}  // namespace
+
+size_t unpack_digits(std::span<const uint16_t> src, std::span<uint8_t> out, size_t m) {
+    m = std::min(m, src.size());
+    return unpack_pairs([&](size_t i) { return static_cast<uint8_t>(src[i] & 0xFF); }, m, out);
+}
+
+size_t unpack_digit_bytes(std::span<const uint8_t> src, std::span<uint8_t> out, size_t m) {
+    m = std::min(m, src.size());
+    return unpack_pairs([&](size_t i) { return src[i]; }, m, out);
+}
+
+size_t format_dial_string(std::span<const uint16_t> src, std::span<uint8_t> out, size_t m) {
+    return codes_to_chars(out, unpack_digits(src, out, m));
+}
+
+size_t format_dial_bytes(std::span<const uint8_t> src, std::span<uint8_t> out, size_t m) {
+    return codes_to_chars(out, unpack_digit_bytes(src, out, m));
+}
+
+void put_call_number(uint16_t e, uint8_t w) {
+    // A record may hold up to 255 words; one more word of fill ends the string.
+    uint16_t rec[256];
+    uint8_t raw[sizeof rec];
+    const uint8_t r = static_cast<uint8_t>(db_rddtb(kItemCallNumber, e, kNoIndex, raw, sizeof raw) & 0xFF);
+    size_t k = 0;
+    uint8_t chars[2 * 256 + 1];
+    if (r != 0) {
+        for (size_t i = 0; i < 256; ++i) rec[i] = word_at(raw, i);
+        k = format_dial_string(rec, chars, r + 1u);
+    }
+    k = std::min<size_t>(k, w);
+    put_chars(chars, k);
+    put_pad(w, static_cast<uint8_t>(k));
+}
+
+void put_date(uint8_t d0, uint8_t d1, uint8_t d2) {
+    uint8_t raw[8];
+    const int r = db_rddtb(kItemDateOrder, kNoIndex, kNoIndex, raw, sizeof raw);
+    if ((r & 0xFF) != 0 && word_at(raw, 0) == kDayFirstSecond) std::swap(d0, d1);
+    put_two_digits(d0, '.', true);
+    put_two_digits(d1, '.', true);
+    put_two_digits(d2, kNoTrail, true);
+}
+
+void put_time(uint8_t h, uint8_t m, uint8_t s) {
+    put_two_digits(h, ':', true);
+    put_two_digits(m, ':', true);
+    put_two_digits(s, kNoTrail, true);
+}
+
+void put_number3(uint8_t v, uint8_t w) { put_left_aligned(v, w); }
+
+void put_number(uint16_t v, uint8_t w, uint8_t d) {
+    d = std::min<uint8_t>(d, 5);
+    uint32_t mod = 1;
+    for (uint8_t i = 0; i < d; ++i) mod *= 10;
+    put_left_aligned(v % mod, w);
+}
+
+uint16_t port_number(uint16_t p) {
+    uint8_t raw[8];
+    if ((db_rddtb(kItemPort, p, kNoIndex, raw, sizeof raw) & 0xFF) == 0) return 0xFFFF;
+    if (word_at(raw, 0) == 0xFFFF) return 0xFFFF;
+    const uint8_t slot = raw[0];
+    const uint8_t port = raw[2];
+    const uint8_t sub_port = raw[4];
+    uint8_t board[4];
+    if ((db_rddtb(kItemBoard, slot, kNoIndex, board, sizeof board) & 0xFF) == 0) return 0xFFFF;
+    const uint16_t type = word_at(board, 0);
+    unsigned position = port;
+    if (listed(kBoardsPortPairs, type))
+        position = 2u * port + (sub_port == 1 ? 1 : 0);
+    else if (listed(kBoardsSubPort, type))
+        position = sub_port;
+    return static_cast<uint16_t>(slot * 100u + position + 1);
+}
+
+void format_hex(uint32_t v, uint8_t* out, uint8_t n) {
+    if (n > 8) return;
+    for (uint8_t i = 0; i < n; ++i) {
+        const uint8_t digit = static_cast<uint8_t>((v >> (4 * (n - 1 - i))) & 0xF);
+        out[i] = static_cast<uint8_t>(digit < 10 ? '0' + digit : 'A' + digit - 10);
+    }
+}
+
+void format_decimal(uint32_t v, uint8_t* out, uint8_t e) {
+    const uint8_t k = digit_count(v);
+    for (uint8_t i = k; i > 0; --i) {
+        out[i - 1] = static_cast<uint8_t>('0' + v % 10);
+        v /= 10;
+    }
+    out[k] = e;
+}
+
+void format_decimal_byte(uint32_t v, uint8_t* out, uint8_t e) { format_decimal(v & 0xFF, out, e); }
+
+size_t find_char(const uint8_t* buf, uint8_t ch) {
+    size_t i = 0;
+    while (buf[i] != ch) ++i;
+    return i;
+}

@@ -1,4 +1,457 @@
 #include "items/item_printer.h"
 
-uint8_t print_item(uint16_t, uint16_t, uint16_t) { return 0; }
-void put_section_value() {}
+#include <algorithm>
+#include <span>
+
+#include "dbif/dbif.h"
+#include "engine/sections.h"
+#include "items/catalogue.h"
+#include "items/formatters.h"
+#include "print/line.h"
+#include "text/primitives.h"
+
+using catalogue::Format;
+using catalogue::Other;
+using catalogue::Small;
+using catalogue::ValueText;
+using catalogue::WidthOther;
+
+namespace {
+
+constexpr size_t kRecordWords = 52;
+constexpr size_t kKeyBytes = 24;
+constexpr size_t kKeyRecordOffset = 6;  // items 83 and 238: characters from here on
+constexpr uint16_t kKeyMarker = 0xFFFD;
+
+constexpr uint16_t kItemPrefix = 96;
+constexpr uint16_t kItemField = 57;
+constexpr uint16_t kItemSection8 = 72;
+constexpr uint16_t kItemSection11 = 250;
+constexpr uint16_t kItemTextByRow = 260;
+constexpr size_t kPrefixWords = 4;
+
+uint8_t lo(uint16_t w) { return static_cast<uint8_t>(w & 0xFF); }
+
+// One item read, its words decoded from the little-endian record.
+struct Record {
+    uint8_t r = 0;  // read count
+    uint16_t w[kRecordWords] = {};
+
+    void read(uint16_t item, uint16_t a, uint16_t b) {
+        uint8_t raw[2 * kRecordWords];
+        r = static_cast<uint8_t>(db_rddtb(item, a, b, raw, sizeof raw) & 0xFF);
+        for (size_t i = 0; i < kRecordWords; ++i) w[i] = static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
+    }
+};
+
+const uint16_t* find_text(std::initializer_list<ValueText> texts, uint16_t value) {
+    for (const auto& t : texts)
+        if (t.value == value) return &t.text;
+    return nullptr;
+}
+
+// The decimal digits of v into digits (11 bytes); returns their count.
+size_t decimal(uint32_t v, uint8_t* digits) {
+    format_decimal(v, digits, 0xFF);
+    return find_char(digits, 0xFF);
+}
+
+// Appends a word-packed dial string of at most m words; returns its length.
+size_t put_dial(std::span<const uint16_t> src, size_t m) {
+    uint8_t chars[2 * kRecordWords + 2];
+    const size_t k = format_dial_string(src, chars, m);
+    put_chars(chars, k);
+    return k;
+}
+
+uint8_t value_text(const catalogue::ValueTextRow& row, uint16_t w0, uint8_t r) {
+    const uint16_t* t = find_text(row.texts, w0);
+    uint8_t n = r;
+    switch (row.other) {
+    case Other::Text:
+        n = put_text(t ? *t : row.other_text);
+        break;
+    case Other::NothingR:
+        n = t ? put_text(*t) : r;
+        break;
+    case Other::NothingZero:
+        n = t ? put_text(*t) : 0;
+        break;
+    case Other::NothingAlwaysR:
+        if (t) put_text(*t);
+        break;
+    case Other::TextAlwaysR:
+        put_text(t ? *t : row.other_text);
+        break;
+    }
+    return n;
+}
+
+uint8_t width_text(const catalogue::WidthTextRow& row, uint16_t w0, uint8_t r) {
+    const uint16_t* t = find_text(row.texts, w0);
+    if (t) put_text_w(*t, row.width);
+    switch (row.other) {
+    case WidthOther::NothingR:
+        return r;
+    case WidthOther::Blanks:
+        if (!t) put_blanks(row.width);
+        return row.width;
+    case WidthOther::NothingZero:
+        return t ? row.width : 0;
+    }
+    return r;
+}
+
+// Characters of one per word, from the low bytes, at most r words.
+uint8_t put_name(const Record& rec, bool digits) {
+    const size_t m = std::min<size_t>(rec.r, kRecordWords);
+    uint8_t n = 0;
+    for (size_t i = 0; i < m; ++i) {
+        if (rec.w[i] == 0xFFFF || lo(rec.w[i]) == 0xFF) break;
+        uint8_t c = lo(rec.w[i]);
+        if (digits && c < 10) c = static_cast<uint8_t>('0' + c);
+        put_char(c);
+        ++n;
+    }
+    return n;
+}
+
+uint8_t small_number(Small f, const Record& rec) {
+    const uint16_t w0 = rec.w[0];
+    const uint16_t w1 = rec.w[1];
+    const uint8_t r = rec.r;
+    switch (f) {
+    case Small::Plus1Blank:
+        if (w0 == 0xFFFF) return 0;
+        put_two_digits(lo(w0 + 1), kNoTrail, false);
+        return 2;
+    case Small::Plus1ZeroDash:
+        if (w0 == 0xFFFF) return put_char('-'), 1;
+        put_two_digits(lo(w0 + 1), kNoTrail, true);
+        return 2;
+    case Small::ZeroDash:
+        if (w0 == 0xFFFF) return put_char('-'), 1;
+        put_two_digits(lo(w0), kNoTrail, true);
+        return 2;
+    case Small::PairZeroDash:
+        if (w0 == 0xFFFF) return put_char('-'), 1;
+        put_two_digits(lo(w0), kNoTrail, true);
+        put_two_digits(lo(w1), kNoTrail, true);
+        return 4;
+    case Small::ZeroR:
+        put_two_digits(lo(w0), kNoTrail, true);
+        return r;
+    case Small::UnitDash:
+        put_char(w0 == 0xFFFF ? '-' : units_digit(lo(w0)));
+        return 1;
+    case Small::UnitDashOne:
+        put_char(w0 == 0xFFFF || w0 == 1 ? '-' : units_digit(lo(w0)));
+        return 1;
+    case Small::UnitPlus1Dash:
+        put_char(w0 == 0xFFFF ? '-' : units_digit(lo(w0 + 1)));
+        return r;
+    case Small::Hundreds:
+        if (w0 == 0xFFFF) {
+            put_chars(reinterpret_cast<const uint8_t*>("----"), 4);
+        } else {
+            put_two_digits(lo(w0 / 100), kNoTrail, true);
+            put_two_digits(lo(w0 % 100), kNoTrail, true);
+        }
+        return r;
+    case Small::PortHundreds: {
+        const uint16_t p = port_number(w0);
+        if (p == 0xFFFF) {
+            put_chars(reinterpret_cast<const uint8_t*>("----"), 4);
+            return 0;
+        }
+        put_two_digits(lo(p / 100), kNoTrail, true);
+        put_two_digits(lo(p % 100), kNoTrail, true);
+        return 4;
+    }
+    case Small::DecimalByte: {
+        uint8_t digits[11];
+        format_decimal_byte(w0, digits, 0xFF);
+        const size_t k = find_char(digits, 0xFF);
+        put_chars(digits, k);
+        return static_cast<uint8_t>(k);
+    }
+    case Small::Right3Plus1: {
+        if (w0 == 0xFFFF) return 0;
+        uint8_t digits[11];
+        const size_t k = decimal(w0 + 1u, digits);
+        put_pad(3, static_cast<uint8_t>(k));
+        put_chars(digits, std::min<size_t>(k, 3));
+        return static_cast<uint8_t>(k);
+    }
+    case Small::HexUntilF: {
+        uint8_t hex[4];
+        format_hex(static_cast<uint16_t>(w0 * 256u | w1), hex, 4);
+        for (size_t i = 0; i < 3 && hex[i] != 'F'; ++i) put_char(hex[i]);
+        return r;
+    }
+    case Small::UnitTextChar: {
+        put_char(units_digit(lo(w0)));
+        put_blanks(17);
+        const uint16_t* t = find_text(catalogue::kItem516Texts, w1);
+        if (t)
+            put_text_w(*t, 18);
+        else
+            put_blanks(18);
+        if (rec.w[2] != 0x00FF) put_char(lo(rec.w[2]));
+        return r;
+    }
+    }
+    return r;
+}
+
+// Items 302 and 304: the dial string behind the prefix record of item 96.
+uint8_t dial_prefix(const Record& rec) {
+    if (lo(rec.w[0]) == 0xFF) return put_char('-'), 1;
+    Record prefix;
+    for (uint16_t s = 0; s <= 9; ++s) {
+        prefix.read(kItemPrefix, rec.w[0], s);
+        if (prefix.r != 0 && lo(prefix.w[0]) != 0xFF) {
+            const size_t k1 = put_dial(prefix.w, kPrefixWords);
+            const size_t k2 = put_dial(std::span<const uint16_t>(rec.w).subspan(1), rec.r);
+            return static_cast<uint8_t>(k1 + k2);
+        }
+    }
+    return rec.r;
+}
+
+uint8_t item120(const Record& rec, uint16_t b) {
+    const uint16_t w0 = rec.w[0];
+    if (b == 4) {
+        if (w0 == 0xFFFF) return 0;
+        put_two_digits(lo(w0), kNoTrail, false);
+        return 2;
+    }
+    if (b == 5) {
+        if (w0 == 0xFFFF) return 0;
+        if (w0 < 1423) return put_call_number(w0, 6), 6;
+        if (w0 >= 1428 && w0 <= 1431) {
+            put_char('*');
+            put_char(static_cast<uint8_t>('0' + (w0 - 1427)));
+            return 2;
+        }
+        return 0;
+    }
+    if (b == 6) {
+        const uint16_t* t = find_text(catalogue::kItem120b6Texts, w0);
+        return t ? put_text(*t) : rec.r;
+    }
+    if (w0 < 1423) return put_call_number(w0, 6), 6;
+    if (w0 >= 1432 && w0 <= 1491) {
+        put_char('#');
+        put_char('2');
+        put_two_digits(lo(w0 - 1431), kNoTrail, true);
+        return 4;
+    }
+    if (w0 >= 1495 && w0 <= 1510) {
+        put_char('#');
+        put_char('3');
+        put_two_digits(lo(w0 - 1494), kNoTrail, true);
+        return 4;
+    }
+    if (w0 == 60000) return put_char('*'), 1;
+    if (w0 == 0xFFFE) {
+        put_char('#');
+        put_char('9');
+        return 2;
+    }
+    return 0;
+}
+
+uint8_t item169(const Record& rec, uint16_t b) {
+    const uint16_t w0 = rec.w[0];
+    if (b == 0) {
+        if (w0 == 0xFFFF)
+            put_chars(reinterpret_cast<const uint8_t*>("--"), 2);
+        else
+            put_two_digits(lo(w0 + 1), kNoTrail, false);
+        return 2;
+    }
+    if (b == 1 || b == 2) {
+        const uint16_t* t = find_text(b == 1 ? catalogue::kItem169b1Texts : catalogue::kItem169b2Texts, w0);
+        if (t)
+            put_text_w(*t, 20);
+        else
+            put_blanks(20);
+    }
+    return rec.r;
+}
+
+uint8_t item212(const Record& rec, uint16_t a) {
+    if (a == 0) {
+        put_two_digits(lo(rec.w[0]), kNoTrail, true);
+        return 2;
+    }
+    if (a > 3) return rec.r;
+    const size_t m = std::min<size_t>(rec.r, kRecordWords);
+    uint8_t n = 0;
+    for (size_t i = 0; i < m && rec.w[i] != 0xFFFF && rec.w[i] != 0; ++i, ++n) put_char(lo(rec.w[i]));
+    return n;
+}
+
+// Items 83 and 238 are read by key into a buffer of their own.
+uint8_t keyed_item(uint16_t item, uint16_t a, uint16_t b) {
+    uint8_t key[kKeyBytes] = {};
+    key[0] = lo(search_index);
+    key[1] = static_cast<uint8_t>(search_index >> 8);
+    key[2] = lo(kKeyMarker);
+    key[3] = static_cast<uint8_t>(kKeyMarker >> 8);
+    const uint8_t r = static_cast<uint8_t>(db_rddtb(item, a, b, key, sizeof key) & 0xFF);
+    if (r == 0) return 0;
+    const std::span<const uint8_t> chars = std::span<const uint8_t>(key).subspan(kKeyRecordOffset);
+
+    if (item == 83) {
+        if (chars[0] == 0xFF) return r;
+        uint8_t out[2 * kKeyBytes + 2];
+        const size_t k = format_dial_bytes(chars, out, r);
+        put_chars(out, k);
+        put_pad(39, static_cast<uint8_t>(k));
+        return static_cast<uint8_t>(k);
+    }
+
+    // Item 238: a number of at least 3 digits, a blank, then the characters.
+    uint8_t digits[11];
+    const size_t k = decimal(static_cast<uint16_t>(key[0] | key[1] << 8), digits);
+    if (k < 3) put_zeros(static_cast<uint8_t>(3 - k));
+    put_chars(digits, k);
+    put_char(' ');
+    if (r == 1 && chars[0] == 0xFF) {
+        put_blanks(17);
+        return 17;
+    }
+    const size_t m = std::min<size_t>(r, chars.size());
+    uint8_t n = 0;
+    for (size_t i = 0; i < m && chars[i] != 0xFF; ++i, ++n) put_char(chars[i]);
+    return n;
+}
+
+}  // namespace
+
+uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
+    if (item == 83 || item == 238) return keyed_item(item, a, b);
+
+    Record rec;
+    rec.read(item, a, b);
+    const uint8_t r = rec.r;
+    if (r == 0) return 0;
+    const uint16_t w0 = rec.w[0];
+    const catalogue::Entry e = catalogue::entry_of(item);
+
+    switch (e.format) {
+    case Format::Unlisted:
+        return r;
+    case Format::ValueText:
+        return value_text(catalogue::kValueTexts[e.row], w0, r);
+    case Format::WidthText:
+        return width_text(catalogue::kWidthTexts[e.row], w0, r);
+    case Format::SmallNumber:
+        return small_number(catalogue::kSmallNumbers[e.row].format, rec);
+    case Format::DialString:
+        return static_cast<uint8_t>(put_dial(rec.w, r));
+    case Format::DialString4:
+        return static_cast<uint8_t>(put_dial(rec.w, kPrefixWords));
+    case Format::DialPrefix:
+        return dial_prefix(rec);
+    case Format::Name:
+        return put_name(rec, false);
+    case Format::NameDigits:
+        return put_name(rec, true);
+    case Format::CallNumber:
+        if (w0 == 0xFFFF)
+            put_chars(reinterpret_cast<const uint8_t*>("------"), 6);
+        else
+            put_call_number(w0, 6);
+        return 6;
+    case Format::CallNumberR:
+        put_call_number(w0, 6);
+        return r;
+    case Format::Date:
+        put_date(lo(w0), lo(rec.w[1]), lo(rec.w[2]));
+        return r;
+    case Format::Time:
+        put_time(lo(rec.w[1]), lo(rec.w[2]), lo(rec.w[3]));
+        return r;
+    case Format::SectionValue:
+        put_section_value();
+        return r;
+    case Format::DialKey:
+    case Format::NumberKey:
+        return r;  // read by keyed_item above
+    case Format::Fields57:
+        for (uint16_t s = 0; s < 16; ++s) {
+            Record field;
+            field.read(kItemField, w0, s);
+            if (field.r != 0)
+                put_two_digits(lo(field.w[0]), kNoTrail, false);
+            else
+                put_chars(reinterpret_cast<const uint8_t*>("--"), 2);
+            put_blanks(2);
+        }
+        return r;
+    case Format::Item24:
+        if (const uint16_t* t = find_text(catalogue::kItem24Texts, w0)) return put_text(*t);
+        if (w0 == 1) return print_item(kItemTextByRow, section_cursor.row, kNoIndex);
+        return r;
+    case Format::Item512: {
+        // The word at the position of the row; positions past the buffer are unassigned.
+        const uint8_t pos = lo(section_cursor.row);
+        const uint16_t v = pos < kRecordWords ? rec.w[pos] : 0xFFFF;
+        const uint16_t* t = find_text(catalogue::kItem512Texts, v);
+        return t ? put_text(*t) : 0;
+    }
+    case Format::Item660: {
+        put_text_w(580, 12);
+        put_number(static_cast<uint16_t>(a + 1), 3, 3);
+        put_blanks(3);
+        if (const uint16_t* t = find_text(catalogue::kItem660Texts, w0)) put_text(*t);
+        return r;
+    }
+    case Format::Item669:
+        put_number(static_cast<uint16_t>(a + 1), 40, 3);
+        for (uint16_t v : {w0, rec.w[1]}) {
+            if (v == 0xFFFF) {
+                put_char('-');
+                put_blanks(39);
+            } else {
+                put_number(v, 40, 3);
+            }
+        }
+        return r;
+    case Format::Item120:
+        return item120(rec, b);
+    case Format::Item121:
+        if (b == 255) {
+            const uint16_t* t = find_text(catalogue::kItem121b255Texts, w0);
+            return t ? put_text(*t) : r;
+        }
+        if (w0 == 0xFFFF) return 0;
+        put_call_number(w0, 6);
+        return 6;
+    case Format::Item169:
+        return item169(rec, b);
+    case Format::Item212:
+        return item212(rec, a);
+    }
+    return r;
+}
+
+void put_section_value() {
+    const uint16_t s = current_section();
+    uint16_t item;
+    if (s == 8)
+        item = kItemSection8;
+    else if (s == 11)
+        item = kItemSection11;
+    else
+        return;
+    Record rec;
+    rec.read(item, section_cursor.row, kNoIndex);
+    if (rec.r == 0 || rec.w[0] == 0) return;
+    uint8_t digits[11];
+    const size_t k = decimal(rec.w[0], digits);
+    put_chars(digits, k);
+}
