@@ -1,7 +1,284 @@
+// Port and board rows. The row index encodes slot * 100 + position; the walks
+// move it forward to the next position that exists, skip the rest of a slot
+// whose board has no further positions, and end the section by leaving the
+// index on the last row (or beyond it).
 #include "items/row_printers.h"
+#include "items/row_support.h"
+#include "text/primitives.h"
 
-void print_port_row() {}
-void print_listed_port_row() {}
-void print_physical_port_row(uint16_t) {}
-void print_port_entry_row() {}
-void print_board_row() {}
+using rows::Layout;
+
+namespace {
+
+constexpr uint16_t N = kNoIndex;
+constexpr uint8_t kLastSlot = 27;
+constexpr uint16_t kFirstLogicalPort = 500;
+constexpr uint16_t kLogicalPortCount = 120;  // 500..619
+constexpr uint16_t kLastEntry = 499;
+
+uint16_t slot_of(uint16_t r) { return r / 100; }
+uint16_t position_of(uint16_t r) { return r % 100; }
+
+// How a position on a board splits into the port and sub-port of the
+// physical-to-logical conversion.
+enum class Split : uint8_t { pairs, sub_port, port };
+
+struct PortBoard {
+    std::initializer_list<uint16_t> types;
+    uint8_t positions;
+    Split split;
+};
+
+// Per board type: positions on the board and their split.
+constexpr PortBoard kPortTable[] = {
+    {{1, 26}, 8, Split::pairs},         // port = position / 2, sub-port = position mod 2
+    {{2, 25}, 4, Split::pairs},
+    {{142, 144}, 16, Split::pairs},
+    {{3, 146}, 30, Split::sub_port},    // port 0, sub-port = position
+    {{9, 169}, 8, Split::port},         // port = position, sub-port 0
+    {{15, 161, 177}, 4, Split::port},
+    {{14}, 2, Split::port},
+    {{235}, 1, Split::port},
+};
+
+// Board types whose ports the listed-port sections show.
+constexpr uint16_t kListedBoardTypes[] = {9, 14, 15, 161, 169, 177};
+
+// Physical ports per board type, by section.
+struct PhysicalCount {
+    std::initializer_list<uint16_t> sections;
+    std::initializer_list<uint16_t> types;
+    uint8_t count;
+};
+
+constexpr PhysicalCount kPhysicalCounts[] = {
+    {{178, 182}, {142, 144}, 8},
+    {{178, 182}, {1, 26}, 4},
+    {{178, 182}, {2, 25}, 2},
+    {{180}, {3, 146}, 1},
+};
+
+// Board type names (texte text numbers).
+struct BoardName {
+    std::initializer_list<uint16_t> types;
+    uint16_t text;
+};
+
+constexpr BoardName kBoardNames[] = {
+    {{1, 26}, 1288},   {{2, 25}, 1287}, {{3}, 1280},   {{4}, 1285},   {{5}, 1284},   {{6}, 1283},
+    {{7}, 1782},       {{8}, 1295},     {{9}, 1279},   {{10}, 1824},  {{11}, 1825},  {{12}, 1293},
+    {{13}, 1294},      {{14}, 1277},    {{15}, 1278},  {{16}, 1296},  {{23}, 1282},  {{24}, 1281},
+    {{67, 210}, 1753}, {{127}, 1297},   {{134}, 1291}, {{136}, 1290}, {{138}, 1513}, {{140}, 1512},
+    {{142, 144}, 1286}, {{146}, 1270},  {{152}, 1271}, {{161}, 1272}, {{162}, 1591}, {{169}, 1274},
+    {{173}, 1289},     {{177}, 1273},   {{187}, 1276}, {{226}, 1292}, {{230}, 1306}, {{235}, 1275},
+};
+
+// Column kinds of print_port_row.
+constexpr Layout kPortLayouts[] = {
+    {100, {0, 5, 6}}, {118, {0, 7}}, {125, {0, 2}}, {150, {0, 8}},
+    {247, {0, 1}},    {267, {0, 9}}, {286, {0, 10}}, {343, {0, 12}},
+};
+
+// Column kinds of print_listed_port_row.
+constexpr Layout kListedPortLayouts[] = {
+    {193, {0, 1, 2}},
+    {121, {0, 3}},
+    {196, {0, 4}},
+    {199, {0, 5}},
+};
+
+template <typename List>
+bool contains(const List& list, uint16_t v) {
+    for (uint16_t x : list)
+        if (x == v) return true;
+    return false;
+}
+
+// The board type of a slot; false when no board is configured.
+bool board_type(uint16_t slot, uint16_t& type) {
+    return rows::read_word(424, slot, N, type) && type != 0xFFFF;
+}
+
+// Slot as two digits, position + 1 as two digits.
+void put_slot_position(uint16_t r) {
+    rows::put_row_number(slot_of(r), true);
+    rows::put_row_number(position_of(r) + 1u, true);
+}
+
+// Moves the row to the first position of the next slot, or ends the walk on
+// the last row; false when the walk has ended.
+bool skip_slot() {
+    const uint16_t slot = slot_of(section_cursor.row);
+    if (slot < kLastSlot) {
+        section_cursor.row = static_cast<uint16_t>((slot + 1) * 100);
+        return true;
+    }
+    section_cursor.row = static_cast<uint16_t>(section_cursor.row_count - 1);
+    return false;
+}
+
+}  // namespace
+
+uint8_t lookup_port(uint8_t slot, uint8_t position) {
+    uint16_t type = 0;
+    if (!board_type(slot, type)) return kNoPort;
+    const PortBoard* board = nullptr;
+    for (const PortBoard& b : kPortTable)
+        if (contains(b.types, type)) board = &b;
+    if (board == nullptr || position >= board->positions) return kNoPort;
+    uint8_t port = 0, sub = 0;
+    switch (board->split) {
+    case Split::pairs: port = position / 2; sub = position % 2; break;
+    case Split::sub_port: port = 0; sub = position; break;
+    case Split::port: port = position; sub = 0; break;
+    }
+    uint16_t out[2] = {0, 0xFFFF};
+    if (db_calc_phy_to_log_port(slot, port, sub, out) != 1) return kNoPort;
+    if (out[0] == 0) return kUnmappedPort;
+    if (out[1] < kFirstLogicalPort || out[1] >= kFirstLogicalPort + kLogicalPortCount) return kUnmappedPort;
+    return static_cast<uint8_t>(out[1] - kFirstLogicalPort);
+}
+
+uint8_t next_port_row() {
+    for (;;) {
+        const uint16_t r = section_cursor.row;
+        if (r >= section_cursor.row_count) return kNoPort;
+        const uint8_t v = lookup_port(static_cast<uint8_t>(slot_of(r)), static_cast<uint8_t>(position_of(r)));
+        if (v < kLogicalPortCount) return v;
+        if (v == kNoPort) {
+            if (!skip_slot()) return kNoPort;
+        } else {
+            ++section_cursor.row;
+        }
+    }
+}
+
+void print_port_column(uint8_t kind, uint8_t d) {
+    const uint16_t logical = static_cast<uint16_t>(d + kFirstLogicalPort);
+    switch (kind) {
+    case 0: put_slot_position(section_cursor.row); put_blanks(2); break;
+    case 1: rows::item_dashed_padded(125, d, N, 5, 20); break;
+    case 2: print_item(94, d, N); break;
+    case 5: put_blanks(8); rows::item_padded(115, d, N, 12); break;
+    case 6: put_blanks(8); print_item(116, d, N); put_blanks(6); break;
+    case 7: put_blanks(8); print_item(384, d, N); break;
+    case 8: print_item(450, logical, N); break;
+    case 9: print_item(405, d, N); break;
+    case 10: print_item(49, logical, N); break;
+    case 12: print_item(416, d, N); break;
+    default: break;
+    }
+}
+
+void print_port_row() {
+    const uint8_t d = next_port_row();
+    if (d == kNoPort) return;
+    rows::print_columns(kPortLayouts, [d](uint8_t kind) { print_port_column(kind, d); });
+}
+
+uint8_t next_listed_port_row() {
+    for (;;) {
+        const uint8_t v = next_port_row();
+        if (v == kNoPort) return kNoPort;
+        const uint16_t r = section_cursor.row;
+        if (r == static_cast<uint16_t>(section_cursor.row_count - 1)) return v;
+        uint16_t type = 0;
+        if (board_type(slot_of(r), type) && contains(kListedBoardTypes, type))
+            return v;
+        ++section_cursor.row;
+    }
+}
+
+void print_listed_port_column(uint8_t kind, uint8_t d) {
+    const uint16_t r = section_cursor.row;
+    const uint16_t by_row = static_cast<uint16_t>(r + kFirstLogicalPort);
+    switch (kind) {
+    case 0: put_slot_position(r); put_blanks(2); break;
+    case 1: rows::item_padded(131, static_cast<uint16_t>(d + kFirstLogicalPort), N, 20); break;
+    case 2: print_item(128, d, N); break;
+    // Kinds 3 to 5 take the row index itself + 500, not the port offset.
+    case 3: print_item(127, by_row, N); break;
+    case 4: print_item(572, by_row, N); break;
+    case 5: print_item(575, by_row, N); break;
+    default: break;
+    }
+}
+
+void print_listed_port_row() {
+    const uint8_t d = next_listed_port_row();
+    if (d == kNoPort) return;
+    rows::print_columns(kListedPortLayouts, [d](uint8_t kind) { print_listed_port_column(kind, d); });
+}
+
+uint16_t lookup_physical_port(uint8_t slot, uint8_t position) {
+    uint16_t type = 0;
+    if (!board_type(slot, type)) return 0xFFFF;
+    const uint16_t section = current_section();
+    uint8_t count = 0;
+    for (const PhysicalCount& c : kPhysicalCounts)
+        if (contains(c.sections, section) && contains(c.types, type)) count = c.count;
+    if (position >= count) return 0xFFFF;
+    uint16_t out[1] = {0xFFFF};
+    db_calc_slot_relport_phyport(slot, position, out);
+    return out[0];
+}
+
+uint16_t next_physical_port_row() {
+    for (;;) {
+        const uint16_t r = section_cursor.row;
+        if (r >= section_cursor.row_count) return 0xFFFF;
+        const uint16_t v =
+            lookup_physical_port(static_cast<uint8_t>(slot_of(r)), static_cast<uint8_t>(position_of(r)));
+        if (v != 0xFFFF) return v;
+        if (!skip_slot()) return 0xFFFF;
+    }
+}
+
+void print_physical_port_row(uint16_t item) {
+    if (next_physical_port_row() == 0xFFFF) return;
+    const uint16_t r = section_cursor.row;
+    put_slot_position(r);
+    put_blanks(7);
+    rows::item_padded(item, slot_of(r), position_of(r), 19);
+}
+
+void print_port_entry_row() {
+    if (next_physical_port_row() == 0xFFFF) return;
+    const uint16_t r = section_cursor.row;
+    uint16_t out[2] = {0, 0xFFFF};
+    const bool entry = db_calc_phy_to_log_port(static_cast<uint8_t>(slot_of(r)),
+                                               static_cast<uint8_t>(position_of(r)), 0, out) == 1 &&
+                       out[0] != 0 && out[1] <= kLastEntry;
+    put_slot_position(r);
+    put_blanks(2);
+    if (entry)
+        put_call_number(out[1], 6);
+    else
+        rows::put_dashes(7);
+}
+
+uint16_t board_type_text(uint16_t slot) {
+    uint16_t type = 0;
+    if (!board_type(slot, type)) return 0xFFFF;
+    for (const BoardName& b : kBoardNames)
+        if (contains(b.types, type)) return b.text;
+    return 0xFFFF;
+}
+
+uint16_t next_board_row() {
+    for (bool first = true;; first = false) {
+        if (!first) ++section_cursor.row;
+        const uint16_t r = section_cursor.row;
+        if (r >= section_cursor.row_count) return 0xFFFF;
+        const uint16_t t = board_type_text(r);
+        if (t != 0xFFFF) return t;
+    }
+}
+
+void print_board_row() {
+    const uint16_t t = next_board_row();
+    if (t == 0xFFFF) return;
+    rows::put_row_number(section_cursor.row, false);
+    put_blanks(8);
+    put_text(t);
+}

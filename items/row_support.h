@@ -1,0 +1,97 @@
+// Small helpers shared by the row printers: the cursor's row, row numbers,
+// decimal numbers and item columns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "dbif/dbif.h"
+#include "engine/sections.h"
+#include "items/formatters.h"
+#include "items/item_printer.h"
+#include "print/line.h"
+
+namespace rows {
+
+inline uint16_t row() { return section_cursor.row; }
+
+// Appends the decimal digits of v (no leading zeros) and returns their count.
+inline uint8_t put_decimal(uint32_t v) {
+    uint8_t buf[12];
+    format_decimal(v, buf, 0xFF);
+    size_t k = find_char(buf, 0xFF);
+    if (k > 10) k = 10;
+    put_chars(buf, k);
+    return static_cast<uint8_t>(k);
+}
+
+// A two-digit row number: a leading zero, or a blank in its place. Numbers
+// from 100 on keep all their digits.
+inline void put_row_number(uint32_t v, bool keep_zero) {
+    if (v < 100)
+        put_two_digits(static_cast<uint8_t>(v), kNoTrail, keep_zero);
+    else
+        put_decimal(v);
+}
+
+// The last decimal digit of v.
+inline void put_last_digit(uint32_t v) { put_char(static_cast<uint8_t>('0' + v % 10)); }
+
+// v in decimal, left-aligned in w columns.
+inline void put_decimal_left(uint32_t v, uint8_t w) { put_pad(w, put_decimal(v)); }
+
+// v in decimal, right-aligned in w columns.
+inline void put_decimal_right(uint32_t v, uint8_t w) {
+    uint8_t buf[12];
+    format_decimal(v, buf, 0xFF);
+    size_t k = find_char(buf, 0xFF);
+    if (k > 10) k = 10;
+    put_pad(w, static_cast<uint8_t>(k));
+    put_chars(buf, k);
+}
+
+inline void put_dashes(uint8_t n) { put_dash_fill(n, 0); }
+
+// item (a, b) padded to w.
+inline void item_padded(uint16_t item, uint16_t a, uint16_t b, uint8_t w) { put_pad(w, print_item(item, a, b)); }
+
+// item (a, b) dash-filled to d, then padded to w (the dashes count as part of
+// the value).
+inline void item_dashed_padded(uint16_t item, uint16_t a, uint16_t b, uint8_t d, uint8_t w) {
+    uint8_t n = print_item(item, a, b);
+    put_dash_fill(d, n);
+    put_pad(w, n < d ? d : n);
+}
+
+// The list of column kinds of a section in a layout table.
+struct Layout {
+    uint16_t section;
+    std::initializer_list<uint8_t> kinds;
+};
+
+template <size_t N>
+const Layout* find_layout(const Layout (&table)[N], uint16_t section) {
+    for (const Layout& l : table)
+        if (l.section == section) return &l;
+    return nullptr;
+}
+
+// Calls column(kind) for every kind of the current section's layout.
+template <size_t N, typename Column>
+void print_columns(const Layout (&table)[N], Column column) {
+    const Layout* l = find_layout(table, current_section());
+    if (l == nullptr) return;
+    for (uint8_t kind : l->kinds) column(kind);
+}
+
+// Reads the first word of an item; false when the item is absent.
+inline bool read_word(uint16_t item, uint16_t a, uint16_t b, uint16_t& w) {
+    uint8_t buf[4];
+    int r = db_rddtb(item, a, b, buf, sizeof buf);
+    if ((r & 0xFF) == 0) return false;
+    w = static_cast<uint16_t>(buf[0] | buf[1] << 8);
+    return true;
+}
+
+}  // namespace rows
