@@ -1,10 +1,124 @@
+// The table of language text tables, the language of the selected database,
+// and the text lookups.
 #include "text/text_tables.h"
 
-const void* text_tables[kText_kind_count][kLanguageSlots] = {};
+#include <array>
+#include <string_view>
 
-void init_text_tables() {}
-uint8_t read_language_index() { return 0; }
-uint8_t copy_text(const uint8_t*, uint8_t*, uint8_t) { return 0; }
-uint8_t copy_texte(uint16_t, uint8_t*, uint8_t) { return 0; }
-const char* texte_text(uint16_t) { return ""; }
-const char* get_delta_title() { return "%s %s %s %s %s %s"; }
+#include "dbif/dbif.h"
+#include "langstr/langstr.h"
+
+const void* text_tables[kText_kind_count][kLanguageSlots] = {};
+uint32_t text_table_sizes[kText_kind_count][kLanguageSlots] = {};
+
+namespace {
+
+// What langstr exports for one kind of one code: an array with its size, or
+// the variable that holds the kind's one string.
+struct KindExport {
+    const char* const* array;
+    const uint32_t* size;
+    const char* const* string;
+};
+
+struct CodeExports {
+    std::string_view code;
+    KindExport kinds[kText_kind_count];  // in TextKind order
+};
+
+#define LANGSTR_ARRAY(kind, code) KindExport{kind##_##code, &kind##_##code##_size, nullptr}
+#define LANGSTR_STRING(kind, code) KindExport{nullptr, nullptr, &kind##_##code}
+#define LANGSTR_CODE_EXPORTS(code)                                             \
+    CodeExports{#code,                                                         \
+                {LANGSTR_STRING(co_lost, code), LANGSTR_STRING(co_titel_delta, code), \
+                 LANGSTR_ARRAY(day_texts, code), LANGSTR_ARRAY(call_texte, code),     \
+                 LANGSTR_ARRAY(month_texts, code), LANGSTR_ARRAY(info_texte, code),   \
+                 LANGSTR_ARRAY(texte, code), LANGSTR_STRING(co_titel_neu, code)}},
+
+constexpr CodeExports kCodeExports[] = {LANGSTR_CODES(LANGSTR_CODE_EXPORTS)};
+
+#undef LANGSTR_CODE_EXPORTS
+#undef LANGSTR_STRING
+#undef LANGSTR_ARRAY
+
+// The code whose tables fill each language slot, in all eight kinds.
+constexpr std::string_view kSlotCodes[kFilledSlots] = {
+    "brd", "usa", "fra", "gbr", "spa", "itl", "ndl", "por", "fin", "tsc",  //  0 to  9
+    "dan", "swe", "nor", "tur", "tlk", "pol", "hun", "rus", "gre", "slo",  // 10 to 19
+    "cro", "chn", "lit", "let", "est", "slw", "kat", "brd", "gbr", "rom",  // 20 to 29
+    "bgr", "mkd", "src", "srl",                                            // 30 to 33
+};
+
+constexpr size_t export_index(std::string_view code) {
+    for (size_t i = 0; i < std::size(kCodeExports); ++i)
+        if (kCodeExports[i].code == code) return i;
+    throw "language code without langstr tables";
+}
+
+constexpr auto kSlotExport = [] {
+    std::array<size_t, kFilledSlots> r{};
+    for (size_t s = 0; s < kFilledSlots; ++s) r[s] = export_index(kSlotCodes[s]);
+    return r;
+}();
+
+constexpr uint16_t kLanguageItem = 10;
+constexpr size_t kLanguageRecordSize = 68;
+
+}  // namespace
+
+void init_text_tables() {
+    for (size_t k = 0; k < kText_kind_count; ++k) {
+        for (size_t s = 0; s < kFilledSlots; ++s) {
+            const KindExport& e = kCodeExports[kSlotExport[s]].kinds[k];
+            if (e.array != nullptr) {
+                text_tables[k][s] = e.array;
+                text_table_sizes[k][s] = *e.size;
+            } else {
+                text_tables[k][s] = *e.string;
+                text_table_sizes[k][s] = 0;
+            }
+        }
+    }
+}
+
+uint8_t read_language_index() {
+    uint8_t record[kLanguageRecordSize];
+    int found = db_rddtb(kLanguageItem, 0, kNoIndex, record, sizeof record);
+    return (found & 0xFFFF) != 0 ? record[0] : 0;
+}
+
+uint8_t language_slot() {
+    uint8_t index = read_language_index();
+    // An index past the filled slots would select an empty slot or none at
+    // all; such a database prints in the language of slot 0.
+    return index < kFilledSlots ? index : 0;
+}
+
+const char* table_text(TextKind kind, uint8_t slot, uint16_t n) {
+    if (kind >= kText_kind_count || slot >= kLanguageSlots) return "";
+    const auto* array = static_cast<const char* const*>(text_tables[kind][slot]);
+    if (array == nullptr || n >= text_table_sizes[kind][slot]) return "";
+    return array[n] != nullptr ? array[n] : "";
+}
+
+uint8_t copy_text(const uint8_t* src, uint8_t* dst, uint8_t limit) {
+    uint8_t count = 0;
+    while (*src != 0 && *src != 0xFF && count < limit) {
+        *dst++ = *src++;
+        ++count;
+    }
+    // The byte that stopped the copy (0 or 0xFF) ends the copy when room remains.
+    if (count < limit) *dst = *src;
+    return count;
+}
+
+const char* texte_text(uint16_t n) { return table_text(kind_texte, language_slot(), n); }
+
+uint8_t copy_texte(uint16_t n, uint8_t* dst, uint8_t limit) {
+    return copy_text(reinterpret_cast<const uint8_t*>(texte_text(n)), dst, limit);
+}
+
+const char* get_delta_title() {
+    const void* title = text_tables[kind_co_titel_delta][language_slot()];
+    return title != nullptr ? static_cast<const char*>(title) : "";
+}

@@ -22,10 +22,19 @@ inline constexpr size_t kFilledSlots = 34;
 // Per kind and slot: the address of the kind's array (array kinds) or of its
 // one string (string kinds); null for slots 34 to 39.
 extern const void* text_tables[kText_kind_count][kLanguageSlots];
+// Per kind and slot: the number of entries of the array that text_tables
+// holds (0 for string kinds and empty slots). Lookups past it find "".
+extern uint32_t text_table_sizes[kText_kind_count][kLanguageSlots];
 
 void init_text_tables();
 // Byte 0 of item 10 of the selected database, 0 when absent.
 uint8_t read_language_index();
+// The slot whose tables a lookup uses: the language index, or 0 (brd) for
+// an index of kFilledSlots or more.
+uint8_t language_slot();
+// Text n of an array kind in a slot; "" for a number past the array, an
+// empty slot or a string kind.
+const char* table_text(TextKind kind, uint8_t slot, uint16_t n);
 uint8_t copy_text(const uint8_t* src, uint8_t* dst, uint8_t limit);
 uint8_t copy_texte(uint16_t n, uint8_t* dst, uint8_t limit);
 // The texte text n of the selected database's language, NUL-terminated

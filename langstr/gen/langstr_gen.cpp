@@ -1,0 +1,425 @@
+// langstr_gen: compiles the language text files into C++ tables.
+//
+//   langstr_gen TEXTS_DIR OUT_DIR
+//
+// Reads TEXTS_DIR/<code>.tsv for every language code and writes
+// OUT_DIR/langstr_<code>.cpp defining the tables that langstr/langstr.h
+// declares. A malformed file fails with "file:line: reason" lines on stderr
+// and exit status 1; nothing is written then.
+//
+// File format: UTF-8; blank lines and lines starting with '#' are ignored;
+// every other line is KIND<TAB>NUMBER<TAB>TEXT. The first such line may be
+// inherit<TAB><code>: that code's entries apply first, this file's override
+// them. TEXT holds U+0020..U+007E and U+00A0..U+00FE and is stored as
+// ISO-8859-1.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "langstr/langstr.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#define LANGSTR_CODE_NAME(code) #code,
+constexpr const char* kCodes[] = {LANGSTR_CODES(LANGSTR_CODE_NAME)};
+#undef LANGSTR_CODE_NAME
+constexpr size_t kCodeCount = std::size(kCodes);
+static_assert(kCodeCount == 32);
+
+struct KindInfo {
+    const char* name;
+    bool array;  // indexed by text number; otherwise one string (number 0)
+};
+
+// The order in which the tables are written.
+constexpr KindInfo kKinds[] = {
+    {"texte", true},         {"call_texte", true},    {"info_texte", true},
+    {"day_texts", true},     {"month_texts", true},   {"co_titel_neu", false},
+    {"co_titel_delta", false}, {"co_lost", false},
+};
+constexpr size_t kKindCount = std::size(kKinds);
+constexpr size_t kTitleKind = 6;  // co_titel_delta
+constexpr int kTitleStrings = 6;
+
+struct Entry {
+    std::string text;  // ISO-8859-1 bytes
+    int line = 0;
+};
+
+using EntryKey = std::pair<size_t, uint32_t>;  // kind, number
+using Entries = std::map<EntryKey, Entry>;
+
+struct LangFile {
+    std::string code;
+    std::string path;
+    bool present = false;
+    std::string inherit;  // empty: none
+    int inherit_line = 0;
+    Entries entries;
+};
+
+class Errors {
+public:
+    void add(const std::string& path, int line, const std::string& reason) {
+        list_.push_back(path + ":" + std::to_string(line) + ": " + reason);
+    }
+    bool empty() const { return list_.empty(); }
+    void print() const {
+        for (const auto& e : list_) std::fprintf(stderr, "%s\n", e.c_str());
+    }
+
+private:
+    std::vector<std::string> list_;
+};
+
+std::optional<size_t> code_index(std::string_view code) {
+    for (size_t i = 0; i < kCodeCount; ++i)
+        if (code == kCodes[i]) return i;
+    return std::nullopt;
+}
+
+std::optional<size_t> kind_index(std::string_view name) {
+    for (size_t i = 0; i < kKindCount; ++i)
+        if (name == kKinds[i].name) return i;
+    return std::nullopt;
+}
+
+std::string hex_code_point(uint32_t cp) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
+    return buf;
+}
+
+// Decodes UTF-8 text into ISO-8859-1 bytes; on failure stores the reason.
+bool decode_text(std::string_view s, std::string& out, std::string& reason) {
+    out.clear();
+    size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<uint8_t>(s[i]);
+        uint32_t cp = 0;
+        size_t len = 0;
+        if (b < 0x80) {
+            cp = b;
+            len = 1;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            cp = b & 0x1F;
+            len = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            cp = b & 0x0F;
+            len = 3;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            cp = b & 0x07;
+            len = 4;
+        } else {
+            reason = "invalid UTF-8";
+            return false;
+        }
+        if (i + len > s.size()) {
+            reason = "invalid UTF-8";
+            return false;
+        }
+        for (size_t k = 1; k < len; ++k) {
+            auto c = static_cast<uint8_t>(s[i + k]);
+            if ((c & 0xC0) != 0x80) {
+                reason = "invalid UTF-8";
+                return false;
+            }
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF.
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            reason = "invalid UTF-8";
+            return false;
+        }
+        bool allowed = (cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFE);
+        if (!allowed) {
+            reason = "character " + hex_code_point(cp) + " is not allowed in a text";
+            return false;
+        }
+        out.push_back(static_cast<char>(cp));
+        i += len;
+    }
+    return true;
+}
+
+// A delta title is a printf format: exactly six %s, otherwise only %%.
+bool check_title(const std::string& t, std::string& reason) {
+    int strings = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] != '%') continue;
+        if (i + 1 < t.size() && t[i + 1] == '%') {
+            ++i;
+        } else if (i + 1 < t.size() && t[i + 1] == 's') {
+            ++strings;
+            ++i;
+        } else {
+            reason = "co_titel_delta allows only %s and %% as conversions";
+            return false;
+        }
+    }
+    if (strings != kTitleStrings) {
+        reason = "co_titel_delta needs exactly six %s, has " + std::to_string(strings);
+        return false;
+    }
+    return true;
+}
+
+bool parse_number(std::string_view s, uint32_t& n) {
+    if (s.empty() || s.size() > 5) return false;
+    n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return n <= 0xFFFF;
+}
+
+bool blank(std::string_view s) {
+    for (char c : s)
+        if (c != ' ' && c != '\t') return false;
+    return true;
+}
+
+void parse_file(LangFile& f, const std::string& bytes, Errors& errors) {
+    std::string_view all(bytes);
+    if (all.substr(0, 3) == "\xEF\xBB\xBF") all.remove_prefix(3);  // byte order mark
+    bool any_entry = false;
+    int line_no = 0;
+    while (!all.empty()) {
+        ++line_no;
+        size_t nl = all.find('\n');
+        std::string_view line = all.substr(0, nl);
+        all.remove_prefix(nl == std::string_view::npos ? all.size() : nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (blank(line) || line.front() == '#') continue;
+
+        auto fail = [&](const std::string& reason) { errors.add(f.path, line_no, reason); };
+        size_t tab1 = line.find('\t');
+        std::string_view kind = line.substr(0, tab1);
+        if (kind == "inherit") {
+            std::string_view code = tab1 == std::string_view::npos ? "" : line.substr(tab1 + 1);
+            if (any_entry) {
+                fail("inherit must come before every entry");
+            } else if (!code_index(code)) {
+                fail("inherit of unknown language code '" + std::string(code) + "'");
+            } else {
+                f.inherit = std::string(code);
+                f.inherit_line = line_no;
+            }
+            any_entry = true;
+            continue;
+        }
+        any_entry = true;
+        auto k = kind_index(kind);
+        if (!k) {
+            fail("unknown kind '" + std::string(kind) + "'");
+            continue;
+        }
+        size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
+        if (tab2 == std::string_view::npos) {
+            fail("expected KIND<TAB>NUMBER<TAB>TEXT");
+            continue;
+        }
+        std::string_view number = line.substr(tab1 + 1, tab2 - tab1 - 1);
+        uint32_t n = 0;
+        if (!parse_number(number, n)) {
+            fail("bad text number '" + std::string(number) + "'");
+            continue;
+        }
+        if (!kKinds[*k].array && n != 0) {
+            fail(std::string(kKinds[*k].name) + " takes the number 0, not " + std::to_string(n));
+            continue;
+        }
+        std::string text, reason;
+        if (!decode_text(line.substr(tab2 + 1), text, reason)) {
+            fail(reason);
+            continue;
+        }
+        if (*k == kTitleKind && !check_title(text, reason)) {
+            fail(reason);
+            continue;
+        }
+        auto [it, inserted] = f.entries.emplace(EntryKey{*k, n}, Entry{text, line_no});
+        if (!inserted) {
+            fail("duplicate entry " + std::string(kKinds[*k].name) + " " + std::to_string(n) +
+                 " (first at line " + std::to_string(it->second.line) + ")");
+        }
+    }
+}
+
+// Entries of each code with its inherited ones applied first.
+class Resolver {
+public:
+    Resolver(const std::vector<LangFile>& files, Errors& errors) : files_(files), errors_(errors) {
+        state_.assign(files.size(), State::todo);
+        merged_.resize(files.size());
+    }
+
+    const Entries& resolve(size_t i) {
+        if (state_[i] == State::done) return merged_[i];
+        if (state_[i] == State::busy) return merged_[i];  // cycle, reported by the caller
+        const LangFile& f = files_[i];
+        state_[i] = State::busy;
+        Entries result;
+        if (!f.inherit.empty()) {
+            size_t parent = *code_index(f.inherit);
+            std::vector<std::string> chain{f.code};
+            size_t p = parent;
+            bool cycle = false;
+            // Walk the chain to detect a cycle through this file.
+            for (size_t steps = 0; steps <= files_.size(); ++steps) {
+                chain.push_back(files_[p].code);
+                if (p == i) {
+                    cycle = true;
+                    break;
+                }
+                if (files_[p].inherit.empty()) break;
+                p = *code_index(files_[p].inherit);
+            }
+            if (cycle) {
+                std::string text;
+                for (size_t k = 0; k < chain.size(); ++k) text += (k ? " -> " : "") + chain[k];
+                errors_.add(f.path, f.inherit_line, "inherit cycle " + text);
+            } else {
+                result = resolve(parent);
+            }
+        }
+        for (const auto& [key, e] : f.entries) result[key] = e;
+        merged_[i] = std::move(result);
+        state_[i] = State::done;
+        return merged_[i];
+    }
+
+private:
+    enum class State { todo, busy, done };
+    const std::vector<LangFile>& files_;
+    Errors& errors_;
+    std::vector<State> state_;
+    std::vector<Entries> merged_;
+};
+
+std::string literal(const std::string& bytes) {
+    std::string out = "\"";
+    for (char ch : bytes) {
+        auto b = static_cast<uint8_t>(ch);
+        if (b == '"' || b == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (b >= 0x20 && b < 0x7F) {
+            out += ch;
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\%03o", b);  // octal: never swallows a digit
+            out += buf;
+        }
+    }
+    return out + "\"";
+}
+
+std::string generate(const LangFile& f, const Entries& entries) {
+    std::ostringstream out;
+    out << "// Generated by langstr_gen from " << f.code << ".tsv; do not edit.\n"
+        << "#include \"langstr/langstr.h\"\n\nextern \"C\" {\n";
+    for (size_t k = 0; k < kKindCount; ++k) {
+        std::string name = std::string(kKinds[k].name) + "_" + f.code;
+        if (!kKinds[k].array) {
+            auto it = entries.find({k, 0});
+            out << "\nconst char* const " << name << " = "
+                << literal(it == entries.end() ? "" : it->second.text) << ";\n";
+            continue;
+        }
+        uint32_t size = 1;
+        for (const auto& [key, e] : entries)
+            if (key.first == k) size = key.second + 1;
+        out << "\nconst char* const " << name << "[] = {";
+        unsigned run = 0;  // empty entries on the current line
+        for (uint32_t n = 0; n < size; ++n) {
+            auto it = entries.find({k, n});
+            if (it == entries.end()) {
+                if (run % 16 == 0) out << "\n   ";
+                out << " \"\",";
+                ++run;
+            } else {
+                out << "\n    /* " << n << " */ " << literal(it->second.text) << ",";
+                run = 0;
+            }
+        }
+        out << "\n};\nconst uint32_t " << name << "_size = " << size << ";\n";
+    }
+    out << "\n}  // extern \"C\"\n";
+    return out.str();
+}
+
+bool read_bytes(const fs::path& p, std::string& out) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: langstr_gen TEXTS_DIR OUT_DIR\n");
+        return 2;
+    }
+    const fs::path texts = argv[1];
+    const fs::path out_dir = argv[2];
+    Errors errors;
+
+    std::vector<LangFile> files(kCodeCount);
+    for (size_t i = 0; i < kCodeCount; ++i) {
+        LangFile& f = files[i];
+        f.code = kCodes[i];
+        f.path = (texts / (f.code + ".tsv")).string();
+        std::string bytes;
+        if (!fs::is_regular_file(f.path) || !read_bytes(f.path, bytes)) {
+            errors.add(f.path, 0, "missing file of language code " + f.code);
+            continue;
+        }
+        f.present = true;
+        parse_file(f, bytes, errors);
+    }
+    // A .tsv file of another name would silently be ignored.
+    std::error_code ec;
+    for (const auto& de : fs::directory_iterator(texts, ec)) {
+        if (de.path().extension() == ".tsv" && !code_index(de.path().stem().string()))
+            errors.add(de.path().string(), 0, "not a language code: " + de.path().stem().string());
+    }
+    if (ec) errors.add(texts.string(), 0, "cannot read directory: " + ec.message());
+
+    Resolver resolver(files, errors);
+    std::vector<std::string> sources(kCodeCount);
+    for (size_t i = 0; i < kCodeCount; ++i) sources[i] = generate(files[i], resolver.resolve(i));
+    if (!errors.empty()) {
+        errors.print();
+        return 1;
+    }
+
+    fs::create_directories(out_dir, ec);
+    for (size_t i = 0; i < kCodeCount; ++i) {
+        fs::path p = out_dir / ("langstr_" + files[i].code + ".cpp");
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        out << sources[i];
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "%s:0: cannot write\n", p.string().c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
