@@ -1,0 +1,763 @@
+// The JSON form of a database file: export with natural forms where they are
+// exact, import with checks that name the line and the field of a fault.
+#include "cdbio/json_form.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace cdbio {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr uint16_t kNone = 0xFFFF;
+constexpr int kVersion = 1;
+
+// Items whose records are word-packed dial strings (two dial codes in the
+// low byte of each word, code 15 ends the string).
+constexpr uint16_t kDialItems[] = {5,   6,   44,  56,  96,  106, 107, 125, 129, 161, 246, 247,
+                                   268, 269, 373, 389, 392, 404, 409, 417, 514, 556, 557, 1123};
+// Items whose records are names: one character in the low byte of each word.
+constexpr uint16_t kNameItems[] = {55, 73, 103, 108, 110, 145, 309, 310, 311, 349, 350, 355};
+constexpr uint16_t kDateItem = 11;  // words 0..2: day, month, year
+constexpr uint16_t kTimeItem = 15;  // word 0, then words 1..3: hour, minute, second
+
+// The characters of dial codes 0 to 14 in the dial form.
+constexpr char kDialChars[16] = "0123456789A*#DE";
+
+bool contains(const uint16_t* first, const uint16_t* last, uint16_t v) { return std::find(first, last, v) != last; }
+
+// ---------------------------------------------------------------------------
+// Natural forms: encoding, and decoding only where the encoding gives back
+// the very same bytes.
+
+using Bytes = std::vector<uint8_t>;
+
+void push_word(Bytes& out, uint16_t w) {
+    out.push_back(static_cast<uint8_t>(w & 0xFF));
+    out.push_back(static_cast<uint8_t>(w >> 8));
+}
+
+uint16_t word_at(const Bytes& b, size_t i) { return static_cast<uint16_t>(b[2 * i] | (b[2 * i + 1] << 8)); }
+
+// The count a record gets when none is given: its number of words.
+int default_count(size_t bytes) { return std::clamp<int>(static_cast<int>(std::min<size_t>((bytes + 1) / 2, 255)), 1, 255); }
+
+// Dial codes into words: pairs in low bytes (high byte 0), code 15 after the
+// last code, then 0xFFFF words up to size. A string that fills size words
+// exactly needs no end code.
+std::optional<Bytes> encode_dial(const std::vector<uint8_t>& codes, std::optional<size_t> size, std::string& why) {
+    std::vector<uint8_t> nibbles = codes;
+    bool full = size && *size * 2 == codes.size();
+    if (!full) {
+        nibbles.push_back(15);
+        if (nibbles.size() % 2) nibbles.push_back(15);
+    }
+    size_t used = nibbles.size() / 2;
+    size_t total = size.value_or(used);
+    if (total < used) {
+        why = "size " + std::to_string(total) + " is too small for " + std::to_string(codes.size()) +
+              " dial codes (needs " + std::to_string(used) + " words)";
+        return std::nullopt;
+    }
+    Bytes out;
+    for (size_t i = 0; i < used; ++i) push_word(out, static_cast<uint16_t>(nibbles[2 * i] << 4 | nibbles[2 * i + 1]));
+    for (size_t i = used; i < total; ++i) push_word(out, 0xFFFF);
+    return out;
+}
+
+struct Dial {
+    std::string text;
+    size_t size;
+};
+
+std::optional<Dial> decode_dial(const Bytes& data) {
+    if (data.size() % 2) return std::nullopt;
+    size_t n = data.size() / 2;
+    std::vector<uint8_t> codes;
+    bool ended = false;
+    for (size_t i = 0; i < n && !ended; ++i) {
+        uint8_t b = data[2 * i];
+        for (uint8_t c : {static_cast<uint8_t>(b >> 4), static_cast<uint8_t>(b & 15)}) {
+            if (c == 15) {
+                ended = true;
+                break;
+            }
+            codes.push_back(c);
+        }
+    }
+    std::string why;
+    auto again = encode_dial(codes, n, why);
+    if (!again || *again != data) return std::nullopt;
+    Dial d{std::string(), n};
+    for (uint8_t c : codes) d.text += kDialChars[c];
+    return d;
+}
+
+size_t default_dial_size(size_t codes) { return (codes + 2) / 2; }
+
+// Characters a name may hold in the name form (printable ISO-8859-1).
+bool name_char(unsigned c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFE); }
+
+// Name characters into words (high byte 0), then 0xFFFF words up to size.
+std::optional<Bytes> encode_name(const std::string& latin1, std::optional<size_t> size, std::string& why) {
+    size_t total = size.value_or(latin1.size() + 1);
+    if (total < latin1.size()) {
+        why = "size " + std::to_string(total) + " is too small for " + std::to_string(latin1.size()) + " characters";
+        return std::nullopt;
+    }
+    Bytes out;
+    for (unsigned char c : latin1) push_word(out, c);
+    for (size_t i = latin1.size(); i < total; ++i) push_word(out, 0xFFFF);
+    return out;
+}
+
+struct Name {
+    std::string latin1;
+    size_t size;
+};
+
+std::optional<Name> decode_name(const Bytes& data) {
+    if (data.size() % 2) return std::nullopt;
+    size_t n = data.size() / 2;
+    std::string text;
+    for (size_t i = 0; i < n; ++i) {
+        uint16_t w = word_at(data, i);
+        if (w == 0xFFFF) break;
+        if (w > 0xFF || !name_char(w)) return std::nullopt;
+        text += static_cast<char>(w);
+    }
+    std::string why;
+    auto again = encode_name(text, n, why);
+    if (!again || *again != data) return std::nullopt;
+    return Name{text, n};
+}
+
+std::string two_digits(unsigned v) { return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; }
+
+// "dd.mm.yy" or "hh:mm:ss": three numbers of two digits each.
+std::optional<std::array<uint16_t, 3>> parse_triple(const std::string& s, char sep) {
+    if (s.size() != 8 || s[2] != sep || s[5] != sep) return std::nullopt;
+    std::array<uint16_t, 3> v{};
+    for (int k = 0; k < 3; ++k) {
+        char a = s[3 * k], b = s[3 * k + 1];
+        if (a < '0' || a > '9' || b < '0' || b > '9') return std::nullopt;
+        v[k] = static_cast<uint16_t>((a - '0') * 10 + (b - '0'));
+    }
+    return v;
+}
+
+std::optional<std::string> decode_triple(const Bytes& data, size_t first, char sep) {
+    if (data.size() != 2 * (first + 3)) return std::nullopt;
+    std::string s;
+    for (size_t i = first; i < first + 3; ++i) {
+        uint16_t w = word_at(data, i);
+        if (w > 99) return std::nullopt;
+        if (i > first) s += sep;
+        s += two_digits(w);
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Text helpers.
+
+std::string latin1_to_utf8(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// UTF-8 (already checked by the parser) into code points.
+std::vector<uint32_t> code_points(const std::string& s) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (int k = 1; k < len && i + k < s.size(); ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += len;
+    }
+    return out;
+}
+
+std::string hex_bytes(const Bytes& b) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string s;
+    for (uint8_t v : b) {
+        s += kHex[v >> 4];
+        s += kHex[v & 15];
+    }
+    return s;
+}
+
+std::string json_string(const std::string& utf8) { return json(utf8).dump(-1, ' ', false); }
+
+// ---------------------------------------------------------------------------
+// Export.
+
+class Line {
+public:
+    template <class V>
+    Line& field(const char* name, const V& value) {
+        text_ += text_.empty() ? "{" : ", ";
+        text_ += '"';
+        text_ += name;
+        text_ += "\": ";
+        if constexpr (std::is_same_v<V, std::string>) {
+            text_ += value;
+        } else {
+            text_ += std::to_string(value);
+        }
+        return *this;
+    }
+    std::string done() const { return text_ + "}"; }
+
+private:
+    std::string text_;
+};
+
+std::string record_line(uint16_t item, uint16_t i1, uint16_t i2, const Record& r) {
+    Line line;
+    line.field("item", item);
+    if (i1 != kNone) line.field("index1", i1);
+    if (i2 != kNone) line.field("index2", i2);
+    const Bytes& d = r.data;
+    bool done = false;
+    switch (natural_form(item)) {
+        case RecordForm::dial:
+            if (auto dial = decode_dial(d)) {
+                line.field("dial", json_string(dial->text));
+                if (dial->size != default_dial_size(dial->text.size())) line.field("size", dial->size);
+                done = true;
+            }
+            break;
+        case RecordForm::name:
+            if (auto name = decode_name(d)) {
+                line.field("name", json_string(latin1_to_utf8(name->latin1)));
+                if (name->size != name->latin1.size() + 1) line.field("size", name->size);
+                done = true;
+            }
+            break;
+        case RecordForm::date:
+            if (auto s = decode_triple(d, 0, '.')) {
+                line.field("date", json_string(*s));
+                done = true;
+            }
+            break;
+        case RecordForm::time:
+            if (auto s = decode_triple(d, 1, ':')) {
+                line.field("time", json_string(*s));
+                if (word_at(d, 0) != 0) line.field("word0", word_at(d, 0));
+                done = true;
+            }
+            break;
+        case RecordForm::words:
+            break;
+    }
+    if (!done) {
+        if (d.size() % 2) {
+            line.field("bytes", json_string(hex_bytes(d)));
+        } else {
+            std::string words = "[";
+            for (size_t i = 0; i < d.size() / 2; ++i) {
+                if (i) words += ", ";
+                words += std::to_string(word_at(d, i));
+            }
+            line.field("words", words + "]");
+        }
+    }
+    if (r.count != default_count(d.size())) line.field("count", r.count);
+    return line.done();
+}
+
+template <class Rows>
+void write_table(std::string& out, const char* name, const Rows& rows, bool last) {
+    out += "  \"";
+    out += name;
+    out += "\": [";
+    bool first = true;
+    for (const std::string& row : rows) {
+        out += first ? "\n    " : ",\n    ";
+        out += row;
+        first = false;
+    }
+    out += first ? "]" : "\n  ]";
+    out += last ? "\n" : ",\n";
+}
+
+// ---------------------------------------------------------------------------
+// Import: checks that throw a fault with the path of the offending value.
+
+struct Fault {
+    std::string path;
+    std::string message;
+};
+
+[[noreturn]] void fault(const std::string& path, const std::string& message) { throw Fault{path, message}; }
+
+const char* type_text(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return "a boolean";
+        case json::value_t::string: return "a string";
+        case json::value_t::array: return "an array";
+        case json::value_t::object: return "an object";
+        case json::value_t::number_float: return "a real number";
+        default: return "an integer";
+    }
+}
+
+int64_t integer(const json& v, const std::string& path, int64_t lo, int64_t hi) {
+    if (!v.is_number_integer()) fault(path, std::string("expected an integer, found ") + type_text(v));
+    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
+        fault(path, "value " + v.dump() + " out of range (" + std::to_string(lo) + ".." + std::to_string(hi) + ")");
+    }
+    int64_t x = v.get<int64_t>();
+    if (x < lo || x > hi) {
+        fault(path, "value " + std::to_string(x) + " out of range (" + std::to_string(lo) + ".." + std::to_string(hi) + ")");
+    }
+    return x;
+}
+
+const std::string& text(const json& v, const std::string& path) {
+    if (!v.is_string()) fault(path, std::string("expected a string, found ") + type_text(v));
+    return v.get_ref<const std::string&>();
+}
+
+const json* member(const json& obj, const char* name) {
+    auto it = obj.find(name);
+    return it == obj.end() ? nullptr : &*it;
+}
+
+const json& required(const json& obj, const char* name, const std::string& path) {
+    const json* v = member(obj, name);
+    if (!v) fault(path, std::string("missing field \"") + name + "\"");
+    return *v;
+}
+
+void only_fields(const json& obj, const std::string& path, std::initializer_list<const char*> allowed) {
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        bool ok = std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return it.key() == a; });
+        if (!ok) fault(path + "." + it.key(), "unknown field \"" + it.key() + "\"");
+    }
+}
+
+const json& object(const json& v, const std::string& path) {
+    if (!v.is_object()) fault(path, std::string("expected an object, found ") + type_text(v));
+    return v;
+}
+
+const json& array(const json& v, const std::string& path) {
+    if (!v.is_array()) fault(path, std::string("expected an array, found ") + type_text(v));
+    return v;
+}
+
+std::string key_text(uint16_t item, uint16_t i1, uint16_t i2) {
+    auto idx = [](uint16_t v) { return v == kNone ? std::string("none") : std::to_string(v); };
+    return "item " + std::to_string(item) + ", index1 " + idx(i1) + ", index2 " + idx(i2);
+}
+
+int dial_code(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    switch (c) {
+        case 'A': case 'a': return 10;
+        case '*': case 'B': case 'b': return 11;
+        case '#': case 'C': case 'c': return 12;
+        case 'D': case 'd': return 13;
+        case 'E': case 'e': return 14;
+        default: return -1;
+    }
+}
+
+std::optional<size_t> size_field(const json& obj, const std::string& path) {
+    const json* s = member(obj, "size");
+    if (!s) return std::nullopt;
+    return static_cast<size_t>(integer(*s, path + ".size", 0, 32767));
+}
+
+void read_record(const json& v, const std::string& path, DbBuilder& out, std::map<DbBuilder::Key, std::string>& seen) {
+    object(v, path);
+    only_fields(v, path, {"item", "index1", "index2", "count", "words", "bytes", "dial", "name", "date", "time", "size",
+                          "word0"});
+    auto item = static_cast<uint16_t>(integer(required(v, "item", path), path + ".item", 0, 65535));
+    auto index = [&](const char* name) {
+        const json* x = member(v, name);
+        return x ? static_cast<uint16_t>(integer(*x, path + "." + name, 0, 65535)) : kNone;
+    };
+    uint16_t i1 = index("index1"), i2 = index("index2");
+
+    const char* forms[] = {"words", "bytes", "dial", "name", "date", "time"};
+    const char* form = nullptr;
+    for (const char* f : forms) {
+        if (!member(v, f)) continue;
+        if (form) fault(path + "." + f, std::string("a record takes one of words, bytes, dial, name, date, time; found both \"") + form + "\" and \"" + f + "\"");
+        form = f;
+    }
+    if (!form) fault(path, "missing the value: one of the fields words, bytes, dial, name, date, time");
+    std::string fpath = path + "." + form;
+    const json& value = *member(v, form);
+    std::string f = form;
+    if (member(v, "size") && f != "dial" && f != "name") fault(path + ".size", "\"size\" goes only with \"dial\" or \"name\"");
+    if (member(v, "word0") && f != "time") fault(path + ".word0", "\"word0\" goes only with \"time\"");
+
+    Bytes data;
+    std::string why;
+    if (f == "words") {
+        array(value, fpath);
+        for (size_t i = 0; i < value.size(); ++i) {
+            push_word(data, static_cast<uint16_t>(integer(value[i], fpath + "[" + std::to_string(i) + "]", 0, 65535)));
+        }
+    } else if (f == "bytes") {
+        const std::string& s = text(value, fpath);
+        std::string hex;
+        for (char c : s) {
+            if (c == ' ') continue;
+            if (!std::isxdigit(static_cast<unsigned char>(c))) fault(fpath, std::string("'") + c + "' is not a hexadecimal digit");
+            hex += c;
+        }
+        if (hex.size() % 2) fault(fpath, "an odd number of hexadecimal digits");
+        for (size_t i = 0; i < hex.size(); i += 2) data.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    } else if (f == "dial") {
+        std::vector<uint8_t> codes;
+        for (char c : text(value, fpath)) {
+            int code = dial_code(c);
+            if (code < 0) fault(fpath, std::string("'") + c + "' is not a dial character (0-9 * # A D E)");
+            codes.push_back(static_cast<uint8_t>(code));
+        }
+        auto enc = encode_dial(codes, size_field(v, path), why);
+        if (!enc) fault(path + ".size", why);
+        data = *enc;
+    } else if (f == "name") {
+        std::string latin1;
+        for (uint32_t cp : code_points(text(value, fpath))) {
+            if (!name_char(cp)) {
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "U+%04X", cp);
+                fault(fpath, std::string("character ") + buf + " cannot be stored in a name (U+0020..U+007E, U+00A0..U+00FE)");
+            }
+            latin1 += static_cast<char>(cp);
+        }
+        auto enc = encode_name(latin1, size_field(v, path), why);
+        if (!enc) fault(path + ".size", why);
+        data = *enc;
+    } else {
+        bool date = f == "date";
+        auto t = parse_triple(text(value, fpath), date ? '.' : ':');
+        if (!t) fault(fpath, date ? "expected a date \"dd.mm.yy\"" : "expected a time \"hh:mm:ss\"");
+        if (!date) {
+            const json* w0 = member(v, "word0");
+            push_word(data, w0 ? static_cast<uint16_t>(integer(*w0, path + ".word0", 0, 65535)) : 0);
+        }
+        for (uint16_t x : *t) push_word(data, x);
+    }
+
+    const json* c = member(v, "count");
+    int count = c ? static_cast<int>(integer(*c, path + ".count", 1, 255)) : default_count(data.size());
+
+    DbBuilder::Key key{item, i1, i2};
+    auto [it, added] = seen.emplace(key, path);
+    if (!added) fault(path, "a second record for " + key_text(item, i1, i2) + " (the first is " + it->second + ")");
+    out.records[key] = Record{static_cast<uint8_t>(count), std::move(data)};
+}
+
+void read_document(const json& doc, DbBuilder& out) {
+    object(doc, "");
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        static const std::set<std::string> kTop = {"version", "settings", "records", "devices", "port_map", "phy_ports"};
+        if (!kTop.count(it.key())) fault(it.key(), "unknown field \"" + it.key() + "\"");
+    }
+    if (const json* v = member(doc, "version")) integer(*v, "version", kVersion, kVersion);
+
+    if (const json* s = member(doc, "settings")) {
+        object(*s, "settings");
+        for (auto it = s->begin(); it != s->end(); ++it) {
+            std::string path = "settings." + it.key();
+            bool cc = it.key() == "country_code";
+            out.settings[it.key()] = integer(it.value(), path, cc ? INT32_MIN : INT64_MIN, cc ? INT32_MAX : INT64_MAX);
+        }
+    }
+    if (const json* r = member(doc, "records")) {
+        array(*r, "records");
+        std::map<DbBuilder::Key, std::string> seen;
+        for (size_t i = 0; i < r->size(); ++i) read_record((*r)[i], "records[" + std::to_string(i) + "]", out, seen);
+    }
+
+    // The plain tables: one object per row, every column required.
+    struct Column {
+        const char* name;
+        int64_t hi;
+    };
+    auto table = [&](const char* name, std::initializer_list<Column> columns, size_t key_columns, auto&& add) {
+        const json* t = member(doc, name);
+        if (!t) return;
+        array(*t, name);
+        std::map<std::vector<int64_t>, std::string> seen;
+        for (size_t i = 0; i < t->size(); ++i) {
+            std::string path = std::string(name) + "[" + std::to_string(i) + "]";
+            const json& row = object((*t)[i], path);
+            for (auto it = row.begin(); it != row.end(); ++it) {
+                bool ok = std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return it.key() == c.name; });
+                if (!ok) fault(path + "." + it.key(), "unknown field \"" + it.key() + "\"");
+            }
+            std::vector<int64_t> v;
+            for (const Column& c : columns) v.push_back(integer(required(row, c.name, path), path + "." + c.name, 0, c.hi));
+            std::vector<int64_t> key(v.begin(), v.begin() + static_cast<long>(key_columns));
+            auto [it, added] = seen.emplace(key, path);
+            if (!added) fault(path, "the same key as " + it->second);
+            add(v);
+        }
+    };
+    table("devices", {{"number", 65535}, {"type", 254}}, 1, [&](const std::vector<int64_t>& v) {
+        out.devices[static_cast<uint16_t>(v[0])] = static_cast<uint8_t>(v[1]);
+    });
+    table("port_map", {{"slot", 255}, {"port", 255}, {"sub_port", 255}, {"assigned", 65535}, {"logical", 65535}}, 3,
+          [&](const std::vector<int64_t>& v) {
+              out.port_maps[{static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2])}] = {
+                  static_cast<uint16_t>(v[3]), static_cast<uint16_t>(v[4])};
+          });
+    table("phy_ports", {{"slot", 255}, {"position", 255}, {"phy_port", 65535}}, 2, [&](const std::vector<int64_t>& v) {
+        out.phy_ports[{static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1])}] = static_cast<uint16_t>(v[2]);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Finding the line of a value: a second, event-driven parse over an input
+// that counts lines, following the path of the value being parsed.
+
+struct LineCount {
+    size_t newlines = 0;
+    size_t line = 1;  // the line of the last non-blank character read
+};
+
+class CountingIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    CountingIterator(const char* p, LineCount* count) : p_(p), count_(count) {}
+    const char& operator*() const { return *p_; }
+    CountingIterator& operator++() {
+        char c = *p_++;
+        if (c == '\n') {
+            ++count_->newlines;
+        } else if (c != ' ' && c != '\t' && c != '\r') {
+            count_->line = count_->newlines + 1;
+        }
+        return *this;
+    }
+    CountingIterator operator++(int) {
+        CountingIterator old = *this;
+        ++*this;
+        return old;
+    }
+    bool operator==(const CountingIterator& o) const { return p_ == o.p_; }
+    bool operator!=(const CountingIterator& o) const { return p_ != o.p_; }
+
+private:
+    const char* p_;
+    LineCount* count_;
+};
+
+class PathFinder : public nlohmann::json_sax<json> {
+public:
+    PathFinder(const std::string* target, const LineCount& count) : target_(target), count_(count) {}
+
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool string(string_t&) override { return scalar(); }
+    bool binary(binary_t&) override { return scalar(); }
+    bool start_object(std::size_t) override { return open(false); }
+    bool key(string_t& k) override {
+        frames_.back().key = k;
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(true); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        error_path_ = path();
+        line_ = count_.line;
+        return false;
+    }
+
+    size_t line() const { return line_; }
+    const std::string& error_path() const { return error_path_; }
+
+private:
+    struct Frame {
+        bool array;
+        size_t index = 0;
+        std::string key;
+    };
+
+    std::string path() const {
+        std::string p;
+        for (const Frame& f : frames_) {
+            if (f.array) {
+                p += "[" + std::to_string(f.index) + "]";
+            } else if (!f.key.empty()) {
+                if (!p.empty()) p += ".";
+                p += f.key;
+            }
+        }
+        return p;
+    }
+    bool hit() {
+        if (target_ && path() == *target_) {
+            line_ = count_.line;
+            return true;
+        }
+        return false;
+    }
+    bool scalar() {
+        if (hit()) return false;
+        next();
+        return true;
+    }
+    bool open(bool array) {
+        if (hit()) return false;
+        frames_.push_back(Frame{array, 0, std::string()});
+        return true;
+    }
+    bool close() {
+        frames_.pop_back();
+        next();
+        return true;
+    }
+    // After a value: the next element of an array; in an object, no key
+    // until the next one is read.
+    void next() {
+        if (frames_.empty()) return;
+        if (frames_.back().array) {
+            ++frames_.back().index;
+        } else {
+            frames_.back().key.clear();
+        }
+    }
+
+    const std::string* target_;
+    const LineCount& count_;
+    std::vector<Frame> frames_;
+    size_t line_ = 0;
+    std::string error_path_;
+};
+
+// Runs the second parse; returns the line of target, or of the syntax error
+// when target is null (with its path in error_path).
+size_t find_line(const std::string& text, const std::string* target, std::string* error_path) {
+    LineCount count;
+    PathFinder finder(target, count);
+    CountingIterator first(text.data(), &count), last(text.data() + text.size(), &count);
+    json::sax_parse(first, last, &finder);
+    if (error_path) *error_path = finder.error_path();
+    return finder.line();
+}
+
+std::string located(size_t line, const std::string& path, const std::string& message) {
+    std::string s;
+    if (line) s += "line " + std::to_string(line) + ": ";
+    if (!path.empty()) s += path + ": ";
+    return s + message;
+}
+
+}  // namespace
+
+RecordForm natural_form(uint16_t item) {
+    if (contains(std::begin(kDialItems), std::end(kDialItems), item)) return RecordForm::dial;
+    if (contains(std::begin(kNameItems), std::end(kNameItems), item)) return RecordForm::name;
+    if (item == kDateItem) return RecordForm::date;
+    if (item == kTimeItem) return RecordForm::time;
+    return RecordForm::words;
+}
+
+std::string to_json(const DbBuilder& db) {
+    std::string out = "{\n  \"version\": " + std::to_string(kVersion) + ",\n  \"settings\": {";
+    bool first = true;
+    for (const auto& [name, value] : db.settings) {
+        out += first ? "" : ", ";
+        out += json_string(name) + ": " + std::to_string(value);
+        first = false;
+    }
+    out += "},\n";
+
+    std::vector<std::string> rows;
+    for (const auto& [key, rec] : db.records) {
+        auto [item, i1, i2] = key;
+        rows.push_back(record_line(item, i1, i2, rec));
+    }
+    write_table(out, "records", rows, false);
+
+    rows.clear();
+    for (const auto& [number, type] : db.devices) rows.push_back(Line().field("number", number).field("type", type).done());
+    write_table(out, "devices", rows, false);
+
+    rows.clear();
+    for (const auto& [k, v] : db.port_maps) {
+        auto [slot, port, sub] = k;
+        rows.push_back(Line()
+                           .field("slot", slot)
+                           .field("port", port)
+                           .field("sub_port", sub)
+                           .field("assigned", v.first)
+                           .field("logical", v.second)
+                           .done());
+    }
+    write_table(out, "port_map", rows, false);
+
+    rows.clear();
+    for (const auto& [k, v] : db.phy_ports) {
+        rows.push_back(Line().field("slot", k.first).field("position", k.second).field("phy_port", v).done());
+    }
+    write_table(out, "phy_ports", rows, true);
+    return out + "}\n";
+}
+
+bool from_json(const std::string& text, DbBuilder& out, std::string& error) {
+    json doc;
+    try {
+        doc = json::parse(text);
+    } catch (const json::parse_error& e) {
+        std::string path;
+        size_t line = find_line(text, nullptr, &path);
+        // The library's message without its own prefix and position.
+        std::string what = e.what();
+        size_t colon = what.find(": ", what.find("parse error"));
+        std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
+        error = located(line, path, reason);
+        return false;
+    }
+    out = DbBuilder();
+    try {
+        read_document(doc, out);
+    } catch (const Fault& f) {
+        error = located(find_line(text, &f.path, nullptr), f.path, f.message);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace cdbio

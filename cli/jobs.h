@@ -1,0 +1,43 @@
+// The single jobs of the command-line tool: print, delta, export, import.
+// Each returns its exit status and leaves a message for the user in message
+// (empty when there is nothing to say).
+#pragma once
+
+#include <string>
+
+namespace cli {
+
+// Exit statuses.
+inline constexpr int kOk = 0;
+inline constexpr int kNotWritten = 1;  // the report or file could not be written
+inline constexpr int kDiffer = 1;      // delta: the databases differ
+inline constexpr int kBadInput = 2;    // bad arguments, a database or JSON that cannot be read
+
+enum class Encoding { latin1, utf8 };
+
+struct PrintJob {
+    std::string db;
+    std::string out;  // empty: standard output
+    bool short_list = false;
+    Encoding encoding = Encoding::latin1;
+};
+
+struct DeltaJob {
+    std::string old_db;
+    std::string new_db;
+    std::string out;  // empty: standard output
+    bool short_list = false;
+    Encoding encoding = Encoding::latin1;
+};
+
+int run_print(const PrintJob& job, std::string& message);
+int run_delta(const DeltaJob& job, std::string& message);
+// out empty: standard output.
+int run_export(const std::string& db, const std::string& out, std::string& message);
+// in "-": standard input.
+int run_import(const std::string& in, const std::string& db, std::string& message);
+
+// ISO-8859-1 bytes as UTF-8.
+std::string latin1_to_utf8(const std::string& bytes);
+
+}  // namespace cli

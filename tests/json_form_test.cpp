@@ -1,0 +1,215 @@
+// The JSON form of databases: exact round trips, the natural forms chosen,
+// and refusals that name line and field.
+#include "cdbio/json_form.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cdbio/builder.h"
+
+namespace {
+
+using cdbio::DbBuilder;
+
+void expect_same(const DbBuilder& a, const DbBuilder& b) {
+    ASSERT_EQ(a.records.size(), b.records.size());
+    for (auto ia = a.records.begin(), ib = b.records.begin(); ia != a.records.end(); ++ia, ++ib) {
+        ASSERT_EQ(ia->first, ib->first);
+        EXPECT_EQ(ia->second.count, ib->second.count) << "item " << std::get<0>(ia->first);
+        EXPECT_EQ(ia->second.data, ib->second.data) << "item " << std::get<0>(ia->first);
+    }
+    EXPECT_EQ(a.settings, b.settings);
+    EXPECT_EQ(a.devices, b.devices);
+    EXPECT_EQ(a.port_maps, b.port_maps);
+    EXPECT_EQ(a.phy_ports, b.phy_ports);
+}
+
+DbBuilder round_trip(const DbBuilder& db) {
+    std::string text = cdbio::to_json(db);
+    DbBuilder back;
+    std::string error;
+    EXPECT_TRUE(cdbio::from_json(text, back, error)) << error;
+    EXPECT_EQ(cdbio::to_json(back), text);
+    return back;
+}
+
+// Random records that are natural, nearly natural (one byte off) or raw,
+// for items of every form, with every kind of count.
+DbBuilder generated(unsigned seed) {
+    std::mt19937 rng(seed);
+    auto r = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    const uint16_t items[] = {56, 5, 373, 55, 350, 11, 15, 83, 120, 424, 0, 65535};
+    DbBuilder db;
+    for (int k = 0; k < 400; ++k) {
+        uint16_t item = items[r(12)];
+        std::vector<uint8_t> data;
+        size_t len = r(5) == 0 ? r(9) : 2 * r(20);
+        switch (r(4)) {
+            case 0:  // a dial string with end code and 0xFFFF padding
+                for (size_t i = 0; i < len / 2; ++i) {
+                    bool end = i + 1 == len / 2 / 2;
+                    data.push_back(end ? static_cast<uint8_t>(r(15) << 4 | 15) : static_cast<uint8_t>(r(15) << 4 | r(15)));
+                    data.push_back(0);
+                }
+                break;
+            case 1:  // a name, maybe with a stray byte
+                for (size_t i = 0; i < len / 2; ++i) {
+                    data.push_back(static_cast<uint8_t>(0x20 + r(0xE0)));
+                    data.push_back(r(10) == 0 ? 0xFF : 0);
+                }
+                break;
+            case 2:  // small numbers, as dates and times hold them
+                for (size_t i = 0; i < len / 2; ++i) {
+                    data.push_back(static_cast<uint8_t>(r(120)));
+                    data.push_back(r(8) == 0 ? 1 : 0);
+                }
+                break;
+            default:
+                for (size_t i = 0; i < len; ++i) data.push_back(static_cast<uint8_t>(r(256)));
+        }
+        if (r(6) == 0 && !data.empty()) data.back() ^= static_cast<uint8_t>(1 + r(255));
+        auto i1 = static_cast<uint16_t>(r(3) == 0 ? 0xFFFF : r(3) == 0 ? 65534 : r(700));
+        auto i2 = static_cast<uint16_t>(r(2) == 0 ? 0xFFFF : r(20));
+        db.bytes(item, i1, i2, data, static_cast<uint8_t>(r(3) == 0 ? 1 + r(255) : std::max<size_t>(1, (data.size() + 1) / 2)));
+    }
+    db.setting("country_code", static_cast<int32_t>(rng()));
+    db.setting("other", static_cast<int64_t>(rng()) << 31);
+    db.setting("négative", -5);
+    for (int k = 0; k < 50; ++k) db.device(static_cast<uint16_t>(rng()), static_cast<uint8_t>(r(255)));
+    for (int k = 0; k < 50; ++k) {
+        db.port_map(static_cast<uint8_t>(r(256)), static_cast<uint8_t>(r(256)), static_cast<uint8_t>(r(256)),
+                    static_cast<uint16_t>(rng()), static_cast<uint16_t>(rng()));
+        db.phy_port(static_cast<uint8_t>(r(256)), static_cast<uint8_t>(r(256)), static_cast<uint16_t>(rng()));
+    }
+    return db;
+}
+
+TEST(JsonForm, GeneratedDatabasesRoundTripExactly) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        DbBuilder db = generated(seed);
+        ASSERT_TRUE(db.error().empty()) << db.error();
+        expect_same(db, round_trip(db));
+    }
+}
+
+TEST(JsonForm, EmptyDatabaseRoundTrips) { expect_same(DbBuilder(), round_trip(DbBuilder())); }
+
+// The line that export writes for one record.
+std::string record_line(uint16_t item, std::vector<uint16_t> words, int count = -1) {
+    DbBuilder db;
+    db.words(item, 1, kNoIndex, words, count);
+    std::string text = cdbio::to_json(db);
+    size_t at = text.find("{\"item\"");
+    return text.substr(at, text.find('\n', at) - at);
+}
+
+TEST(JsonForm, ExportUsesTheNaturalFormOnlyWhereItIsExact) {
+    struct Case {
+        uint16_t item;
+        std::vector<uint16_t> words;
+        int count;
+        const char* line;
+    };
+    const Case cases[] = {
+        // Dial strings: two codes per word's low byte, code 15 ends.
+        {56, {0x47, 0x11, 0xFF}, -1, R"({"item": 56, "index1": 1, "dial": "4711"})"},
+        {56, {0x47, 0x1F}, -1, R"({"item": 56, "index1": 1, "dial": "471"})"},
+        {56, {0x47, 0x1F, 0xFFFF, 0xFFFF}, -1, R"({"item": 56, "index1": 1, "dial": "471", "size": 4})"},
+        {56, {0xAB, 0xCD, 0xEF}, -1, R"({"item": 56, "index1": 1, "dial": "A*#DE"})"},
+        {56, {0x47, 0x11}, -1, R"({"item": 56, "index1": 1, "dial": "4711", "size": 2})"},  // fills the record
+        {56, {0x47, 0x1F}, 7, R"({"item": 56, "index1": 1, "dial": "471", "count": 7})"},
+        {56, {0x0147, 0x1F}, -1, R"({"item": 56, "index1": 1, "words": [327, 31]})"},  // high byte used
+        {56, {0x4F, 0x00}, -1, R"({"item": 56, "index1": 1, "words": [79, 0]})"},      // bytes after the end
+        // Names: one character per word.
+        {55, {'A', 'n', 'n', 0xE9, 0xFFFF}, -1, R"({"item": 55, "index1": 1, "name": "Anné"})"},
+        {55, {'A', 0xFFFF, 0xFFFF}, -1, R"({"item": 55, "index1": 1, "name": "A", "size": 3})"},
+        {55, {'A', 0xFFFF, 'B'}, -1, R"({"item": 55, "index1": 1, "words": [65, 65535, 66]})"},
+        {55, {'A', 0x07, 0xFFFF}, -1, R"({"item": 55, "index1": 1, "words": [65, 7, 65535]})"},
+        // Date and time.
+        {11, {17, 5, 24}, -1, R"({"item": 11, "index1": 1, "date": "17.05.24"})"},
+        {11, {17, 5, 124}, -1, R"({"item": 11, "index1": 1, "words": [17, 5, 124]})"},
+        {15, {0, 8, 30, 5}, -1, R"({"item": 15, "index1": 1, "time": "08:30:05"})"},
+        {15, {3, 23, 59, 59}, -1, R"({"item": 15, "index1": 1, "time": "23:59:59", "word0": 3})"},
+        {15, {0, 8, 30}, -1, R"({"item": 15, "index1": 1, "words": [0, 8, 30]})"},
+        // Items without a natural form.
+        {120, {0x47, 0xFF}, -1, R"({"item": 120, "index1": 1, "words": [71, 255]})"},
+        {120, {}, -1, R"({"item": 120, "index1": 1, "words": []})"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(record_line(c.item, c.words, c.count), c.line);
+
+    DbBuilder db;
+    db.bytes(56, 0, kNoIndex, {0x47, 0x1F, 0x00}, 2);
+    EXPECT_NE(cdbio::to_json(db).find(R"("bytes": "471f00")"), std::string::npos);
+}
+
+TEST(JsonForm, ImportsTheNaturalForms) {
+    DbBuilder db;
+    std::string error;
+    ASSERT_TRUE(cdbio::from_json(R"({"records": [
+        {"item": 56, "index1": 3, "dial": "*12#", "size": 4},
+        {"item": 55, "name": "Zoë", "size": 5},
+        {"item": 11, "date": "01.12.99"},
+        {"item": 15, "time": "07:05:00", "word0": 2, "count": 9},
+        {"item": 83, "index1": 5, "index2": 65533, "bytes": "0500 fdff"}]})",
+                                 db, error))
+        << error;
+    auto words = [&](uint16_t item, uint16_t i1, uint16_t i2) {
+        const auto& d = db.records.at({item, i1, i2}).data;
+        std::vector<uint16_t> w;
+        for (size_t i = 0; i + 1 < d.size(); i += 2) w.push_back(static_cast<uint16_t>(d[i] | d[i + 1] << 8));
+        return w;
+    };
+    EXPECT_EQ(words(56, 3, kNoIndex), (std::vector<uint16_t>{0xB1, 0x2C, 0xFF, 0xFFFF}));
+    EXPECT_EQ(db.records.at({56, 3, kNoIndex}).count, 4);
+    EXPECT_EQ(words(55, kNoIndex, kNoIndex), (std::vector<uint16_t>{'Z', 'o', 0xEB, 0xFFFF, 0xFFFF}));
+    EXPECT_EQ(words(11, kNoIndex, kNoIndex), (std::vector<uint16_t>{1, 12, 99}));
+    EXPECT_EQ(words(15, kNoIndex, kNoIndex), (std::vector<uint16_t>{2, 7, 5, 0}));
+    EXPECT_EQ(db.records.at({15, kNoIndex, kNoIndex}).count, 9);
+    EXPECT_EQ(db.records.at({83, 5, 65533}).data, (std::vector<uint8_t>{0x05, 0x00, 0xFD, 0xFF}));
+}
+
+TEST(JsonForm, RefusesFaultsWithLineAndField) {
+    struct Case {
+        const char* json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{\n  \"records\": [\n    {\"item\": 5,, }\n  ]\n}", "line 3: records[0]: syntax error"},
+        {"{\n\"records\": [\n{\"item\": 5, \"words\": [1]},\n{\"item\": 5, \"index1\": 70000, \"words\": [1]}]}",
+         "line 4: records[1].index1: value 70000 out of range (0..65535)"},
+        {"{\"records\": [{\"item\": 5,\n \"words\": [1, 65536]}]}", "line 2: records[0].words[1]: value 65536 out of range"},
+        {"{\"records\": [{\"item\": 5, \"words\": [1],\n \"count\": 0}]}", "line 2: records[0].count: value 0 out of range (1..255)"},
+        {"{\"records\": [{\"item\": 5, \"words\": [1], \"count\": 1.5}]}", "records[0].count: expected an integer, found a real number"},
+        {"{\"records\": [\n{\"index1\": 1, \"words\": [1]}]}", "line 2: records[0]: missing field \"item\""},
+        {"{\"records\": [{\"item\": 5, \"words\": [1],\n \"indx1\": 2}]}", "line 2: records[0].indx1: unknown field \"indx1\""},
+        {"{\"records\": [{\"item\": 5, \"words\": [1], \"dial\": \"1\"}]}", "records[0].dial: a record takes one of"},
+        {"{\"records\": [{\"item\": 5}]}", "records[0]: missing the value"},
+        {"{\"records\": [{\"item\": 5, \"dial\": \"12x\"}]}", "records[0].dial: 'x' is not a dial character"},
+        {"{\"records\": [{\"item\": 5, \"dial\": \"1234\", \"size\": 1}]}", "records[0].size: size 1 is too small"},
+        {"{\"records\": [{\"item\": 5, \"name\": \"\\u20ac\"}]}", "records[0].name: character U+20AC cannot be stored"},
+        {"{\"records\": [{\"item\": 5, \"date\": \"1.2.2024\"}]}", "records[0].date: expected a date \"dd.mm.yy\""},
+        {"{\"records\": [{\"item\": 5, \"bytes\": \"0g\"}]}", "records[0].bytes: 'g' is not a hexadecimal digit"},
+        {"{\"records\": [{\"item\": 5, \"words\": [1]},\n{\"item\": 5, \"words\": [2]}]}",
+         "line 2: records[1]: a second record for item 5, index1 none, index2 none (the first is records[0])"},
+        {"{\"devices\": [{\"number\": 1, \"type\": 255}]}", "devices[0].type: value 255 out of range (0..254)"},
+        {"{\"devices\": [{\"number\": 1, \"type\": 2}, {\"number\": 1, \"type\": 3}]}", "devices[1]: the same key as devices[0]"},
+        {"{\"port_map\": [{\"slot\": 1, \"port\": 0, \"sub_port\": 0, \"assigned\": 1}]}", "port_map[0]: missing field \"logical\""},
+        {"{\"phy_ports\": [{\"slot\": 256, \"position\": 0, \"phy_port\": 1}]}", "phy_ports[0].slot: value 256 out of range"},
+        {"{\"settings\": {\"country_code\": 4294967296}}", "settings.country_code: value 4294967296 out of range"},
+        {"{\"version\": 2}", "version: value 2 out of range (1..1)"},
+        {"{\"recods\": []}", "recods: unknown field"},
+        {"[1, 2]", "line 1: expected an object, found an array"},
+        {"", "line 1: syntax error"},
+    };
+    for (const Case& c : cases) {
+        DbBuilder db;
+        std::string error;
+        EXPECT_FALSE(cdbio::from_json(c.json, db, error)) << c.json;
+        EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error << "\nwanted: " << c.message;
+    }
+}
+
+}  // namespace
