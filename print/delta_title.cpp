@@ -1,0 +1,72 @@
+// The title line of a delta printout and the time stamps it shows.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "print/delta.h"
+#include "print/output.h"
+#include "text/text_tables.h"
+
+namespace {
+
+void write_stamp(const std::tm& t, char date[kStampSize], char time[kStampSize]) {
+    // The texts fit for every real date; anything longer is cut at the buffer.
+    if (std::snprintf(date, kStampSize, "%d.%02d.%d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900) < 0) date[0] = '\0';
+    if (std::snprintf(time, kStampSize, "%d:%02d", t.tm_hour, t.tm_min) < 0) time[0] = '\0';
+}
+
+void stamp_of(std::time_t when, char date[kStampSize], char time[kStampSize]) {
+    std::tm t{};
+    if (localtime_r(&when, &t) == nullptr) return;
+    write_stamp(t, date, time);
+}
+
+void put_text(const char* s) {
+    if (s != nullptr) put_bytes(reinterpret_cast<const uint8_t*>(s), std::strlen(s));
+}
+
+}  // namespace
+
+void file_stamp(const char* path, char date[kStampSize], char time[kStampSize]) {
+    date[0] = '\0';
+    time[0] = '\0';
+    struct stat st {};
+    if (path == nullptr || stat(path, &st) != 0) return;
+    stamp_of(st.st_mtime, date, time);
+}
+
+void now_stamp(char date[kStampSize], char time[kStampSize]) {
+    date[0] = '\0';
+    time[0] = '\0';
+    stamp_of(std::time(nullptr), date, time);
+}
+
+// The title format holds "%s" six times and otherwise only "%%" (the text
+// tables are checked for that when they are built). It is expanded here
+// piece by piece, so the line is written whole whatever the paths' length.
+void write_title(const DeltaTitle& t) {
+    const char* args[] = {t.first_path, t.first_date, t.first_time, t.second_path, t.second_date, t.second_time};
+    size_t next = 0;
+    const char* f = get_delta_title();
+    while (*f != '\0') {
+        const char* pct = std::strchr(f, '%');
+        if (pct == nullptr) {
+            put_text(f);
+            break;
+        }
+        put_bytes(reinterpret_cast<const uint8_t*>(f), static_cast<size_t>(pct - f));
+        if (pct[1] == 's') {
+            if (next < 6) put_text(args[next++]);
+            f = pct + 2;
+        } else if (pct[1] == '%') {
+            put_byte('%');
+            f = pct + 2;
+        } else {
+            // Not a conversion the format may hold: kept as it stands.
+            put_byte('%');
+            f = pct + 1;
+        }
+    }
+}

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "dbprint.h"
+#include "engine/dispatch.h"
+#include "engine/sections.h"
+#include "print/line.h"
+#include "print/run.h"
+#include "support/testdb.h"
+
+using testsupport::line_text;
+using testsupport::print_report;
+using testsupport::read_file;
+using testsupport::temp_path;
+
+namespace {
+
+cdbio::DbBuilder small_db() {
+    cdbio::DbBuilder b;
+    b.words(10, 0, kNoIndex, {1});
+    b.words(11, kNoIndex, kNoIndex, {5, 1, 99});
+    b.words(15, kNoIndex, kNoIndex, {9, 5});
+    b.words(21, 0, kNoIndex, {4});
+    b.setting("country_code", 49);
+    return b;
+}
+
+// The report as the engine builds it: the first line, then one line per row.
+std::string engine_report(uint32_t handle, int mode) {
+    set_db_ptr(handle);
+    prepare_run(mode);
+    start_report();
+    std::string out = line_text();
+    do {
+        build_row();
+        out += line_text();
+    } while (advance_cursor());
+    return out;
+}
+
+TEST(PrintVOD, ReportIsTheFirstLineThenEveryRow) {
+    testsupport::TestDb db(small_db());
+    for (int mode : {0, 1}) {
+        std::string report = print_report(db.handle(), mode);
+        EXPECT_EQ(report, engine_report(db.handle(), mode)) << "mode " << mode;
+        ASSERT_GE(report.size(), 2u);
+        EXPECT_EQ(report.substr(0, 2), "\r\n");
+        EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
+    }
+}
+
+TEST(PrintVOD, StartReportBuildsTheFirstLineAndMovesToTheSecondEntry) {
+    testsupport::TestDb db(small_db());
+    db.select();
+    prepare_run(0);
+    line_len = 0;
+    put_char('x');  // start_report clears the line first
+    start_report();
+    std::string first = line_text();
+    EXPECT_EQ(first.substr(0, 2), "\r\n");
+    EXPECT_EQ(section_cursor.entry, 1u);
+    EXPECT_EQ(current_section(), 1);
+    EXPECT_EQ(section_cursor.row, 0u);
+    std::string report = print_report(db.handle(), 0);
+    EXPECT_EQ(report.substr(0, first.size()), first);
+}
+
+TEST(PrintVOD, TwoRunsWriteIdenticalFiles) {
+    testsupport::TestDb db(small_db());
+    std::string a = print_report(db.handle(), 0);
+    std::string b = print_report(db.handle(), 0);
+    EXPECT_EQ(a, b);
+    EXPECT_FALSE(a.empty());
+}
+
+TEST(PrintVOD, EachRunPrintsTheListOfItsOwnMode) {
+    testsupport::TestDb db(small_db());
+    std::string short1 = print_report(db.handle(), 1);
+    std::string full1 = print_report(db.handle(), 0);
+    std::string short2 = print_report(db.handle(), 1);
+    std::string full2 = print_report(db.handle(), 0);
+    EXPECT_EQ(short1, short2);
+    EXPECT_EQ(full1, full2);
+    EXPECT_LT(short1.size(), full1.size());
+    EXPECT_EQ(full1, engine_report(db.handle(), 0));
+    EXPECT_EQ(short1, engine_report(db.handle(), 1));
+}
+
+TEST(PrintVOD, WriteFailureReturnsZero) {
+    testsupport::TestDb db(small_db());
+    EXPECT_EQ(PrintVOD(0, db.handle(), "/dev/full"), 0);
+    EXPECT_EQ(PrintVOD(1, db.handle(), "/dev/full"), 0);
+    // The next run is not affected.
+    auto path = temp_path("after_full.txt");
+    EXPECT_EQ(PrintVOD(1, db.handle(), path.c_str()), 1);
+    EXPECT_EQ(read_file(path), engine_report(db.handle(), 1));
+}
+
+TEST(PrintVOD, OutputInAMissingDirectoryReturnsZero) {
+    testsupport::TestDb db(small_db());
+    auto dir = temp_path("no_such_dir");
+    auto path = dir + "/report.txt";
+    EXPECT_EQ(PrintVOD(0, db.handle(), path.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+// Runs f as an ordinary user when the tests run as root, who could write
+// to a read-only file; returns f's result.
+int run_unprivileged(int (*f)(uint32_t, const char*), uint32_t handle, const char* path) {
+    if (geteuid() != 0) return f(handle, path);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+        _exit(f(handle, path));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+TEST(PrintVOD, ReadOnlyOutputReturnsZeroAndStaysUnchanged) {
+    testsupport::TestDb db(small_db());
+    // A directory that others may enter, holding a read-only file.
+    std::string dir = temp_path("ro");
+    std::filesystem::create_directory(dir);
+    chmod(dir.c_str(), 0755);
+    chmod(std::filesystem::path(dir).parent_path().c_str(), 0755);
+    std::string path = dir + "/report.txt";
+    testsupport::write_file(path, "keep me");
+    chmod(path.c_str(), 0444);
+    int r = run_unprivileged([](uint32_t h, const char* p) { return PrintVOD(0, h, p); }, db.handle(), path.c_str());
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(read_file(path), "keep me");
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "print/line.h"
+#include "print/output.h"
+#include "support/testdb.h"
+
+using testsupport::read_file;
+using testsupport::temp_path;
+
+namespace {
+
+std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7);
+    return v;
+}
+
+// Appends n bytes of a pattern in chunks of at most 255, and returns them.
+std::string fill(size_t n, uint8_t seed) {
+    auto v = pattern(n, seed);
+    for (size_t done = 0; done < n;) {
+        size_t k = std::min<size_t>(255, n - done);
+        put_bytes(v.data() + done, k);
+        done += k;
+    }
+    return std::string(v.begin(), v.end());
+}
+
+void set_line(const std::string& s) {
+    line_len = 0;
+    put_chars(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
+TEST(Output, CloseRightAfterOpenLeavesAnEmptyFile) {
+    auto path = temp_path("empty.txt");
+    testsupport::write_file(path, "old content");
+    ASSERT_NE(open_output(path.c_str()), nullptr);
+    EXPECT_NE(out_buf, nullptr);
+    EXPECT_EQ(out_count, 0u);
+    EXPECT_TRUE(close_output());
+    EXPECT_EQ(out_buf, nullptr);
+    EXPECT_EQ(out_file, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(read_file(path), "");
+}
+
+TEST(Output, AppendLineOfLengthZeroCopiesNothing) {
+    auto path = temp_path("zero.txt");
+    ASSERT_NE(open_output(path.c_str()), nullptr);
+    std::string all = fill(kOutBufSize - 1, 1);
+    line_len = 0;
+    append_line();  // 32767 + 0 stays below the buffer's size: no flush
+    EXPECT_EQ(out_count, kOutBufSize - 1);
+    EXPECT_TRUE(close_output());
+    EXPECT_EQ(read_file(path), all);
+}
+
+struct Boundary {
+    size_t waiting;   // bytes in out_buf before the append
+    size_t line;      // length of the appended line
+    uint32_t after;   // out count afterwards
+};
+
+// A block is written first when out count + n reaches 32768.
+constexpr Boundary kBoundaries[] = {
+    {kOutBufSize - 5, 4, kOutBufSize - 1},  // sum 32767: nothing written yet
+    {kOutBufSize - 5, 5, 5},                // sum 32768: waiting bytes written first
+    {kOutBufSize - 5, 6, 6},
+    {kOutBufSize - 1, 1, 1},
+    {0, 135, 135},
+};
+
+TEST(Output, AppendLineFlushesAtTheBufferBoundary) {
+    for (const auto& c : kBoundaries) {
+        auto path = temp_path("boundary.txt");
+        ASSERT_NE(open_output(path.c_str()), nullptr);
+        std::string all = fill(c.waiting, 3);
+        std::string line(c.line, 'L');
+        set_line(line);
+        append_line();
+        EXPECT_EQ(out_count, c.after) << c.waiting << " + " << c.line;
+        EXPECT_TRUE(close_output());
+        EXPECT_EQ(read_file(path), all + line);
+    }
+}
+
+TEST(Output, PutByteAtThirtyTwoThousandSevenHundredSixtySevenFlushesFirst) {
+    auto path = temp_path("byte.txt");
+    ASSERT_NE(open_output(path.c_str()), nullptr);
+    std::string all = fill(kOutBufSize - 1, 9);
+    EXPECT_EQ(out_count, kOutBufSize - 1);
+    put_byte('!');
+    EXPECT_EQ(out_count, 1u);
+    EXPECT_TRUE(close_output());
+    EXPECT_EQ(read_file(path), all + "!");
+}
+
+TEST(Output, BytesKeepTheirOrderAcrossFlushesAndDirectWrites) {
+    auto path = temp_path("order.txt");
+    ASSERT_NE(open_output(path.c_str()), nullptr);
+    std::string expect = fill(100, 5);
+    write_direct("DIRECT", 6);  // flushes the 100 waiting bytes first
+    expect += "DIRECT";
+    EXPECT_EQ(out_count, 0u);
+    auto big = pattern(3 * kOutBufSize + 17, 11);  // larger than the buffer
+    put_bytes(big.data(), big.size());
+    expect.append(big.begin(), big.end());
+    put_byte('\r');
+    put_byte('\n');
+    expect += "\r\n";
+    flush_output();
+    flush_output();  // nothing waits: writes nothing
+    EXPECT_TRUE(output_ok());
+    EXPECT_TRUE(close_output());
+    EXPECT_EQ(read_file(path), expect);
+}
+
+TEST(Output, FailedWritesAreReportedAtClose) {
+    ASSERT_NE(open_output("/dev/full"), nullptr);
+    fill(1000, 1);
+    EXPECT_TRUE(close_output() == false);
+
+    // A failure of an earlier run does not stick to the next one.
+    auto path = temp_path("after_full.txt");
+    ASSERT_NE(open_output(path.c_str()), nullptr);
+    fill(10, 1);
+    EXPECT_TRUE(close_output());
+
+    ASSERT_NE(open_output("/dev/full"), nullptr);
+    fill(kOutBufSize + 10, 1);  // a whole block written before the close
+    EXPECT_FALSE(close_output());
+}
+
+TEST(Output, OpenFailsInAMissingDirectory) {
+    auto dir = temp_path("missing");
+    auto path = dir + "/report.txt";
+    EXPECT_EQ(open_output(path.c_str()), nullptr);
+    EXPECT_EQ(out_buf, nullptr);
+    EXPECT_EQ(out_file, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir));
+    EXPECT_EQ(open_output(nullptr), nullptr);
+    // Closing after a failed open is harmless.
+    close_output();
+    EXPECT_EQ(out_buf, nullptr);
+}
+
+}  // namespace
