@@ -1,8 +1,13 @@
-// Reading and checking a database file. Every statement is fixed SQL without
-// parameters; the file is opened read-only and read in one transaction.
+// Reading and checking a database file. The file is read through one of two
+// backends: the SQLite library (fixed SQL without parameters, the file opened
+// read-only and read in one transaction), or the reader of sqlite_reader.h
+// for builds without that library. Both deliver the same values; the checks
+// and messages here are shared.
 #include "cdbio/format.h"
 
+#ifdef CDBIO_WITH_SQLITE3
 #include <sqlite3.h>
+#endif
 #include <sys/stat.h>
 
 #include <array>
@@ -10,10 +15,12 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 
 #include "cdbio/cdbio.h"
+#include "cdbio/sqlite_reader.h"
 
 namespace cdbio::format {
 
@@ -70,6 +77,33 @@ constexpr std::array<Table, 5> kTables{{
        {"phy_port", Kind::Integer, 0, 65535}}}},
 }};
 
+// A value of a row as a backend delivers it; text and blob bytes stay valid
+// until the row callback returns.
+enum class ValueType { Null, Integer, Real, Text, Blob };
+struct Value {
+    ValueType type = ValueType::Null;
+    int64_t integer = 0;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+using RowFn = std::function<bool(const Value* values)>;
+
+// What the checks need of a database file. Every failure stores a reason
+// ("not an SQLite database file", "cannot read (...)"); a false result of
+// the row callback stops a scan with an empty reason.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual bool open(const std::string& path, std::string& reason) = 0;
+    virtual bool header(int64_t& application_id, int64_t& user_version, std::string& reason) = 0;
+    virtual bool table_names(std::set<std::string>& names, std::string& reason) = 0;
+    virtual bool column_names(const Table& t, std::set<std::string>& names, std::string& reason) = 0;
+    // The values of t's columns, in their order, for every row.
+    virtual bool rows(const Table& t, const RowFn& row, std::string& reason) = 0;
+};
+
+#ifdef CDBIO_WITH_SQLITE3
+
 struct DbClose {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
 };
@@ -79,12 +113,178 @@ struct StmtFinalize {
 using Db = std::unique_ptr<sqlite3, DbClose>;
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 
-const char* type_name(int type) {
+class SqliteSource : public Source {
+public:
+    ~SqliteSource() override {
+        if (db_) sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+    bool open(const std::string& path, std::string& reason) override {
+        sqlite3* raw = nullptr;
+        int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        db_.reset(raw);
+        if (rc != SQLITE_OK) return sql_fail(rc, reason);
+        // The file comes from elsewhere: let its schema run nothing.
+        sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        if ((rc = sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr)) != SQLITE_OK) return sql_fail(rc, reason);
+        return true;
+    }
+
+    bool header(int64_t& application_id, int64_t& user_version, std::string& reason) override {
+        return single_integer("PRAGMA application_id", application_id, reason) &&
+               single_integer("PRAGMA user_version", user_version, reason);
+    }
+
+    bool table_names(std::set<std::string>& names, std::string& reason) override {
+        return text_column("SELECT name FROM sqlite_schema WHERE type = 'table'", names, reason);
+    }
+
+    bool column_names(const Table& t, std::set<std::string>& names, std::string& reason) override {
+        return text_column(t.columns_sql, names, reason);
+    }
+
+    bool rows(const Table& t, const RowFn& row, std::string& reason) override {
+        Stmt st;
+        if (!prepare(t.select_sql, st, reason)) return false;
+        sqlite3_stmt* s = st.get();
+        int rc;
+        Value v[5];
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            for (int i = 0; i < t.column_count; ++i) {
+                v[i] = Value{};
+                switch (sqlite3_column_type(s, i)) {
+                    case SQLITE_INTEGER:
+                        v[i].type = ValueType::Integer;
+                        v[i].integer = sqlite3_column_int64(s, i);
+                        break;
+                    case SQLITE_FLOAT: v[i].type = ValueType::Real; break;
+                    case SQLITE_TEXT:
+                        v[i].type = ValueType::Text;
+                        v[i].data = sqlite3_column_text(s, i);
+                        v[i].size = static_cast<size_t>(sqlite3_column_bytes(s, i));
+                        break;
+                    case SQLITE_BLOB:
+                        v[i].type = ValueType::Blob;
+                        v[i].data = static_cast<const uint8_t*>(sqlite3_column_blob(s, i));
+                        v[i].size = v[i].data ? static_cast<size_t>(sqlite3_column_bytes(s, i)) : 0;
+                        break;
+                    default: break;
+                }
+            }
+            if (!row(v)) {
+                reason.clear();
+                return false;
+            }
+        }
+        return rc == SQLITE_DONE || sql_fail(rc, reason);
+    }
+
+private:
+    bool sql_fail(int rc, std::string& reason) {
+        if ((rc & 0xFF) == SQLITE_NOTADB) {
+            reason = "not an SQLite database file";
+        } else {
+            reason = std::string("cannot read (") + (db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc)) + ")";
+        }
+        return false;
+    }
+
+    bool prepare(const char* sql, Stmt& out, std::string& reason) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db_.get(), sql, -1, &st, nullptr);
+        out.reset(st);
+        return rc == SQLITE_OK || sql_fail(rc, reason);
+    }
+
+    bool single_integer(const char* sql, int64_t& value, std::string& reason) {
+        Stmt st;
+        if (!prepare(sql, st, reason)) return false;
+        int rc = sqlite3_step(st.get());
+        if (rc != SQLITE_ROW) return sql_fail(rc, reason);
+        value = sqlite3_column_int64(st.get(), 0);
+        return true;
+    }
+
+    bool text_column(const char* sql, std::set<std::string>& out, std::string& reason) {
+        Stmt st;
+        if (!prepare(sql, st, reason)) return false;
+        int rc;
+        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+            out.insert(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
+        }
+        return rc == SQLITE_DONE || sql_fail(rc, reason);
+    }
+
+    Db db_;
+};
+
+#endif  // CDBIO_WITH_SQLITE3
+
+// The file read by the reader of sqlite_reader.h.
+class OwnSource : public Source {
+public:
+    bool open(const std::string& path, std::string& reason) override { return db_.open(path, reason); }
+
+    bool header(int64_t& application_id, int64_t& user_version, std::string&) override {
+        // As the SQLite library reports them: signed 32-bit values.
+        application_id = static_cast<int32_t>(db_.application_id());
+        user_version = db_.user_version();
+        return true;
+    }
+
+    bool table_names(std::set<std::string>& names, std::string&) override {
+        for (const sqlite_reader::SchemaEntry& e : db_.schema()) {
+            if (e.type == "table") names.insert(e.name);
+        }
+        return true;
+    }
+
+    bool column_names(const Table& t, std::set<std::string>& names, std::string& reason) override {
+        sqlite_reader::TableLayout layout;
+        if (!db_.layout(t.name, layout, reason)) return false;
+        // Generated columns are not listed, as in the table's column list.
+        for (const auto& c : layout.columns) {
+            if (!c.generated) names.insert(c.name);
+        }
+        return true;
+    }
+
+    bool rows(const Table& t, const RowFn& row, std::string& reason) override {
+        std::vector<std::string> columns;
+        for (int i = 0; i < t.column_count; ++i) columns.push_back(t.columns[i].name);
+        Value v[5];
+        return db_.scan(
+            t.name, columns,
+            [&](const sqlite_reader::Value* in) {
+                for (int i = 0; i < t.column_count; ++i) {
+                    v[i] = Value{};
+                    v[i].integer = in[i].integer;
+                    v[i].data = in[i].data;
+                    v[i].size = in[i].size;
+                    switch (in[i].type) {
+                        case sqlite_reader::Type::Null: v[i].type = ValueType::Null; break;
+                        case sqlite_reader::Type::Integer: v[i].type = ValueType::Integer; break;
+                        case sqlite_reader::Type::Real: v[i].type = ValueType::Real; break;
+                        case sqlite_reader::Type::Text: v[i].type = ValueType::Text; break;
+                        case sqlite_reader::Type::Blob: v[i].type = ValueType::Blob; break;
+                    }
+                }
+                return row(v);
+            },
+            reason);
+    }
+
+private:
+    sqlite_reader::Database db_;
+};
+
+const char* type_name(ValueType type) {
     switch (type) {
-        case SQLITE_INTEGER: return "an integer";
-        case SQLITE_FLOAT: return "a real number";
-        case SQLITE_TEXT: return "text";
-        case SQLITE_BLOB: return "a blob";
+        case ValueType::Integer: return "an integer";
+        case ValueType::Real: return "a real number";
+        case ValueType::Text: return "text";
+        case ValueType::Blob: return "a blob";
         default: return "NULL";
     }
 }
@@ -102,38 +302,29 @@ class Reader {
 public:
     Reader(const std::string& path, std::string& error) : path_(path), error_(error) {}
 
-    bool run(Sink& sink) {
+    bool run(Source& source, Sink& sink) {
         struct stat st {};
         if (::stat(path_.c_str(), &st) != 0) return fail(std::string("cannot open (") + std::strerror(errno) + ")");
         if (!S_ISREG(st.st_mode)) return fail("not a regular file");
 
-        sqlite3* raw = nullptr;
-        int rc = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-        db_.reset(raw);
-        if (rc != SQLITE_OK) return sql_fail(rc);
-        // The file comes from elsewhere: let its schema run nothing.
-        sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-
-        if ((rc = sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr)) != SQLITE_OK) return sql_fail(rc);
+        std::string reason;
+        if (!source.open(path_, reason)) return fail(reason);
         int64_t id = 0, version = 0;
-        if (!single_integer("PRAGMA application_id", id)) return false;
+        if (!source.header(id, version, reason)) return fail(reason);
         if (id != kApplicationId) {
             char buf[80];
             std::snprintf(buf, sizeof buf, "not a database file of this kind (application id 0x%08" PRIX32 ")",
                           static_cast<uint32_t>(id));
             return fail(buf);
         }
-        if (!single_integer("PRAGMA user_version", version)) return false;
         if (version != kUserVersion) {
             return fail("unsupported format version " + std::to_string(version) + " (expected " +
                         std::to_string(kUserVersion) + ")");
         }
-        if (!check_schema()) return false;
+        if (!check_schema(source)) return false;
         for (const Table& t : kTables) {
-            if (!read_table(t, sink)) return false;
+            if (!read_table(source, t, sink)) return false;
         }
-        sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
         return true;
     }
 
@@ -143,46 +334,15 @@ private:
         return false;
     }
 
-    bool sql_fail(int rc) {
-        if ((rc & 0xFF) == SQLITE_NOTADB) return fail("not an SQLite database file");
-        return fail(std::string("cannot read (") + (db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc)) + ")");
-    }
-
-    bool prepare(const char* sql, Stmt& out) {
-        sqlite3_stmt* st = nullptr;
-        int rc = sqlite3_prepare_v2(db_.get(), sql, -1, &st, nullptr);
-        out.reset(st);
-        return rc == SQLITE_OK || sql_fail(rc);
-    }
-
-    bool single_integer(const char* sql, int64_t& value) {
-        Stmt st;
-        if (!prepare(sql, st)) return false;
-        int rc = sqlite3_step(st.get());
-        if (rc != SQLITE_ROW) return sql_fail(rc);
-        value = sqlite3_column_int64(st.get(), 0);
-        return true;
-    }
-
     // Every table and column of the format must be there; more are allowed.
-    bool check_schema() {
-        Stmt st;
-        if (!prepare("SELECT name FROM sqlite_schema WHERE type = 'table'", st)) return false;
+    bool check_schema(Source& source) {
         std::set<std::string> tables;
-        int rc;
-        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-            tables.insert(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
-        }
-        if (rc != SQLITE_DONE) return sql_fail(rc);
+        std::string reason;
+        if (!source.table_names(tables, reason)) return fail(reason);
         for (const Table& t : kTables) {
             if (tables.count(t.name) == 0) return fail(std::string("missing table ") + t.name);
-            Stmt cols;
-            if (!prepare(t.columns_sql, cols)) return false;
             std::set<std::string> names;
-            while ((rc = sqlite3_step(cols.get())) == SQLITE_ROW) {
-                names.insert(reinterpret_cast<const char*>(sqlite3_column_text(cols.get(), 0)));
-            }
-            if (rc != SQLITE_DONE) return sql_fail(rc);
+            if (!source.column_names(t, names, reason)) return fail(reason);
             for (int c = 0; c < t.column_count; ++c) {
                 if (names.count(t.columns[c].name) == 0) {
                     return fail(std::string("table ") + t.name + " lacks column " + t.columns[c].name);
@@ -196,23 +356,22 @@ private:
         return fail(std::string("table ") + t.name + ", column " + c.name + ": " + what);
     }
 
-    bool read_table(const Table& t, Sink& sink) {
-        Stmt st;
-        if (!prepare(t.select_sql, st)) return false;
-        sqlite3_stmt* s = st.get();
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    bool read_table(Source& source, const Table& t, Sink& sink) {
+        bool refused = false;  // a row failed the checks; error_ holds why
+        auto row = [&](const Value* in) {
+            refused = true;
             int64_t v[5] = {};
             for (int i = 0; i < t.column_count; ++i) {
                 const Column& c = t.columns[i];
-                int type = sqlite3_column_type(s, i);
-                int want = c.kind == Kind::Integer ? SQLITE_INTEGER : c.kind == Kind::Blob ? SQLITE_BLOB : SQLITE_TEXT;
-                if (type != want) {
-                    return column_fail(t, c, std::string("holds ") + type_name(type) + ", expected " +
+                ValueType want = c.kind == Kind::Integer ? ValueType::Integer
+                                 : c.kind == Kind::Blob  ? ValueType::Blob
+                                                         : ValueType::Text;
+                if (in[i].type != want) {
+                    return column_fail(t, c, std::string("holds ") + type_name(in[i].type) + ", expected " +
                                                  kind_name(c.kind));
                 }
                 if (c.kind != Kind::Integer) continue;
-                v[i] = sqlite3_column_int64(s, i);
+                v[i] = in[i].integer;
                 if (v[i] < c.lo || v[i] > c.hi) {
                     return column_fail(t, c, "value " + std::to_string(v[i]) + " out of range (" +
                                                  std::to_string(c.lo) + ".." + std::to_string(c.hi) + ")");
@@ -220,18 +379,14 @@ private:
             }
             bool added = false;
             switch (t.id) {
-                case TableId::Records: {
-                    const void* blob = sqlite3_column_blob(s, 4);
-                    size_t size = static_cast<size_t>(sqlite3_column_bytes(s, 4));
+                case TableId::Records:
                     added = sink.record(static_cast<uint16_t>(v[0]), static_cast<uint16_t>(v[1]),
-                                        static_cast<uint16_t>(v[2]), static_cast<uint8_t>(v[3]),
-                                        static_cast<const uint8_t*>(blob), blob ? size : 0);
+                                        static_cast<uint16_t>(v[2]), static_cast<uint8_t>(v[3]), in[4].data,
+                                        in[4].data ? in[4].size : 0);
                     break;
-                }
                 case TableId::Settings: {
-                    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-                    std::string name(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(s, 0)));
-                    int64_t value = sqlite3_column_int64(s, 1);
+                    std::string name(reinterpret_cast<const char*>(in[0].data), in[0].data ? in[0].size : 0);
+                    int64_t value = in[1].integer;
                     if (name == kCountryCode && (value < INT32_MIN || value > INT32_MAX)) {
                         return column_fail(t, t.columns[1], "value " + std::to_string(value) +
                                                                 " of country_code out of range");
@@ -253,17 +408,37 @@ private:
                     break;
             }
             if (!added) return fail(std::string("table ") + t.name + ": duplicate key");
-        }
-        return rc == SQLITE_DONE || sql_fail(rc);
+            refused = false;
+            return true;
+        };
+        std::string reason;
+        if (source.rows(t, row, reason)) return true;
+        return refused ? false : fail(reason);
     }
 
     const std::string& path_;
     std::string& error_;
-    Db db_;
 };
 
 }  // namespace
 
-bool read_file(const std::string& path, Sink& sink, std::string& error) { return Reader(path, error).run(sink); }
+bool read_file(const std::string& path, Sink& sink, std::string& error, Backend backend) {
+    std::unique_ptr<Source> source;
+    if (backend == Backend::Own) {
+        source = std::make_unique<OwnSource>();
+    } else {
+#ifdef CDBIO_WITH_SQLITE3
+        source = std::make_unique<SqliteSource>();
+#else
+        error = path + ": cannot read (built without the SQLite library)";
+        return false;
+#endif
+    }
+    return Reader(path, error).run(*source, sink);
+}
+
+bool read_file(const std::string& path, Sink& sink, std::string& error) {
+    return read_file(path, sink, error, kDefaultBackend);
+}
 
 }  // namespace cdbio::format

@@ -31,4 +31,16 @@ public:
 // of the file and is to be dropped.
 bool read_file(const std::string& path, Sink& sink, std::string& error);
 
+// The reader of the file: the SQLite library, or the reader of
+// sqlite_reader.h (for builds without the library, e.g. the Windows DLL).
+// read_file without a backend uses kDefaultBackend; builds define
+// CDBIO_OWN_SQLITE_READER to make the own reader the default.
+enum class Backend { Sqlite3, Own };
+#ifdef CDBIO_OWN_SQLITE_READER
+inline constexpr Backend kDefaultBackend = Backend::Own;
+#else
+inline constexpr Backend kDefaultBackend = Backend::Sqlite3;
+#endif
+bool read_file(const std::string& path, Sink& sink, std::string& error, Backend backend);
+
 }  // namespace cdbio::format

@@ -10,6 +10,7 @@
 #ifndef DBPRINT_H
 #define DBPRINT_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32)
@@ -34,6 +35,15 @@ DBPRINT_API int DBPRINT_CALL PrintVOD(int32_t mode, dbprint_db database, const c
 DBPRINT_API int DBPRINT_CALL PrintDeltaVOD(int32_t mode, dbprint_db first, dbprint_db second,
                                            const char* first_path, const char* second_path,
                                            const char* output_path);
+
+/* Opening database files, for hosts of the Windows DLL (which exports these
+ * two as well): dbprint_open_database loads the file at path and stores its
+ * handle; it returns 1, or 0 with a NUL-terminated message (cut to
+ * error_size bytes) in error. dbprint_close_database releases a handle;
+ * unknown handles are ignored. */
+DBPRINT_API int DBPRINT_CALL dbprint_open_database(const char* path, dbprint_db* database, char* error,
+                                                   size_t error_size);
+DBPRINT_API void DBPRINT_CALL dbprint_close_database(dbprint_db database);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,99 @@
+// A small read-only reader of SQLite database files, for builds without the
+// SQLite library. It loads the whole file into memory and walks the b-trees
+// of the schema and of single tables; it evaluates no SQL. Files come from
+// elsewhere: every offset, length and page number read from the file is
+// checked against the image, and page walks refuse pages used twice.
+//
+// Not supported: text encodings other than UTF-8, files whose write-ahead
+// log holds changes (a non-empty "-wal" file), rollback of hot journals,
+// columns added by ALTER TABLE with a non-NULL default, virtual tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cdbio::sqlite_reader {
+
+enum class Type : uint8_t { Null, Integer, Real, Text, Blob };
+
+// One value of a row. Text and blob bytes point into a buffer that lives
+// until the row callback returns.
+struct Value {
+    Type type = Type::Null;
+    int64_t integer = 0;
+    double real = 0;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+// A row of sqlite_schema.
+struct SchemaEntry {
+    std::string type;
+    std::string name;
+    std::string tbl_name;
+    int64_t rootpage = 0;
+    std::string sql;
+};
+
+// The columns of a table as its CREATE TABLE statement declares them.
+struct TableLayout {
+    struct Column {
+        std::string name;
+        std::string type;     // declared type, upper case, words joined by one blank
+        bool primary = false; // part of the primary key
+        bool generated = false;
+        bool stored = true;   // false for VIRTUAL generated columns
+    };
+    std::vector<Column> columns;  // declaration order
+    bool without_rowid = false;
+    int rowid_alias = -1;         // the INTEGER PRIMARY KEY column, or -1
+    // For each column, its field in a stored record, or -1 when not stored.
+    std::vector<int> field_of;
+};
+
+// Parses the column list of a CREATE TABLE statement. Returns false with a
+// reason when the statement is not one that this reader understands.
+bool parse_create_table(const std::string& sql, TableLayout& layout, std::string& reason);
+
+class Database {
+public:
+    // Loads the file at path and reads its header and schema. On failure
+    // returns false and stores a reason of the form "not an SQLite database
+    // file" or "cannot read (...)".
+    bool open(const std::string& path, std::string& reason);
+    // The same for a file image already in memory.
+    bool open_image(std::vector<uint8_t> image, std::string& reason);
+
+    uint32_t application_id() const { return application_id_; }
+    int32_t user_version() const { return user_version_; }
+    uint32_t page_size() const { return page_size_; }
+    const std::vector<SchemaEntry>& schema() const { return schema_; }
+
+    // The layout of the table with this name (exact match), or false with a
+    // reason.
+    bool layout(const std::string& table, TableLayout& out, std::string& reason) const;
+
+    // Calls row for every row of the table, in the order of its b-tree, with
+    // the values of the named columns in the given order. A false result of
+    // row stops the scan; scan then returns false with an empty reason.
+    using RowFn = std::function<bool(const Value* values)>;
+    bool scan(const std::string& table, const std::vector<std::string>& columns, const RowFn& row,
+              std::string& reason) const;
+
+private:
+    bool read_header(std::string& reason);
+    bool read_schema(std::string& reason);
+
+    std::vector<uint8_t> image_;
+    uint32_t page_size_ = 0;
+    uint32_t usable_ = 0;
+    uint32_t page_count_ = 0;
+    uint32_t application_id_ = 0;
+    int32_t user_version_ = 0;
+    std::vector<SchemaEntry> schema_;
+};
+
+}  // namespace cdbio::sqlite_reader

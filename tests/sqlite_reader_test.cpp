@@ -1,0 +1,622 @@
+// The own SQLite file reader against the SQLite library: the same files must
+// load to the same contents, or be refused with the same messages; damaged
+// files must be refused cleanly.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cdbio/builder.h"
+#include "cdbio/format.h"
+#include "cdbio/sqlite_reader.h"
+#include "support/testdb.h"
+
+using cdbio::DbBuilder;
+using cdbio::format::Backend;
+using testsupport::read_file;
+using testsupport::temp_path;
+using testsupport::write_file;
+
+namespace {
+
+// Collects a file's rows into a builder, refusing duplicates as db_load does.
+class Collect : public cdbio::format::Sink {
+public:
+    explicit Collect(DbBuilder& b) : b_(b) {}
+    bool record(uint16_t item, uint16_t i1, uint16_t i2, uint8_t count, const uint8_t* data, size_t size) override {
+        cdbio::Record r;
+        r.count = count;
+        r.data.assign(data, data + size);
+        return b_.records.emplace(DbBuilder::Key{item, i1, i2}, std::move(r)).second;
+    }
+    bool setting(const std::string& name, int64_t value) override { return b_.settings.emplace(name, value).second; }
+    bool device(uint16_t number, uint8_t type) override { return b_.devices.emplace(number, type).second; }
+    bool port_map(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t assigned, uint16_t logical) override {
+        return b_.port_maps.emplace(std::tuple{slot, port, sub_port}, std::pair{assigned, logical}).second;
+    }
+    bool phy_port(uint8_t slot, uint8_t position, uint16_t phy_port) override {
+        return b_.phy_ports.emplace(std::pair{slot, position}, phy_port).second;
+    }
+
+private:
+    DbBuilder& b_;
+};
+
+struct Loaded {
+    bool ok = false;
+    std::string error;
+    DbBuilder content;
+};
+
+Loaded load(const std::string& path, Backend backend) {
+    Loaded l;
+    Collect sink(l.content);
+    l.ok = cdbio::format::read_file(path, sink, l.error, backend);
+    return l;
+}
+
+// Equal contents, with a readable first difference.
+::testing::AssertionResult same_content(const DbBuilder& a, const DbBuilder& b) {
+    if (a.records.size() != b.records.size()) {
+        return ::testing::AssertionFailure() << "records: " << a.records.size() << " vs " << b.records.size();
+    }
+    for (auto ia = a.records.begin(), ib = b.records.begin(); ia != a.records.end(); ++ia, ++ib) {
+        if (ia->first != ib->first || ia->second.count != ib->second.count || ia->second.data != ib->second.data) {
+            auto [item, i1, i2] = ia->first;
+            return ::testing::AssertionFailure() << "record (" << item << ", " << i1 << ", " << i2 << ") differs";
+        }
+    }
+    if (a.settings != b.settings) return ::testing::AssertionFailure() << "settings differ";
+    if (a.devices != b.devices) return ::testing::AssertionFailure() << "devices differ";
+    if (a.port_maps != b.port_maps) return ::testing::AssertionFailure() << "port maps differ";
+    if (a.phy_ports != b.phy_ports) return ::testing::AssertionFailure() << "physical ports differ";
+    return ::testing::AssertionSuccess();
+}
+
+// Both backends load the file, to the same content.
+void expect_both_load(const std::string& path, const DbBuilder* expected = nullptr) {
+    Loaded lib = load(path, Backend::Sqlite3);
+    Loaded own = load(path, Backend::Own);
+    ASSERT_TRUE(lib.ok) << lib.error;
+    ASSERT_TRUE(own.ok) << own.error;
+    EXPECT_TRUE(same_content(lib.content, own.content));
+    if (expected) {
+        EXPECT_TRUE(same_content(*expected, own.content));
+    }
+}
+
+// Content with many rows and payloads around and far beyond a page.
+DbBuilder random_content(unsigned seed, size_t records, size_t max_blob) {
+    std::mt19937 rng(seed);
+    DbBuilder b;
+    for (size_t i = 0; i < records; ++i) {
+        std::vector<uint8_t> data(rng() % (max_blob + 1));
+        for (auto& x : data) x = static_cast<uint8_t>(rng());
+        b.bytes(static_cast<uint16_t>(rng() % 400), static_cast<uint16_t>(rng()), static_cast<uint16_t>(rng() % 3),
+                std::move(data), static_cast<uint8_t>(1 + rng() % 255));
+    }
+    b.setting("country_code", 49);
+    b.setting("", -1);
+    b.setting(std::string(3000, 'n'), INT64_MIN);  // a key that overflows its page
+    for (int i = 0; i < 150; ++i) b.setting("setting " + std::to_string(i), static_cast<int64_t>(rng()) << 20);
+    for (int i = 0; i < 1500; ++i) b.device(static_cast<uint16_t>(rng()), static_cast<uint8_t>(rng() % 255));
+    b.device(0, 0).device(65535, 254);
+    for (int i = 0; i < 1200; ++i) {
+        b.port_map(static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+                   static_cast<uint16_t>(rng()), static_cast<uint16_t>(rng()));
+    }
+    for (int i = 0; i < 600; ++i) {
+        b.phy_port(static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint16_t>(rng()));
+    }
+    return b;
+}
+
+// An SQLite file written directly with the library, for schemas and page
+// layouts that the builder does not write.
+class SqlFile {
+public:
+    explicit SqlFile(const std::string& path) {
+        std::filesystem::remove(path);
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
+    }
+    ~SqlFile() { close(); }
+    void close() {
+        if (db_) sqlite3_close(db_);
+        db_ = nullptr;
+    }
+    sqlite3* db() const { return db_; }
+
+    void exec(const std::string& sql) {
+        char* msg = nullptr;
+        EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "") << "\n"
+                                                                                      << sql;
+        sqlite3_free(msg);
+    }
+
+    // Inserts the content by column names, whatever the tables' layouts.
+    void insert(const DbBuilder& b) {
+        exec("BEGIN");
+        sqlite3_stmt* st = prepare("INSERT INTO records(item, index1, index2, count, data) VALUES (?, ?, ?, ?, ?)");
+        for (const auto& [key, r] : b.records) {
+            auto [item, i1, i2] = key;
+            sqlite3_bind_int(st, 1, item);
+            sqlite3_bind_int(st, 2, i1);
+            sqlite3_bind_int(st, 3, i2);
+            sqlite3_bind_int(st, 4, r.count);
+            if (r.data.empty()) {
+                sqlite3_bind_zeroblob(st, 5, 0);
+            } else {
+                sqlite3_bind_blob(st, 5, r.data.data(), static_cast<int>(r.data.size()), SQLITE_STATIC);
+            }
+            step(st);
+        }
+        sqlite3_finalize(st);
+        st = prepare("INSERT INTO settings(name, value) VALUES (?, ?)");
+        for (const auto& [name, value] : b.settings) {
+            sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(st, 2, value);
+            step(st);
+        }
+        sqlite3_finalize(st);
+        st = prepare("INSERT INTO devices(number, type) VALUES (?, ?)");
+        for (const auto& [number, type] : b.devices) {
+            sqlite3_bind_int(st, 1, number);
+            sqlite3_bind_int(st, 2, type);
+            step(st);
+        }
+        sqlite3_finalize(st);
+        st = prepare("INSERT INTO port_map(slot, port, sub_port, assigned, logical) VALUES (?, ?, ?, ?, ?)");
+        for (const auto& [key, value] : b.port_maps) {
+            auto [slot, port, sub] = key;
+            sqlite3_bind_int(st, 1, slot);
+            sqlite3_bind_int(st, 2, port);
+            sqlite3_bind_int(st, 3, sub);
+            sqlite3_bind_int(st, 4, value.first);
+            sqlite3_bind_int(st, 5, value.second);
+            step(st);
+        }
+        sqlite3_finalize(st);
+        st = prepare("INSERT INTO phy_ports(slot, position, phy_port) VALUES (?, ?, ?)");
+        for (const auto& [key, value] : b.phy_ports) {
+            sqlite3_bind_int(st, 1, key.first);
+            sqlite3_bind_int(st, 2, key.second);
+            sqlite3_bind_int(st, 3, value);
+            step(st);
+        }
+        sqlite3_finalize(st);
+        exec("COMMIT");
+    }
+
+private:
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db_, sql, -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
+        return st;
+    }
+    void step(sqlite3_stmt* st) {
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE) << sqlite3_errmsg(db_);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    }
+    sqlite3* db_ = nullptr;
+};
+
+constexpr const char* kHeaderSql = "PRAGMA application_id = 1448100930; PRAGMA user_version = 1;";
+
+// The tables as the builder declares them.
+constexpr const char* kStandardSchema =
+    "CREATE TABLE records(item INTEGER NOT NULL, index1 INTEGER NOT NULL, index2 INTEGER NOT NULL,"
+    " count INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY (item, index1, index2)) WITHOUT ROWID;"
+    "CREATE TABLE settings(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+    "CREATE TABLE devices(number INTEGER PRIMARY KEY, type INTEGER NOT NULL);"
+    "CREATE TABLE port_map(slot INTEGER NOT NULL, port INTEGER NOT NULL, sub_port INTEGER NOT NULL,"
+    " assigned INTEGER NOT NULL, logical INTEGER NOT NULL, PRIMARY KEY (slot, port, sub_port));"
+    "CREATE TABLE phy_ports(slot INTEGER NOT NULL, position INTEGER NOT NULL, phy_port INTEGER NOT NULL,"
+    " PRIMARY KEY (slot, position));";
+
+// Other ways of declaring the same tables: the record layouts follow the
+// declarations, and the reader must follow them too.
+constexpr const char* kOtherSchema =
+    // Key order unlike the declaration order, quoted names, an extra column.
+    "CREATE TABLE \"records\"([data] BLOB, `count` INT, \"index2\" INTEGER, extra TEXT DEFAULT 'x, y',"
+    " index1 INTEGER, item INTEGER, PRIMARY KEY (index2, \"ITEM\" DESC, index1 COLLATE BINARY)) WITHOUT ROWID;"
+    // Text keys in an index b-tree.
+    "CREATE TABLE settings(value INTEGER CHECK (value IS NOT NULL), name TEXT PRIMARY KEY) WITHOUT ROWID;"
+    // INT is not a rowid alias: the number is stored in the record.
+    "CREATE TABLE devices(type INTEGER, /* comment, with a ( */ number INT PRIMARY KEY);"
+    // No key at all, comments, a table constraint and STRICT.
+    "CREATE TABLE port_map( -- ports\n logical INTEGER, assigned INTEGER, slot INTEGER NOT NULL,"
+    " port INTEGER, sub_port INTEGER, CONSTRAINT c CHECK (slot >= 0)) STRICT;"
+    // Generated columns, virtual (not stored) and stored.
+    "CREATE TABLE phy_ports(twice INTEGER GENERATED ALWAYS AS (slot * 2) VIRTUAL, slot INTEGER,"
+    " plus INTEGER AS (slot + 1) STORED, position INTEGER, phy_port INTEGER);"
+    // Other objects beside them.
+    "CREATE TABLE other(id INTEGER PRIMARY KEY AUTOINCREMENT, v);"
+    "CREATE INDEX covering ON port_map(slot, port, sub_port, assigned, logical);"
+    "CREATE VIEW v AS SELECT * FROM records;";
+
+// Rowid aliases: the key column's value is the rowid, stored as NULL.
+constexpr const char* kAliasSchemas[] = {
+    "CREATE TABLE devices(type INTEGER, number INTEGER, PRIMARY KEY (number DESC));",  // alias
+    "CREATE TABLE devices(type INTEGER, number INTEGER PRIMARY KEY DESC);",           // not an alias
+    "CREATE TABLE devices(number integer primary key autoincrement, type INTEGER);",  // alias
+};
+
+constexpr const char* kRestOfStandard =
+    "CREATE TABLE records(item INTEGER NOT NULL, index1 INTEGER NOT NULL, index2 INTEGER NOT NULL,"
+    " count INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY (item, index1, index2)) WITHOUT ROWID;"
+    "CREATE TABLE settings(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+    "CREATE TABLE port_map(slot, port, sub_port, assigned, logical);"
+    "CREATE TABLE phy_ports(slot, position, phy_port);";
+
+struct Layout {
+    int page_size;
+    int reserved;
+    bool auto_vacuum;
+    const char* schema;
+};
+
+void write_sql_file(const std::string& path, const Layout& l, const DbBuilder& content) {
+    SqlFile f(path);
+    if (l.reserved) {
+        int n = l.reserved;
+        ASSERT_EQ(sqlite3_file_control(f.db(), "main", SQLITE_FCNTL_RESERVE_BYTES, &n), SQLITE_OK);
+    }
+    f.exec("PRAGMA page_size = " + std::to_string(l.page_size) + ";");
+    if (l.auto_vacuum) f.exec("PRAGMA auto_vacuum = FULL;");
+    f.exec(std::string(kHeaderSql) + l.schema);
+    f.insert(content);
+}
+
+}  // namespace
+
+TEST(SqliteReader, LoadsBuilderFilesAsTheLibraryDoes) {
+    DbBuilder small;
+    small.words(10, 0, kNoIndex, {1}).setting("country_code", 49).device(3, 7).port_map(1, 2, 3, 4, 5).phy_port(1, 2, 3);
+    small.bytes(5, 0, 0, {}, 1);  // an empty record
+    const DbBuilder cases[] = {DbBuilder{}, small, random_content(1, 3000, 300), random_content(2, 300, 70000)};
+    for (const DbBuilder& b : cases) {
+        std::string path = temp_path("builder.db");
+        ASSERT_TRUE(b.write(path));
+        expect_both_load(path, &b);
+    }
+}
+
+TEST(SqliteReader, LoadsTheSampleDatabase) {
+    const char* dir = std::getenv("DBPRINT_BINARY_DIR");
+    std::string sample = std::string(dir ? dir : ".") + "/sample/sample.db";
+    if (!std::filesystem::exists(sample)) GTEST_SKIP() << "no sample database at " << sample;
+    expect_both_load(sample);
+}
+
+TEST(SqliteReader, FollowsPageSizesAndTableLayouts) {
+    const DbBuilder content = random_content(3, 2500, 1500);
+    const Layout layouts[] = {
+        {512, 0, false, kStandardSchema},  {4096, 0, false, kStandardSchema}, {65536, 0, false, kStandardSchema},
+        {1024, 40, true, kStandardSchema}, {512, 0, false, kOtherSchema},     {4096, 17, true, kOtherSchema},
+        {65536, 0, false, kOtherSchema},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(std::to_string(l.page_size) + " bytes a page, " + std::to_string(l.reserved) + " reserved");
+        std::string path = temp_path("layout.db");
+        write_sql_file(path, l, content);
+        cdbio::sqlite_reader::Database db;
+        std::string reason;
+        ASSERT_TRUE(db.open(path, reason)) << reason;
+        EXPECT_EQ(db.page_size(), static_cast<uint32_t>(l.page_size));
+        expect_both_load(path, &content);
+    }
+    for (const char* devices : kAliasSchemas) {
+        SCOPED_TRACE(devices);
+        std::string path = temp_path("alias.db");
+        write_sql_file(path, {4096, 0, false, (std::string(devices) + kRestOfStandard).c_str()}, content);
+        expect_both_load(path, &content);
+    }
+}
+
+// The record layouts that the table declarations give.
+TEST(SqliteReader, ParsesTableDeclarations) {
+    struct Case {
+        const char* sql;
+        std::vector<std::string> names;
+        std::vector<int> fields;
+        int alias;
+        bool without_rowid;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE t(a INTEGER PRIMARY KEY, b)", {"a", "b"}, {0, 1}, 0, false},
+        {"CREATE TABLE t(a INTEGER PRIMARY KEY DESC, b)", {"a", "b"}, {0, 1}, -1, false},
+        {"CREATE TABLE t(a INTEGER, b, PRIMARY KEY(a DESC))", {"a", "b"}, {0, 1}, 0, false},
+        {"CREATE TABLE t(a INT PRIMARY KEY, b)", {"a", "b"}, {0, 1}, -1, false},
+        {"CREATE TABLE t(a INTEGER(8) PRIMARY KEY, b)", {"a", "b"}, {0, 1}, -1, false},
+        {"CREATE TABLE IF NOT EXISTS main.t(\"a b\" TEXT, [c], d, PRIMARY KEY (d, \"A B\", d)) WITHOUT ROWID",
+         {"a b", "c", "d"}, {1, 2, 0}, -1, true},
+        {"create table t(x varchar(10, 2) not null default (1,2), y as (x) virtual, z)", {"x", "y", "z"},
+         {0, -1, 1}, -1, false},
+        {"CREATE TABLE 't'('q''s' INTEGER, r, PRIMARY KEY('q''s'))", {"q's", "r"}, {0, 1}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        cdbio::sqlite_reader::TableLayout l;
+        std::string reason;
+        ASSERT_TRUE(cdbio::sqlite_reader::parse_create_table(c.sql, l, reason)) << reason;
+        std::vector<std::string> names;
+        for (const auto& col : l.columns) names.push_back(col.name);
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(l.field_of, c.fields);
+        EXPECT_EQ(l.rowid_alias, c.alias);
+        EXPECT_EQ(l.without_rowid, c.without_rowid);
+    }
+    const char* refused[] = {
+        "CREATE VIRTUAL TABLE t USING fts5(a)", "CREATE TABLE t(a, b", "CREATE TABLE t(a) WITHOUT ROWID",
+        "CREATE TABLE t(a PRIMARY KEY, b PRIMARY KEY)", "CREATE TABLE t(\"a)", "CREATE INDEX i ON t(a)",
+    };
+    for (const char* sql : refused) {
+        cdbio::sqlite_reader::TableLayout l;
+        std::string reason;
+        EXPECT_FALSE(cdbio::sqlite_reader::parse_create_table(sql, l, reason)) << sql;
+        EXPECT_FALSE(reason.empty()) << sql;
+    }
+}
+
+// Files that the checks refuse: both backends with the same message.
+TEST(SqliteReader, RefusesWithTheLibrarysMessages) {
+    struct Case {
+        const char* sql;  // run on a database with the standard schema
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"DROP TABLE phy_ports", "missing table phy_ports"},
+        {"DROP TABLE devices; CREATE TABLE devices(number INTEGER PRIMARY KEY, kind INTEGER)",
+         "table devices lacks column type"},
+        {"DROP TABLE devices; CREATE TABLE devices(number INTEGER PRIMARY KEY, type AS (number + 1))",
+         "table devices lacks column type"},
+        {"INSERT OR REPLACE INTO devices VALUES (4, 1.5)", "table devices, column type: holds a real number, expected an integer"},
+        {"INSERT OR REPLACE INTO devices VALUES (4, 'x')", "table devices, column type: holds text, expected an integer"},
+        {"INSERT OR REPLACE INTO devices VALUES (4, 255)", "table devices, column type: value 255 out of range (0..254)"},
+        {"DROP TABLE records; CREATE TABLE records(item, index1, index2, count, data);"
+         "INSERT INTO records VALUES (1, 2, 3, 4, NULL)", "table records, column data: holds NULL, expected a blob"},
+        {"INSERT OR REPLACE INTO records VALUES (1, 2, 3, 0, x'00')", "table records, column count: value 0 out of range (1..255)"},
+        {"INSERT OR REPLACE INTO records VALUES (1, -1, 3, 1, x'00')",
+         "table records, column index1: value -1 out of range (0..65535)"},
+        {"INSERT INTO settings VALUES (x'41', 1)", "table settings, column name: holds a blob, expected text"},
+        {"UPDATE settings SET value = 4294967296 WHERE name = 'country_code'",
+         "table settings, column value: value 4294967296 of country_code out of range"},
+        {"DROP TABLE port_map; CREATE TABLE port_map(slot, port, sub_port, assigned, logical);"
+         "INSERT INTO port_map VALUES (1, 2, 3, 4, 5), (1, 2, 3, 6, 7)",
+         "table port_map: duplicate key"},
+        {"PRAGMA application_id = 7", "not a database file of this kind (application id 0x00000007)"},
+        {"PRAGMA application_id = -1", "not a database file of this kind (application id 0xFFFFFFFF)"},
+        {"PRAGMA user_version = 2", "unsupported format version 2 (expected 1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::string path = temp_path("refused.db");
+        {
+            SqlFile f(path);
+            f.exec(std::string(kHeaderSql) + kStandardSchema);
+            f.insert(random_content(4, 20, 10));
+            f.exec(c.sql);
+        }
+        Loaded lib = load(path, Backend::Sqlite3);
+        Loaded own = load(path, Backend::Own);
+        EXPECT_FALSE(lib.ok);
+        EXPECT_FALSE(own.ok);
+        EXPECT_EQ(lib.error, path + ": " + c.reason);
+        EXPECT_EQ(own.error, lib.error);
+    }
+
+    // Files that are no databases of this kind, or no files.
+    std::string empty = temp_path("empty.db"), text = temp_path("text.db"), dir = temp_path("dir.db");
+    write_file(empty, "");
+    write_file(text, std::string(2000, 'x'));
+    std::filesystem::create_directory(dir);
+    const std::pair<std::string, std::string> files[] = {
+        {empty, "not a database file of this kind (application id 0x00000000)"},
+        {text, "not an SQLite database file"},
+        {dir, "not a regular file"},
+        {temp_path("missing.db"), "cannot open (No such file or directory)"},
+    };
+    for (const auto& [path, reason] : files) {
+        Loaded lib = load(path, Backend::Sqlite3);
+        Loaded own = load(path, Backend::Own);
+        EXPECT_EQ(lib.error, path + ": " + reason);
+        EXPECT_EQ(own.error, lib.error);
+    }
+}
+
+namespace {
+
+uint32_t be32(const std::string& s, size_t at) {
+    return uint32_t{static_cast<uint8_t>(s[at])} << 24 | uint32_t{static_cast<uint8_t>(s[at + 1])} << 16 |
+           uint32_t{static_cast<uint8_t>(s[at + 2])} << 8 | static_cast<uint8_t>(s[at + 3]);
+}
+void put_be32(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + static_cast<size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
+}
+void put_be16(std::string& s, size_t at, uint32_t v) {
+    s[at] = static_cast<char>(v >> 8);
+    s[at + 1] = static_cast<char>(v);
+}
+
+int64_t root_of(const std::string& path, const std::string& table) {
+    cdbio::sqlite_reader::Database db;
+    std::string reason;
+    EXPECT_TRUE(db.open(path, reason)) << reason;
+    for (const auto& e : db.schema()) {
+        if (e.type == "table" && e.name == table) return e.rootpage;
+    }
+    return 0;
+}
+
+// The own reader refuses the file with a reason, without crashing.
+void expect_refused(const std::string& path, const std::string& bytes, const char* what) {
+    write_file(path, bytes);
+    Loaded own = load(path, Backend::Own);
+    EXPECT_FALSE(own.ok) << what;
+    EXPECT_EQ(own.error.rfind(path + ": ", 0), 0u) << what << ": " << own.error;
+}
+
+}  // namespace
+
+// Damaged files: page numbers, cycles, cells and lengths that point outside
+// the file or the page.
+TEST(SqliteReader, RefusesDamagedFiles) {
+    const size_t ps = 512;
+    std::string path = temp_path("good.db");
+    DbBuilder content = random_content(5, 800, 200);
+    content.bytes(7, 7, 7, std::vector<uint8_t>(5000, 0x5A), 1);
+    write_sql_file(path, {static_cast<int>(ps), 0, false, kStandardSchema}, content);
+    const std::string good = read_file(path);
+    const size_t records = static_cast<size_t>(root_of(path, "records") - 1) * ps;
+    const size_t devices = static_cast<size_t>(root_of(path, "devices") - 1) * ps;
+    ASSERT_EQ(good[records], 0x02) << "the records' root is an interior index page";
+    ASSERT_EQ(good[devices], 0x05) << "the devices' root is an interior table page";
+    const uint32_t pages = static_cast<uint32_t>(good.size() / ps);
+
+    std::string bad = temp_path("bad.db");
+    auto patched = [&](auto&& change) {
+        std::string s = good;
+        change(s);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::vector<Case> cases = {
+        {"cut to half", good.substr(0, good.size() / 2)},
+        {"last page missing", good.substr(0, good.size() - ps)},
+        {"cut in the header", good.substr(0, 60)},
+        {"page count beyond the file", patched([&](std::string& s) { put_be32(s, 28, pages + 1); })},
+        {"page size not a power of two", patched([](std::string& s) { put_be16(s, 16, 1000); })},
+        {"usable size below 480", patched([](std::string& s) { s[20] = 40; })},
+        {"right child out of range", patched([&](std::string& s) { put_be32(s, records + 8, pages + 9); })},
+        {"right child 0", patched([&](std::string& s) { put_be32(s, records + 8, 0); })},
+        {"right child is the root",
+         patched([&](std::string& s) { put_be32(s, devices + 8, static_cast<uint32_t>(devices / ps + 1)); })},
+        {"right child is page 1", patched([&](std::string& s) { put_be32(s, devices + 8, 1); })},
+        {"bad page type", patched([&](std::string& s) { s[records] = 0x07; })},
+        {"table page in an index tree", patched([&](std::string& s) { s[records] = 0x05; })},
+        {"too many cells", patched([&](std::string& s) { put_be16(s, records + 3, 0xFFFF); })},
+        {"cell offset past the page", patched([&](std::string& s) { put_be16(s, records + 12, 0xFFF0); })},
+        {"cell offset in the header", patched([&](std::string& s) { put_be16(s, records + 12, 2); })},
+        {"schema page type", patched([](std::string& s) { s[100] = 0x0A; })},
+        {"UTF-16 text", patched([](std::string& s) { put_be32(s, 56, 2); })},
+    };
+    // The first cell of the records' root: its child pointer, turned to the
+    // root itself.
+    size_t cell = records + (static_cast<uint8_t>(good[records + 12]) << 8 | static_cast<uint8_t>(good[records + 13]));
+    cases.push_back({"child is the root", patched([&](std::string& s) {
+                         put_be32(s, cell, static_cast<uint32_t>(records / ps + 1));
+                     })});
+    // The first cell's payload size, far beyond the file.
+    cases.push_back({"payload beyond the file", patched([&](std::string& s) {
+                         for (int i = 0; i < 4; ++i) s[cell + 4 + static_cast<size_t>(i)] = static_cast<char>(0xFF);
+                     })});
+    for (const Case& c : cases) expect_refused(bad, c.bytes, c.what);
+}
+
+// Overflow chains: the chain of a record of 5000 bytes, the only one in its
+// table, turned to a page out of range, to pages of the trees, or into a
+// loop.
+TEST(SqliteReader, RefusesDamagedOverflowChains) {
+    const size_t ps = 512;
+    std::string path = temp_path("overflow.db");
+    DbBuilder content;
+    content.bytes(7, 7, 7, std::vector<uint8_t>(5000, 0x5A), 1);
+    write_sql_file(path, {static_cast<int>(ps), 0, false, kStandardSchema}, content);
+    expect_both_load(path, &content);
+    const std::string good = read_file(path);
+    const uint32_t pages = static_cast<uint32_t>(good.size() / ps);
+    const uint32_t root = static_cast<uint32_t>(root_of(path, "records"));
+    const size_t leaf = (root - 1) * ps;
+    ASSERT_EQ(good[leaf], 0x0A) << "the records' root is an index leaf";
+    ASSERT_EQ(good[leaf + 4], 1) << "with one cell";
+    // The cell: a two-byte varint payload size, the local part, the pointer
+    // to the first overflow page. Index pages keep at least (and here
+    // exactly) min_local + (P - min_local) % (U - 4) bytes in the page.
+    size_t cell = leaf + (static_cast<uint8_t>(good[leaf + 8]) << 8 | static_cast<uint8_t>(good[leaf + 9]));
+    size_t payload = (static_cast<uint8_t>(good[cell]) & 0x7F) << 7 | static_cast<uint8_t>(good[cell + 1]);
+    ASSERT_GT(payload, 5000u);
+    const size_t u = ps, max_local = (u - 12) * 64 / 255 - 23, min_local = (u - 12) * 32 / 255 - 23;
+    size_t local = min_local + (payload - min_local) % (u - 4);
+    if (local > max_local) local = min_local;
+    const size_t pointer = cell + 2 + local;
+    ASSERT_EQ(good[pointer - 1], '\x5A');
+    const uint32_t first = be32(good, pointer);
+    ASSERT_GE(first, 2u);
+    ASSERT_LE(first, pages);
+
+    auto with = [&](size_t at, uint32_t value) {
+        std::string s = good;
+        put_be32(s, at, value);
+        return s;
+    };
+    std::string bad = temp_path("bad-overflow.db");
+    expect_refused(bad, with(pointer, pages + 3), "overflow page out of range");
+    expect_refused(bad, with(pointer, 0), "overflow page 0");
+    expect_refused(bad, with(pointer, root), "overflow page is the leaf");
+    expect_refused(bad, with(pointer, 1), "overflow page is the schema page");
+    expect_refused(bad, with((first - 1) * ps, first), "overflow chain loops");
+    expect_refused(bad, good.substr(0, (first - 1) * ps + 100), "overflow page cut off");
+}
+
+// Random damage: every outcome is a clean success or a clean refusal (the
+// sanitizer build checks that nothing is read outside the image).
+TEST(SqliteReader, SurvivesRandomDamage) {
+    std::string path = temp_path("fuzz-good.db");
+    // Small tables, so that damage often meets the pages' structure; blobs
+    // up to almost two pages, so that it meets overflow chains too.
+    std::mt19937 gen(6);
+    DbBuilder content;
+    for (uint16_t i = 0; i < 150; ++i) content.bytes(i, i, 0, std::vector<uint8_t>(gen() % 900, 0x33), 1);
+    for (uint16_t i = 0; i < 100; ++i) {
+        content.setting("s" + std::to_string(i), i).device(i, 1).port_map(1, static_cast<uint8_t>(i), 0, 1, i);
+        content.phy_port(2, static_cast<uint8_t>(i), i);
+    }
+    write_sql_file(path, {512, 0, false, kStandardSchema}, content);
+    const std::string good = read_file(path);
+    std::string bad = temp_path("fuzz.db");
+    std::mt19937 rng(7);
+    int refused = 0;
+    const int rounds = 1500;
+    for (int i = 0; i < rounds; ++i) {
+        std::string s = good;
+        int changes = 1 + static_cast<int>(rng() % 6);
+        for (int k = 0; k < changes; ++k) s[rng() % s.size()] = static_cast<char>(rng());
+        if (rng() % 8 == 0) s.resize(rng() % s.size());
+        write_file(bad, s);
+        Loaded own = load(bad, Backend::Own);
+        if (!own.ok) {
+            ++refused;
+            EXPECT_EQ(own.error.rfind(bad + ": ", 0), 0u) << own.error;
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+// Changes still in the write-ahead log are not applied by the own reader:
+// it refuses the file until the log is checkpointed.
+TEST(SqliteReader, RefusesChangesInTheWriteAheadLog) {
+    std::string path = temp_path("wal.db");
+    DbBuilder content = random_content(8, 50, 100);
+    {
+        SqlFile f(path);
+        f.exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
+        f.exec(std::string(kHeaderSql) + kStandardSchema);
+        f.insert(content);
+        ASSERT_GT(std::filesystem::file_size(path + "-wal"), 0u);
+        Loaded own = load(path, Backend::Own);
+        EXPECT_FALSE(own.ok);
+        EXPECT_NE(own.error.find("write-ahead log"), std::string::npos) << own.error;
+        Loaded lib = load(path, Backend::Sqlite3);
+        EXPECT_TRUE(lib.ok) << lib.error;
+    }
+    // Closed: the log is checkpointed into the file.
+    expect_both_load(path, &content);
+}
