@@ -1,14 +1,21 @@
 // Writes the JSON source of the sample database (sample/sample.json) to
-// standard output: a mid-sized office system with extensions, trunks,
-// boards in most slots, devices and the system-wide settings.
+// standard output: a mid-sized office system with 500 extensions, 800 upper
+// entries (trunk lines, groups, virtual numbers), boards in most slots,
+// devices and the system-wide settings.
 //
 //   cmake --build build --target gen_sample && build/sample/gen_sample > sample/sample.json
+//   build/sample/gen_sample --changed > sample/sample-changed.json
+//
+// --changed writes the same system a few edits later (an extension renamed,
+// another renumbered, one removed, a board added, a setting changed); the
+// golden test prints the delta of the two.
 //
 // The committed JSON is the source that the build imports; this program is
 // run by hand when the sample is to change. Values come from a fixed-seed
 // generator, so the output is the same on every run.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -84,8 +91,8 @@ std::string person(unsigned i) {
     return latin1(std::string(kFirst[i % 30]) + " " + kLast[(i * 7 + 3) % 24]).substr(0, 16);
 }
 
-constexpr unsigned kExtensions = 200;  // entries 0..199, call numbers 200..399
-constexpr unsigned kUpper = 60;        // entries 620..679, call numbers 7000..7059
+constexpr unsigned kExtensions = 500;  // entries 0..499, call numbers 200..699
+constexpr unsigned kUpper = 800;       // entries 620..1419, call numbers 7000..7799
 
 void system_settings() {
     db.setting("country_code", 1);
@@ -153,11 +160,15 @@ void system_settings() {
     for (uint16_t r = 0; r < 6; ++r) db.words(669, r, N, {static_cast<uint16_t>(100 + r * 17), static_cast<uint16_t>(r % 2 ? 0xFFFF : 25)});
 }
 
+// The call number of extension e (entries 0..499).
+std::string extension_number(uint16_t e) { return std::to_string(200 + e); }
+
 void extensions() {
     for (uint16_t e = 0; e < kExtensions; ++e) {
-        dial(56, e, N, std::to_string(200 + e));
+        dial(56, e, N, extension_number(e));
         bool place = e % 9 == 0;
-        name(55, e, N, place ? std::string(kPlaces[(e / 9) % 14]) : person(e));
+        name(55, e, N, place ? std::string(kPlaces[(e / 9) % 14]) + (e >= 126 ? " " + std::to_string(e / 126 + 1) : "")
+                             : person(e));
         word(171, e, N, static_cast<uint16_t>(pick(8)));
         word(162, e, N, e % 5 == 0);
         word(105, e, N, e % 7 == 0);
@@ -169,7 +180,9 @@ void extensions() {
         word(279, e, N, e % 11 == 0);
         word(221, e, N, e % 13 == 0);
         word(233, e, N, e % 2 == 0);
-        if (e) word(10, e, N, static_cast<uint16_t>(e % 10 == 0 ? 0 : e % 10 == 5 ? 3 : 2));
+        // Phone language: entry 0's record is the system's language slot.
+        const uint16_t languages[] = {3, 3, 3, 0, 3, 2, 3, 4, 3, 5};
+        if (e) word(10, e, N, languages[e % 10]);
         word(390, e, N, e % 8 == 0);
         word(391, e, N, e % 5 != 0);
         word(91, e, N, e % 2);
@@ -186,9 +199,9 @@ void extensions() {
         word(258, e, N, e % 9 == 0);
         word(513, e, N, static_cast<uint16_t>(e % 17));
         word(418, e, N, static_cast<uint16_t>(e % 12));
-        if (e % 6 == 0) word(124, e, N, static_cast<uint16_t>(e % 20));
-        word(460, e, N, static_cast<uint16_t>((e + 1) % kExtensions));
-        if (e < 40) word(660, e, N, e % 2);
+        if (e % 6 == 0) word(124, e, N, static_cast<uint16_t>(e / 6 % 20));
+        word(460, e, N, static_cast<uint16_t>((e + 1) % kExtensions));  // deputy: the next extension
+        word(660, e, N, e % 2);
     }
     // Phone key groups shown by items 4 and 78.
     for (uint16_t g = 0; g < 4; ++g) {
@@ -197,23 +210,36 @@ void extensions() {
         }
     }
     // Call forwarding and the like (item 120, sub-values 0..6).
-    for (uint16_t e = 0; e < 48; ++e) {
+    for (uint16_t e = 0; e < kExtensions; ++e) {
         word(120, e, 0, static_cast<uint16_t>((e + 5) % kExtensions));
-        if (e % 2 == 0) word(120, e, 1, static_cast<uint16_t>(1432 + e));
+        if (e % 2 == 0) word(120, e, 1, static_cast<uint16_t>(1432 + e % 60));
         if (e % 3 == 0) word(120, e, 2, 60000);
-        if (e % 5 == 0) word(120, e, 3, 0xFFFE);
+        if (e % 5 == 0) word(120, e, 3, e % 10 ? 0xFFFE : static_cast<uint16_t>(1495 + e / 10 % 16));
         word(120, e, 4, static_cast<uint16_t>(e % 30));
-        word(120, e, 5, e % 4 == 0 ? static_cast<uint16_t>(1428 + e % 4) : static_cast<uint16_t>(e + 1));
+        word(120, e, 5, e % 4 == 0 ? static_cast<uint16_t>(1428 + e / 4 % 4) : static_cast<uint16_t>((e + 1) % kExtensions));
         word(120, e, 6, e % 3 == 0 ? 255 : static_cast<uint16_t>(1 + e % 2));
     }
-    // The upper entries (620 on): trunk group members and virtual numbers.
+    // The upper entries (620 on): trunk lines, groups, operators and virtual
+    // numbers, by the type in item 121 (second index 255).
+    unsigned of_kind[7] = {};
     for (uint16_t i = 0; i < kUpper; ++i) {
         uint16_t e = static_cast<uint16_t>(620 + i);
         dial(56, e, N, std::to_string(7000 + i));
-        name(55, e, N, "Line " + std::to_string(i + 1));
+        const uint16_t kinds[] = {1, 1, 0, 2, 1, 6, 1, 0, 3, 6};
+        uint16_t kind = kinds[i % 10];
+        std::string nr = std::to_string(++of_kind[kind]);
+        std::string label = kind == 1   ? "Trunk line " + nr
+                            : kind == 2 ? "Hunt group " + nr
+                            : kind == 3 ? "Operator " + nr
+                            : kind == 6 ? "Virtual " + nr
+                                        : "Home " + person(i + 3).substr(0, 11);
+        name(55, e, N, label);
         if (i % 3 == 0) dial(1123, e, N, "555" + std::to_string(2000 + i), 6);
-        word(121, e, 255, static_cast<uint16_t>(i % 4));
-        for (uint16_t s = 0; s < 20; s += 3) word(121, e, s, static_cast<uint16_t>((i + s) % kExtensions));
+        word(121, e, 255, kind);
+        // Members and destinations: extensions, shown by their call numbers.
+        for (uint16_t s = 0; s < 20; ++s) {
+            if ((i + s) % 4 == 0) word(121, e, s, static_cast<uint16_t>((i * 3 + s) % kExtensions));
+        }
         word(119, e, N, static_cast<uint16_t>(i % 4));
         word(117, e, N, static_cast<uint16_t>(i % 3));
         word(118, e, N, static_cast<uint16_t>(i % 5));
@@ -227,7 +253,7 @@ void directories() {
                          "Electrician", "Plumber",     "Bank",        "Insurance",   "Hotel",    "Airport",
                          "Courier",     "Lawyer",      "Doctor",      "Pharmacy",    "Garage",   "Travel desk"};
     for (uint16_t k = 0; k < 18; ++k) {
-        uint16_t n = static_cast<uint16_t>(k * 7 + 3);
+        uint16_t n = static_cast<uint16_t>(k < 15 ? k * 7 + 3 : 900 + (k - 15) * 49);
         std::string number = "1800555" + std::to_string(1000 + k * 37);
         std::vector<uint8_t> c = codes_of(number);
         c.push_back(15);
@@ -248,7 +274,7 @@ void directories() {
     for (uint16_t g = 0; g < 5; ++g) {
         for (uint16_t j = 0; j < 10; j += 1 + g) {
             dial(246, g, j, std::to_string(60 + g * 10 + j), 12);
-            if ((j + g) % 2 == 0) dial(247, g, j, "*" + std::to_string(4 + g) + std::to_string(j), 12);
+            if (j % 3 != 2) dial(247, g, j, "*" + std::to_string(4 + g) + std::to_string(j), 12);
         }
     }
 }
@@ -349,10 +375,11 @@ struct Board {
     uint8_t slot;
     uint16_t type;
 };
+// Slot 20 stays free (the changed sample puts a board there).
 constexpr Board kBoards[] = {
-    {1, 3},    {2, 146},  {3, 9},    {4, 15},  {5, 14},  {6, 161},  {7, 169},  {8, 177},  {9, 1},
+    {1, 9},    {2, 3},    {3, 146},  {4, 15},  {5, 14},  {6, 161},  {7, 169},  {8, 177},  {9, 1},
     {10, 2},   {11, 142}, {12, 144}, {13, 26}, {14, 25}, {15, 235}, {16, 5},   {17, 6},   {18, 16},
-    {19, 7},   {20, 8},   {21, 12},  {22, 13}, {23, 23}, {24, 134}, {25, 136}, {26, 152},
+    {19, 7},   {21, 12},  {22, 13},  {23, 23}, {24, 134}, {25, 136}, {26, 152},
 };
 
 void ports() {
@@ -418,14 +445,17 @@ void ports() {
         word(575, r + 500, N, r % 4 == 0);
     }
     // Port indexes (item 425) behind item 411.
-    const uint16_t p425[][3] = {{1, 0, 3}, {9, 1, 1}, {11, 2, 0}, {3, 5, 0}};
+    const uint16_t p425[][3] = {{1, 3, 0}, {9, 1, 1}, {11, 2, 0}, {3, 0, 5}};
     for (uint16_t p = 0; p < 4; ++p) db.words(425, p, N, {p425[p][0], p425[p][1], p425[p][2]});
-    // Physical port settings (items 476, 477).
-    const uint16_t v476[] = {0, 2, 3, 4, 11, 12};
-    const uint16_t v477[] = {17, 20, 21, 43};
+    // Physical port types (items 476, 477): S0 boards serve phones inside
+    // (internal) or the network (external); the S2M boards' one port.
     for (const Board& b : kBoards) {
-        for (uint8_t p = 0; p < 8; ++p) word(476, b.slot, p, v476[(b.slot + p) % 6]);
-        word(477, b.slot, 0, v477[b.slot % 4]);
+        bool inside = b.type == 1 || b.type == 142 || b.type == 144;
+        bool outside = b.type == 26 || b.type == 2 || b.type == 25;
+        if (inside || outside) {
+            for (uint8_t p = 0; p < 8; ++p) word(476, b.slot, p, b.slot == 12 && p == 7 ? 0 : inside ? 3 : 4);
+        }
+        if (b.type == 3 || b.type == 146) word(477, b.slot, 0, 20);
     }
 }
 
@@ -438,21 +468,50 @@ void devices() {
             for (uint16_t s = 0; s < 16; s += 5) word(e % 2 ? 157 : 156, number, s, static_cast<uint16_t>(s % 2));
         }
     }
-    word(132, 0, N, 5);
+    // Devices left out of the count: 27 and 12 are active, 5 is no device.
+    word(132, 0, N, 27);
     word(132, 1, N, 0xFFFF);
-    word(132, 2, N, 40);
-    word(132, 3, N, 0xFFFF);
+    word(132, 2, N, 12);
+    word(132, 3, N, 5);
+}
+
+// The same system a few edits later.
+void changes() {
+    name(55, 17, N, "Rosa Vogel");                 // married: renamed
+    dial(56, 42, N, "190");                        // moved to the service range
+    db.words(394, N, N, {45});                     // routing timeout 30 -> 45 s
+    db.words(424, 20, N, {8});                     // an analog trunk board in slot 20
+    // Extension 498 is removed, and whatever pointed to it no longer does.
+    constexpr uint16_t gone = 498;
+    std::vector<DbBuilder::Key> keys;
+    for (const auto& [key, record] : db.records) {
+        if (std::get<1>(key) == gone && std::get<0>(key) != 660) keys.push_back(key);
+    }
+    for (const DbBuilder::Key& k : keys) db.remove(std::get<0>(k), std::get<1>(k), std::get<2>(k));
+    for (auto& [key, record] : db.records) {
+        uint16_t item = std::get<0>(key);
+        bool refers = item == 120 || item == 121 || item == 460 || item == 19;
+        if (refers && record.data.size() >= 2 && (record.data[0] | record.data[1] << 8) == gone) {
+            record.data[0] = record.data[1] = 0xFF;
+        }
+    }
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bool changed = argc > 1 && std::strcmp(argv[1], "--changed") == 0;
+    if (argc > 2 || (argc == 2 && !changed)) {
+        std::fprintf(stderr, "usage: gen_sample [--changed] > sample.json\n");
+        return 2;
+    }
     system_settings();
     extensions();
     directories();
     tables();
     ports();
     devices();
+    if (changed) changes();
     if (!db.error().empty()) {
         std::fprintf(stderr, "gen_sample: %s\n", db.error().c_str());
         return 1;
