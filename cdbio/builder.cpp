@@ -15,6 +15,7 @@
 
 #include "cdbio/cdbio.h"
 #include "cdbio/format.h"
+#include "cdbio/sqlite_handles.h"
 
 namespace cdbio {
 
@@ -23,28 +24,6 @@ namespace {
 std::string key_text(uint16_t item, uint16_t i1, uint16_t i2) {
     return "record (" + std::to_string(item) + ", " + std::to_string(i1) + ", " + std::to_string(i2) + ")";
 }
-
-// The schema; the application id is kApplicationId and the version kUserVersion.
-constexpr const char* kSchemaSql =
-    "PRAGMA application_id = 1448100930;"
-    "PRAGMA user_version = 1;"
-    "CREATE TABLE records(item INTEGER NOT NULL, index1 INTEGER NOT NULL, index2 INTEGER NOT NULL,"
-    " count INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY (item, index1, index2)) WITHOUT ROWID;"
-    "CREATE TABLE settings(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
-    "CREATE TABLE devices(number INTEGER PRIMARY KEY, type INTEGER NOT NULL);"
-    "CREATE TABLE port_map(slot INTEGER NOT NULL, port INTEGER NOT NULL, sub_port INTEGER NOT NULL,"
-    " assigned INTEGER NOT NULL, logical INTEGER NOT NULL, PRIMARY KEY (slot, port, sub_port));"
-    "CREATE TABLE phy_ports(slot INTEGER NOT NULL, position INTEGER NOT NULL, phy_port INTEGER NOT NULL,"
-    " PRIMARY KEY (slot, position));";
-
-struct DbClose {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-struct StmtFinalize {
-    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using Db = std::unique_ptr<sqlite3, DbClose>;
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 
 class Writer {
 public:
@@ -171,7 +150,7 @@ bool DbBuilder::write(const std::string& path, std::string* error) const {
         Stmt rec, set, dev, pm, pp;
         auto sql_failed = [&] { failure = std::string("cannot write (") + sqlite3_errmsg(raw) + ")"; };
         bool ok = rc == SQLITE_OK && w.exec("PRAGMA journal_mode = MEMORY") && w.exec("BEGIN") &&
-                  w.exec(kSchemaSql) &&
+                  w.exec(format::kHeaderSql) && w.exec(format::kTablesSql) &&
                   w.prepare("INSERT INTO records(item, index1, index2, count, data) VALUES (?, ?, ?, ?, ?)", rec) &&
                   w.prepare("INSERT INTO settings(name, value) VALUES (?, ?)", set) &&
                   w.prepare("INSERT INTO devices(number, type) VALUES (?, ?)", dev) &&

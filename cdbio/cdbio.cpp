@@ -23,6 +23,13 @@ namespace {
 // Items whose two indexes the caller places into words 0 and 1 of the buffer.
 constexpr uint16_t kKeyedItems[] = {83, 238};
 
+constexpr bool is_keyed(uint16_t item) {
+    for (uint16_t keyed : kKeyedItems) {
+        if (item == keyed) return true;
+    }
+    return false;
+}
+
 constexpr uint64_t pack_key(uint16_t item, uint16_t i1, uint16_t i2) {
     return (uint64_t{item} << 32) | (uint64_t{i1} << 16) | i2;
 }
@@ -124,28 +131,6 @@ private:
     std::set<std::string> names_;
 };
 
-class BuilderSink : public format::Sink {
-public:
-    explicit BuilderSink(DbBuilder& b) : b_(b) {}
-    bool record(uint16_t item, uint16_t i1, uint16_t i2, uint8_t count, const uint8_t* data, size_t size) override {
-        Record r;
-        r.count = count;
-        r.data.assign(data, data + size);
-        return b_.records.emplace(DbBuilder::Key{item, i1, i2}, std::move(r)).second;
-    }
-    bool setting(const std::string& name, int64_t value) override { return b_.settings.emplace(name, value).second; }
-    bool device(uint16_t number, uint8_t type) override { return b_.devices.emplace(number, type).second; }
-    bool port_map(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t assigned, uint16_t logical) override {
-        return b_.port_maps.emplace(std::tuple{slot, port, sub_port}, std::pair{assigned, logical}).second;
-    }
-    bool phy_port(uint8_t slot, uint8_t position, uint16_t phy_port) override {
-        return b_.phy_ports.emplace(std::pair{slot, position}, phy_port).second;
-    }
-
-private:
-    DbBuilder& b_;
-};
-
 // The open databases by handle, and the one that reads address.
 std::map<uint32_t, std::unique_ptr<Image>> registry;
 uint32_t next_handle = 1;
@@ -175,7 +160,7 @@ size_t db_open_count() { return registry.size(); }
 
 bool db_load(const std::string& path, DbBuilder& out, std::string& error) {
     DbBuilder loaded;
-    BuilderSink sink(loaded);
+    format::BuilderSink sink(loaded);
     if (!format::read_file(path, sink, error)) return false;
     out = std::move(loaded);
     return true;
@@ -192,10 +177,9 @@ int set_db_ptr(uint32_t database) {
 }
 
 int db_rddtb(uint16_t item, uint16_t index1, uint16_t index2, void* buffer, size_t capacity) {
-    if (buffer == nullptr || capacity == 0) buffer = nullptr, capacity = 0;
+    if (buffer == nullptr) capacity = 0;
     auto* out = static_cast<uint8_t*>(buffer);
-    for (uint16_t keyed : cdbio::kKeyedItems) {
-        if (item != keyed) continue;
+    if (cdbio::is_keyed(item)) {
         // The key words of the caller; bytes the buffer lacks count as 0xFF.
         uint8_t key[4] = {0xFF, 0xFF, 0xFF, 0xFF};
         if (capacity > 0) std::memcpy(key, out, std::min<size_t>(capacity, sizeof key));

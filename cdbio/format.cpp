@@ -6,7 +6,7 @@
 #include "cdbio/format.h"
 
 #ifdef CDBIO_WITH_SQLITE3
-#include <sqlite3.h>
+#include "cdbio/sqlite_handles.h"
 #endif
 #include <sys/stat.h>
 
@@ -104,15 +104,6 @@ public:
 
 #ifdef CDBIO_WITH_SQLITE3
 
-struct DbClose {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-struct StmtFinalize {
-    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using Db = std::unique_ptr<sqlite3, DbClose>;
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
-
 class SqliteSource : public Source {
 public:
     ~SqliteSource() override {
@@ -121,7 +112,8 @@ public:
 
     bool open(const std::string& path, std::string& reason) override {
         sqlite3* raw = nullptr;
-        int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        // One thread uses the connection, for the length of the open: no mutex.
+        int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         db_.reset(raw);
         if (rc != SQLITE_OK) return sql_fail(rc, reason);
         // The file comes from elsewhere: let its schema run nothing.

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <tuple>
+#include <utility>
+
+#include "cdbio/builder.h"
 
 namespace cdbio::format {
 
@@ -12,6 +16,19 @@ inline constexpr int kMinCount = 1;
 inline constexpr int kMaxCount = 255;
 inline constexpr int kMaxDeviceType = 254;  // 0xFF means "no device"
 inline constexpr const char* kCountryCode = "country_code";
+
+// The file's header fields (application id kApplicationId, version
+// kUserVersion) and its tables, as the builder writes them.
+inline constexpr const char* kHeaderSql = "PRAGMA application_id = 1448100930; PRAGMA user_version = 1;";
+inline constexpr const char* kTablesSql =
+    "CREATE TABLE records(item INTEGER NOT NULL, index1 INTEGER NOT NULL, index2 INTEGER NOT NULL,"
+    " count INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY (item, index1, index2)) WITHOUT ROWID;"
+    "CREATE TABLE settings(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+    "CREATE TABLE devices(number INTEGER PRIMARY KEY, type INTEGER NOT NULL);"
+    "CREATE TABLE port_map(slot INTEGER NOT NULL, port INTEGER NOT NULL, sub_port INTEGER NOT NULL,"
+    " assigned INTEGER NOT NULL, logical INTEGER NOT NULL, PRIMARY KEY (slot, port, sub_port));"
+    "CREATE TABLE phy_ports(slot INTEGER NOT NULL, position INTEGER NOT NULL, phy_port INTEGER NOT NULL,"
+    " PRIMARY KEY (slot, position));";
 
 // Receives the rows of a database file as they are read. A false result
 // refuses the row as a duplicate of an earlier one.
@@ -24,6 +41,30 @@ public:
     virtual bool device(uint16_t number, uint8_t type) = 0;
     virtual bool port_map(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t assigned, uint16_t logical) = 0;
     virtual bool phy_port(uint8_t slot, uint8_t position, uint16_t phy_port) = 0;
+};
+
+// Collects the rows into a builder, refusing a row whose key it holds
+// already (the sink of db_load).
+class BuilderSink : public Sink {
+public:
+    explicit BuilderSink(DbBuilder& b) : b_(b) {}
+    bool record(uint16_t item, uint16_t i1, uint16_t i2, uint8_t count, const uint8_t* data, size_t size) override {
+        Record r;
+        r.count = count;
+        r.data.assign(data, data + size);
+        return b_.records.emplace(DbBuilder::Key{item, i1, i2}, std::move(r)).second;
+    }
+    bool setting(const std::string& name, int64_t value) override { return b_.settings.emplace(name, value).second; }
+    bool device(uint16_t number, uint8_t type) override { return b_.devices.emplace(number, type).second; }
+    bool port_map(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t assigned, uint16_t logical) override {
+        return b_.port_maps.emplace(std::tuple{slot, port, sub_port}, std::pair{assigned, logical}).second;
+    }
+    bool phy_port(uint8_t slot, uint8_t position, uint16_t phy_port) override {
+        return b_.phy_ports.emplace(std::pair{slot, position}, phy_port).second;
+    }
+
+private:
+    DbBuilder& b_;
 };
 
 // Reads and checks the whole file at path into sink. On failure returns

@@ -171,19 +171,6 @@ std::optional<std::string> decode_triple(const Bytes& data, size_t first, char s
 // ---------------------------------------------------------------------------
 // Text helpers.
 
-std::string latin1_to_utf8(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // UTF-8 (already checked by the parser) into code points.
 std::vector<uint32_t> code_points(const std::string& s) {
     std::vector<uint32_t> out;
@@ -685,6 +672,20 @@ std::string located(size_t line, const std::string& path, const std::string& mes
 }
 
 }  // namespace
+
+std::string latin1_to_utf8(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
 
 RecordForm natural_form(uint16_t item) {
     if (contains(std::begin(kDialItems), std::end(kDialItems), item)) return RecordForm::dial;

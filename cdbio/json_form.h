@@ -41,4 +41,7 @@ bool from_json(const std::string& text, DbBuilder& out, std::string& error);
 enum class RecordForm { words, dial, name, date, time };
 RecordForm natural_form(uint16_t item);
 
+// ISO-8859-1 bytes as UTF-8 (names in JSON, reports for UTF-8 terminals).
+std::string latin1_to_utf8(const std::string& bytes);
+
 }  // namespace cdbio

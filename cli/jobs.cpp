@@ -135,7 +135,7 @@ int deliver(const std::string& out, Encoding encoding, const char* what, Print p
         message = std::string("cannot write ") + what + " (temporary file " + tmp.path() + ")";
         return kNotWritten;
     }
-    if (encoding == Encoding::utf8) bytes = latin1_to_utf8(bytes);
+    if (encoding == Encoding::utf8) bytes = cdbio::latin1_to_utf8(bytes);
     if (!write_out(out, bytes)) {
         message = out.empty() ? std::string("cannot write ") + what + " to standard output (" + std::strerror(errno) + ")"
                               : not_written(what, out);
@@ -145,20 +145,6 @@ int deliver(const std::string& out, Encoding encoding, const char* what, Print p
 }
 
 }  // namespace
-
-std::string latin1_to_utf8(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 8);
-    for (unsigned char c : bytes) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 int run_print(const PrintJob& job, std::string& message) {
     OpenDb db;

@@ -37,7 +37,4 @@ int run_export(const std::string& db, const std::string& out, std::string& messa
 // in "-": standard input.
 int run_import(const std::string& in, const std::string& db, std::string& message);
 
-// ISO-8859-1 bytes as UTF-8.
-std::string latin1_to_utf8(const std::string& bytes);
-
 }  // namespace cli

@@ -63,9 +63,15 @@ Run 'dbprint COMMAND --help' for the options and examples of a command.
 Exit status: 0 success, 1 a report could not be written (delta: the databases
 differ), 2 bad input.)";
 
-int fail(const std::string& message) {
+int fail(const std::string& message, int status = kBadInput) {
     std::fprintf(stderr, "dbprint: %s\n", message.c_str());
-    return kBadInput;
+    return status;
+}
+
+// The status of a single job, its message (if any) passed on to the user.
+int finish(int status, const std::string& message) {
+    if (!message.empty()) std::fprintf(stderr, "dbprint: %s\n", message.c_str());
+    return status;
 }
 
 Encoding encoding_for(const std::string& option, bool to_stdout) {
@@ -74,6 +80,9 @@ Encoding encoding_for(const std::string& option, bool to_stdout) {
     // Unset: a terminal shows UTF-8; files and pipes get the report's own bytes.
     return to_stdout && isatty(STDOUT_FILENO) ? Encoding::utf8 : Encoding::latin1;
 }
+
+// Reports written by a batch go to files: their own bytes unless asked otherwise.
+Encoding batch_encoding(const std::string& option) { return encoding_for(option.empty() ? "latin1" : option, false); }
 
 int default_jobs() {
     long n = sysconf(_SC_NPROCESSORS_ONLN);
@@ -135,9 +144,8 @@ int print_command(const PrintArgs& a) {
         if (a.jobs) return fail("-j works only with --out-dir");
         PrintJob job{a.dbs[0], a.out, a.short_list, encoding_for(a.encoding, a.out.empty())};
         std::string message;
-        int status = run_print(job, message);
-        if (!message.empty()) std::fprintf(stderr, "dbprint: %s\n", message.c_str());
-        return status;
+        const int status = run_print(job, message);
+        return finish(status, message);
     }
     if (!a.out.empty()) return fail("-o and --out-dir exclude each other");
     std::string error;
@@ -148,11 +156,8 @@ int print_command(const PrintArgs& a) {
         outputs.push_back((fs::path(a.out_dir) / (stem + ".txt")).string());
     }
     if (!unique_outputs(outputs, a.dbs, error)) return fail(error);
-    if (!make_dir(a.out_dir, error)) {
-        std::fprintf(stderr, "dbprint: %s\n", error.c_str());
-        return kNotWritten;
-    }
-    Encoding enc = encoding_for(a.encoding.empty() ? "latin1" : a.encoding, false);
+    if (!make_dir(a.out_dir, error)) return fail(error, kNotWritten);
+    const Encoding enc = batch_encoding(a.encoding);
     std::vector<BatchTask> tasks;
     for (size_t i = 0; i < a.dbs.size(); ++i) {
         PrintJob job{a.dbs[i], outputs[i], a.short_list, enc};
@@ -190,9 +195,8 @@ int delta_command(const DeltaArgs& a) {
         if (a.args.size() != 2) return fail("delta takes two databases, OLD_DB NEW_DB (or pairs with --out-dir)");
         DeltaJob job{a.args[0], a.args[1], a.out, a.short_list, encoding_for(a.encoding, a.out.empty())};
         std::string message;
-        int status = run_delta(job, message);
-        if (!message.empty()) std::fprintf(stderr, "dbprint: %s\n", message.c_str());
-        return status;
+        const int status = run_delta(job, message);
+        return finish(status, message);
     }
     if (!a.out.empty()) return fail("-o and --out-dir exclude each other");
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -224,11 +228,8 @@ int delta_command(const DeltaArgs& a) {
         labels.push_back(old_db + "=" + new_db);
     }
     if (!unique_outputs(outputs, labels, error)) return fail(error);
-    if (!make_dir(a.out_dir, error)) {
-        std::fprintf(stderr, "dbprint: %s\n", error.c_str());
-        return kBadInput;
-    }
-    Encoding enc = encoding_for(a.encoding.empty() ? "latin1" : a.encoding, false);
+    if (!make_dir(a.out_dir, error)) return fail(error);
+    const Encoding enc = batch_encoding(a.encoding);
     std::vector<BatchTask> tasks;
     for (size_t i = 0; i < pairs.size(); ++i) {
         DeltaJob job{pairs[i].first, pairs[i].second, outputs[i], a.short_list, enc};
@@ -244,6 +245,23 @@ int delta_command(const DeltaArgs& a) {
     return batch_exit(r);
 }
 
+// The options that print and delta share.
+void add_report_output(CLI::App* command, std::string& out) {
+    command->add_option("-o,--output", out, "Write the report to FILE (default: standard output)")
+        ->option_text("FILE");
+}
+
+void add_jobs_and_encoding(CLI::App* command, int& jobs, std::string& encoding) {
+    command->add_option("-j,--jobs", jobs, "Worker processes for --out-dir (default: the number of cores)")
+        ->check(CLI::Range(1, 1024))
+        ->option_text("N");
+    command
+        ->add_option("--encoding", encoding,
+                     "latin1: the report's own ISO-8859-1 bytes; utf-8: re-encoded for a UTF-8 terminal or editor "
+                     "(default: utf-8 when standard output is a terminal, else latin1)")
+        ->check(CLI::IsMember({"latin1", "utf-8"}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,38 +275,25 @@ int main(int argc, char** argv) {
     app.footer(kMainFooter);
     app.require_subcommand(1);
 
-    const std::vector<std::string> kEncodings = {"latin1", "utf-8"};
-    const char* kEncodingHelp =
-        "latin1: the report's own ISO-8859-1 bytes; utf-8: re-encoded for a UTF-8 terminal or editor "
-        "(default: utf-8 when standard output is a terminal, else latin1)";
-
     PrintArgs pa;
     CLI::App* print = app.add_subcommand("print", "Print the report of a database (or of many with --out-dir)");
     print->footer(kPrintExamples);
     print->add_flag("--short", pa.short_list, "The short report (37 sections) instead of the full one");
-    print->add_option("-o,--output", pa.out, "Write the report to FILE (default: standard output)")
-        ->option_text("FILE");
+    add_report_output(print, pa.out);
     print->add_option("--out-dir", pa.out_dir, "Print every database into DIR, one report each")
         ->option_text("DIR");
-    print->add_option("-j,--jobs", pa.jobs, "Worker processes for --out-dir (default: the number of cores)")
-        ->check(CLI::Range(1, 1024))
-        ->option_text("N");
-    print->add_option("--encoding", pa.encoding, kEncodingHelp)->check(CLI::IsMember(kEncodings));
+    add_jobs_and_encoding(print, pa.jobs, pa.encoding);
     print->add_option("DB", pa.dbs, "The database file (several with --out-dir)")->required();
 
     DeltaArgs da;
     CLI::App* delta = app.add_subcommand("delta", "Print what differs between two databases");
     delta->footer(kDeltaExamples);
     delta->add_flag("--short", da.short_list, "Compare the short reports");
-    delta->add_option("-o,--output", da.out, "Write the report to FILE (default: standard output)")
-        ->option_text("FILE");
+    add_report_output(delta, da.out);
     delta->add_option("--out-dir", da.out_dir, "Compare many pairs, one report each in DIR")->option_text("DIR");
     delta->add_option("--list", da.list, "Read pairs from FILE, one OLD=NEW per line (with --out-dir)")
         ->option_text("FILE");
-    delta->add_option("-j,--jobs", da.jobs, "Worker processes for --out-dir (default: the number of cores)")
-        ->check(CLI::Range(1, 1024))
-        ->option_text("N");
-    delta->add_option("--encoding", da.encoding, kEncodingHelp)->check(CLI::IsMember(kEncodings));
+    add_jobs_and_encoding(delta, da.jobs, da.encoding);
     delta->add_option("DB", da.args, "OLD_DB NEW_DB, or OLD=NEW pairs with --out-dir");
 
     std::string export_db, export_out;
@@ -319,9 +324,9 @@ int main(int argc, char** argv) {
         if (*print) return print_command(pa);
         if (*delta) return delta_command(da);
         std::string message;
-        int status = *exp ? run_export(export_db, export_out, message) : run_import(import_in, import_out, message);
-        if (!message.empty()) std::fprintf(stderr, "dbprint: %s\n", message.c_str());
-        return status;
+        const int status =
+            *exp ? run_export(export_db, export_out, message) : run_import(import_in, import_out, message);
+        return finish(status, message);
     } catch (const std::exception& e) {
         return fail(e.what());
     }

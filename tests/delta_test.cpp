@@ -106,9 +106,7 @@ TEST(WriteChanged, FollowsTheBytesWaitingInTheBuffer) {
 delta_state record_at(uint16_t s, uint16_t r, const std::string& line) {
     prepare_run(kFull);
     delta_state d;
-    auto it = std::find(full_list.begin(), full_list.end(), s);
-    EXPECT_NE(it, full_list.end());
-    d.cursor.entry = static_cast<uint16_t>(it - full_list.begin());
+    d.cursor.entry = testsupport::run_entry(s);
     d.cursor.row = r;
     d.cursor.row_count = 100;
     std::copy(line.begin(), line.end(), d.line);
@@ -279,10 +277,7 @@ std::string title_block(const TestDb& a, const TestDb& b) {
 std::string line_at(const TestDb& db, int mode, uint16_t s, int r = -1) {
     db.select();
     prepare_run(mode);
-    const uint16_t* list = run_list();
-    auto it = std::find(list, list + run_list_size(), s);
-    EXPECT_NE(it, list + run_list_size()) << s;
-    section_cursor.entry = static_cast<uint16_t>(it - list);
+    section_cursor.entry = testsupport::run_entry(s);
     set_row_range();
     if (r >= 0) section_cursor.row = static_cast<uint16_t>(r);
     build_row();

@@ -14,11 +14,10 @@
 
 using namespace expect;
 using testsupport::line_text;
+using testsupport::listed_ids;
 using testsupport::place_cursor;
 
 namespace {
-
-std::set<uint16_t> listed_ids() { return {full_list.begin(), full_list.end()}; }
 
 std::string row_of(uint16_t section, uint16_t row, uint16_t rows) {
     place_cursor(section, row, rows);

@@ -14,11 +14,10 @@
 
 using namespace expect;
 using testsupport::line_text;
+using testsupport::listed_ids;
 using testsupport::place_cursor;
 
 namespace {
-
-std::set<uint16_t> listed_ids() { return {full_list.begin(), full_list.end()}; }
 
 bool two_row_heading(const HeadingTally& t) { return t.row0 != 0 || t.row1 != 0; }
 

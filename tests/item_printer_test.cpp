@@ -88,9 +88,7 @@ protected:
 
     // Places the cursor on a section of the full list at a row.
     static void at_section(uint16_t id, uint16_t row) {
-        auto it = std::find(full_list.begin(), full_list.end(), id);
-        ASSERT_NE(it, full_list.end());
-        section_cursor.entry = static_cast<uint16_t>(it - full_list.begin());
+        section_cursor.entry = testsupport::run_entry(id);
         section_cursor.row = row;
     }
 

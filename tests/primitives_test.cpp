@@ -2,7 +2,6 @@
 // padding, on fixture texts of known length.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "langstr/langstr.h"
@@ -13,6 +12,7 @@
 #include "text/text_tables.h"
 
 using testsupport::FixtureTexts;
+using testsupport::line_of;
 
 namespace {
 
@@ -38,12 +38,6 @@ protected:
         testsupport::clear_line();
     }
     void TearDown() override { testsupport::clear_line(); }
-
-    static std::string line_of(const std::function<void()>& f) {
-        testsupport::clear_line();
-        f();
-        return testsupport::line_text();
-    }
 
     FixtureTexts texts;
 };

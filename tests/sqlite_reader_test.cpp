@@ -17,34 +17,12 @@
 
 using cdbio::DbBuilder;
 using cdbio::format::Backend;
+using cdbio::format::kHeaderSql;
 using testsupport::read_file;
 using testsupport::temp_path;
 using testsupport::write_file;
 
 namespace {
-
-// Collects a file's rows into a builder, refusing duplicates as db_load does.
-class Collect : public cdbio::format::Sink {
-public:
-    explicit Collect(DbBuilder& b) : b_(b) {}
-    bool record(uint16_t item, uint16_t i1, uint16_t i2, uint8_t count, const uint8_t* data, size_t size) override {
-        cdbio::Record r;
-        r.count = count;
-        r.data.assign(data, data + size);
-        return b_.records.emplace(DbBuilder::Key{item, i1, i2}, std::move(r)).second;
-    }
-    bool setting(const std::string& name, int64_t value) override { return b_.settings.emplace(name, value).second; }
-    bool device(uint16_t number, uint8_t type) override { return b_.devices.emplace(number, type).second; }
-    bool port_map(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t assigned, uint16_t logical) override {
-        return b_.port_maps.emplace(std::tuple{slot, port, sub_port}, std::pair{assigned, logical}).second;
-    }
-    bool phy_port(uint8_t slot, uint8_t position, uint16_t phy_port) override {
-        return b_.phy_ports.emplace(std::pair{slot, position}, phy_port).second;
-    }
-
-private:
-    DbBuilder& b_;
-};
 
 struct Loaded {
     bool ok = false;
@@ -54,7 +32,7 @@ struct Loaded {
 
 Loaded load(const std::string& path, Backend backend) {
     Loaded l;
-    Collect sink(l.content);
+    cdbio::format::BuilderSink sink(l.content);
     l.ok = cdbio::format::read_file(path, sink, l.error, backend);
     return l;
 }
@@ -205,18 +183,8 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-constexpr const char* kHeaderSql = "PRAGMA application_id = 1448100930; PRAGMA user_version = 1;";
-
 // The tables as the builder declares them.
-constexpr const char* kStandardSchema =
-    "CREATE TABLE records(item INTEGER NOT NULL, index1 INTEGER NOT NULL, index2 INTEGER NOT NULL,"
-    " count INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY (item, index1, index2)) WITHOUT ROWID;"
-    "CREATE TABLE settings(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
-    "CREATE TABLE devices(number INTEGER PRIMARY KEY, type INTEGER NOT NULL);"
-    "CREATE TABLE port_map(slot INTEGER NOT NULL, port INTEGER NOT NULL, sub_port INTEGER NOT NULL,"
-    " assigned INTEGER NOT NULL, logical INTEGER NOT NULL, PRIMARY KEY (slot, port, sub_port));"
-    "CREATE TABLE phy_ports(slot INTEGER NOT NULL, position INTEGER NOT NULL, phy_port INTEGER NOT NULL,"
-    " PRIMARY KEY (slot, position));";
+constexpr const char* kStandardSchema = cdbio::format::kTablesSql;
 
 // Other ways of declaring the same tables: the record layouts follow the
 // declarations, and the reader must follow them too.

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "engine/sections.h"
+#include "support/testdb.h"
 #include "text/primitives.h"
 #include "text/text_tables.h"
 
@@ -63,10 +65,12 @@ namespace testsupport {
 // list entry), with `rows` rows in the section.
 inline void place_cursor(uint16_t section, uint16_t row, uint16_t rows) {
     prepare_run(0);
-    const auto it = std::find(full_list.begin(), full_list.end(), section);
-    section_cursor.entry = static_cast<uint16_t>(it - full_list.begin());
+    section_cursor.entry = run_entry(section);
     section_cursor.row = row;
     section_cursor.row_count = rows;
 }
+
+// The section ids of the full list, each once.
+inline std::set<uint16_t> listed_ids() { return {full_list.begin(), full_list.end()}; }
 
 }  // namespace testsupport

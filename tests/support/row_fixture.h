@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,22 +25,14 @@ inline constexpr uint16_t N = 0xFFFF;
 // starts the section (row count and first row); row overrides the first row.
 inline void place(uint16_t s, int row = -1) {
     prepare_run(0);
-    auto it = std::find(full_list.begin(), full_list.end(), s);
-    ASSERT_NE(it, full_list.end()) << "section " << s;
-    section_cursor.entry = static_cast<uint16_t>(it - full_list.begin());
+    section_cursor.entry = testsupport::run_entry(s);
     set_row_range();
     if (row >= 0) section_cursor.row = static_cast<uint16_t>(row);
     testsupport::clear_line();
 }
 
 // The line that printer appends for the current row.
-inline std::string line_of(const std::function<void()>& printer) {
-    testsupport::clear_line();
-    printer();
-    std::string s = testsupport::line_text();
-    testsupport::clear_line();
-    return s;
-}
+using testsupport::line_of;
 
 // The line of section s at row r.
 inline std::string row_line(uint16_t s, uint16_t r, const std::function<void()>& printer) {
@@ -79,11 +70,9 @@ inline std::vector<std::string> printed_lines(const std::vector<Printed>& rows) 
 // What print_item appends for item (a, b), and its count.
 inline std::string item_text(uint16_t item, uint16_t a = N, uint16_t b = N, uint8_t* n = nullptr) {
     init_text_tables();  // the texts of the selected database's language
-    testsupport::clear_line();
-    uint8_t k = print_item(item, a, b);
+    uint8_t k = 0;
+    std::string s = line_of([&] { k = print_item(item, a, b); });
     if (n) *n = k;
-    std::string s = testsupport::line_text();
-    testsupport::clear_line();
     return s;
 }
 
@@ -96,20 +85,12 @@ inline uint8_t item_count(uint16_t item, uint16_t a = N, uint16_t b = N) {
 // The texte text t as put_text appends it.
 inline std::string text_of(uint16_t t) {
     init_text_tables();
-    testsupport::clear_line();
-    put_text(t);
-    std::string s = testsupport::line_text();
-    testsupport::clear_line();
-    return s;
+    return line_of([t] { put_text(t); });
 }
 
 inline std::string text_w(uint16_t t, uint8_t w) {
     init_text_tables();
-    testsupport::clear_line();
-    put_text_w(t, w);
-    std::string s = testsupport::line_text();
-    testsupport::clear_line();
-    return s;
+    return line_of([t, w] { put_text_w(t, w); });
 }
 
 inline std::string blanks(size_t n) { return std::string(n, ' '); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "cdbio/cdbio.h"
 #include "dbprint.h"
+#include "engine/sections.h"
 #include "print/line.h"
 
 namespace testsupport {
@@ -76,5 +78,24 @@ std::string print_report(uint32_t handle, int mode) {
 std::string line_text() { return std::string(reinterpret_cast<const char*>(line_buf), line_len); }
 
 void clear_line() { line_len = 0; }
+
+std::string line_of(const std::function<void()>& f) {
+    clear_line();
+    f();
+    std::string s = line_text();
+    clear_line();
+    return s;
+}
+
+uint16_t run_entry(uint16_t section) {
+    const uint16_t* list = run_list();
+    const uint16_t* end = list + run_list_size();
+    const uint16_t* it = std::find(list, end, section);
+    if (it == end) {
+        ADD_FAILURE() << "section " << section << " is not in the run's list";
+        return 0;
+    }
+    return static_cast<uint16_t>(it - list);
+}
 
 }  // namespace testsupport

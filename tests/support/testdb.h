@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "cdbio/builder.h"
@@ -39,5 +40,12 @@ std::string print_report(uint32_t handle, int mode = 0);
 // The line under construction, and clearing it.
 std::string line_text();
 void clear_line();
+
+// The line that f appends to an empty line; the line is empty again after.
+std::string line_of(const std::function<void()>& f);
+
+// The position of section s in the list of the run (the list prepare_run
+// chose). Fails the current test, and gives 0, when s is not in that list.
+uint16_t run_entry(uint16_t section);
 
 }  // namespace testsupport
