@@ -605,7 +605,10 @@ private:
         std::string p;
         for (const Frame& f : frames_) {
             if (f.array) {
-                p += "[" + std::to_string(f.index) + "]";
+                // Appended piece by piece: GCC 12 warns falsely on "[" + s + "]".
+                p += '[';
+                p += std::to_string(f.index);
+                p += ']';
             } else if (!f.key.empty()) {
                 if (!p.empty()) p += ".";
                 p += f.key;
