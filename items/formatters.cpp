@@ -115,12 +115,17 @@ void put_call_number(uint16_t e, uint8_t w) {
     // A record may hold up to 255 words; one more word of fill ends the string.
     uint16_t rec[256];
     uint8_t raw[sizeof rec];
-    const uint8_t r = static_cast<uint8_t>(db_rddtb(kItemCallNumber, e, kNoIndex, raw, sizeof raw) & 0xFF);
+    // Most call numbers are short: the first read takes a few words, and only
+    // a record whose count asks for more is read again whole.
+    constexpr size_t kFirstWords = 16;
+    uint8_t r = static_cast<uint8_t>(db_rddtb(kItemCallNumber, e, kNoIndex, raw, 2 * kFirstWords) & 0xFF);
+    if (r + 1u > kFirstWords) r = static_cast<uint8_t>(db_rddtb(kItemCallNumber, e, kNoIndex, raw, sizeof raw) & 0xFF);
     size_t k = 0;
     uint8_t chars[2 * 256 + 1];
     if (r != 0) {
-        for (size_t i = 0; i < 256; ++i) rec[i] = word_at(raw, i);
-        k = format_dial_string(rec, chars, r + 1u);
+        // The string ends within its r words or at the fill word after them.
+        for (size_t i = 0; i <= r; ++i) rec[i] = word_at(raw, i);
+        k = format_dial_string(std::span<const uint16_t>(rec, r + 1u), chars, r + 1u);
     }
     k = std::min<size_t>(k, w);
     put_chars(chars, k);

@@ -1,6 +1,7 @@
 #include "items/item_printer.h"
 
 #include <algorithm>
+#include <bit>
 #include <span>
 
 #include "dbif/dbif.h"
@@ -35,12 +36,17 @@ uint8_t lo(uint16_t w) { return static_cast<uint8_t>(w & 0xFF); }
 // One item read, its words decoded from the little-endian record.
 struct Record {
     uint8_t r = 0;  // read count
-    uint16_t w[kRecordWords] = {};
+    uint16_t w[kRecordWords];  // filled whole by every read (record, then 0xFF)
 
     void read(uint16_t item, uint16_t a, uint16_t b) {
-        uint8_t raw[2 * kRecordWords];
-        r = static_cast<uint8_t>(db_rddtb(item, a, b, raw, sizeof raw) & 0xFF);
-        for (size_t i = 0; i < kRecordWords; ++i) w[i] = static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            // The record's little-endian words are already the host's.
+            r = static_cast<uint8_t>(db_rddtb(item, a, b, w, sizeof w) & 0xFF);
+        } else {
+            uint8_t raw[2 * kRecordWords];
+            r = static_cast<uint8_t>(db_rddtb(item, a, b, raw, sizeof raw) & 0xFF);
+            for (size_t i = 0; i < kRecordWords; ++i) w[i] = static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
+        }
     }
 };
 

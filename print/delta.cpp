@@ -9,6 +9,7 @@
 #include "engine/dispatch.h"
 #include "engine/sections.h"
 #include "print/output.h"
+#include "text/text_tables.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ struct Side {
     void enter() {
         restore_state(rec);
         set_db_ptr(db);
+        forget_language();
     }
     void build() {
         enter();

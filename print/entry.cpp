@@ -9,6 +9,20 @@
 #include "print/output.h"
 #include "print/run.h"
 #include "print/run_lock.h"
+#include "text/text_tables.h"
+
+namespace {
+
+// For the length of a call the language of the selected database is read
+// once per selection (text/text_tables.h).
+struct RememberLanguage {
+    RememberLanguage() { remember_language(true); }
+    ~RememberLanguage() { remember_language(false); }
+    RememberLanguage(const RememberLanguage&) = delete;
+    RememberLanguage& operator=(const RememberLanguage&) = delete;
+};
+
+}  // namespace
 
 void start_report() {
     line_len = 0;
@@ -21,8 +35,10 @@ void start_report() {
 
 extern "C" DBPRINT_API int DBPRINT_CALL PrintVOD(int32_t mode, dbprint_db database, const char* output_path) {
     RunLock lock;
+    RememberLanguage language;
     if (open_output(output_path) == nullptr) return 0;
     set_db_ptr(database);
+    forget_language();
     prepare_run(mode);
     start_report();
     append_line();
@@ -39,6 +55,7 @@ extern "C" DBPRINT_API int DBPRINT_CALL PrintDeltaVOD(int32_t mode, dbprint_db f
                                                       const char* first_path, const char* second_path,
                                                       const char* output_path) {
     RunLock lock;
+    RememberLanguage language;
     set_last_delta_differs(false);
     delta_state* first = alloc_delta_state();
     delta_state* second = first != nullptr ? alloc_delta_state() : nullptr;
@@ -63,10 +80,12 @@ extern "C" DBPRINT_API int DBPRINT_CALL PrintDeltaVOD(int32_t mode, dbprint_db f
 
     prepare_run(mode);
     set_db_ptr(first_db);
+    forget_language();
     start_report();
     save_state(*first);
     prepare_run(mode);
     set_db_ptr(second_db);
+    forget_language();
     start_report();
     save_state(*second);
 

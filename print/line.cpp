@@ -1,5 +1,8 @@
 #include "print/line.h"
 
+#include <algorithm>
+#include <cstring>
+
 uint8_t line_buf[kLineBufSize];
 uint8_t line_len = 0;
 
@@ -7,17 +10,29 @@ void put_char(uint8_t c) {
     if (line_len < kLineContentMax) line_buf[line_len++] = c;
 }
 
+namespace {
+
+// Room left for ordinary characters.
+size_t room() { return line_len < kLineContentMax ? kLineContentMax - line_len : 0; }
+
+void put_run(uint8_t c, size_t n) {
+    n = std::min(n, room());
+    std::memset(line_buf + line_len, c, n);
+    line_len = static_cast<uint8_t>(line_len + n);
+}
+
+}  // namespace
+
 void put_chars(const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) put_char(p[i]);
+    n = std::min(n, room());
+    if (n == 0) return;
+    std::memmove(line_buf + line_len, p, n);
+    line_len = static_cast<uint8_t>(line_len + n);
 }
 
-void put_blanks(uint8_t n) {
-    for (uint8_t i = 0; i < n; ++i) put_char(' ');
-}
+void put_blanks(uint8_t n) { put_run(' ', n); }
 
-void put_zeros(uint8_t n) {
-    for (uint8_t i = 0; i < n; ++i) put_char('0');
-}
+void put_zeros(uint8_t n) { put_run('0', n); }
 
 // Line endings may use the room that ordinary characters leave free.
 void put_eol() {
@@ -48,5 +63,5 @@ void put_pad(uint8_t w, uint8_t n) {
 }
 
 void put_dash_fill(uint8_t w, uint8_t n) {
-    for (; n < w; ++n) put_char('-');
+    if (n < w) put_run('-', static_cast<size_t>(w - n));
 }

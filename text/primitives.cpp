@@ -3,6 +3,8 @@
 #include "text/primitives.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "print/line.h"
 #include "text/outline.h"
@@ -72,18 +74,49 @@ void put_ref_after(uint16_t n, uint16_t x) {
     put_chars(buf, find_outline_ref(n, x, buf, kColumnLimit));
 }
 
+namespace {
+
+// Every position of the depth-first walk, in walk order, and the positions
+// sorted by text number: a search for a text (after a context) is then a
+// lookup instead of a walk over the tree. Built at the first search.
+struct OutlineIndex {
+    std::vector<OutlineCursor> walk;
+    std::vector<std::pair<uint16_t, uint32_t>> by_text;  // (text, position in walk)
+
+    OutlineIndex() {
+        OutlineCursor c;
+        outline_start(c);
+        // The walk examines an entry only after a step, as the search does.
+        while (outline_next(c)) walk.push_back(c);
+        for (uint32_t i = 0; i < walk.size(); ++i) by_text.emplace_back(outline_current(walk[i]).text, i);
+        std::sort(by_text.begin(), by_text.end());
+    }
+
+    // The first position at or after from that holds text n; walk.size() for none.
+    uint32_t find(uint16_t n, uint32_t from) const {
+        auto it = std::lower_bound(by_text.begin(), by_text.end(), std::pair<uint16_t, uint32_t>{n, from});
+        return it != by_text.end() && it->first == n ? it->second : static_cast<uint32_t>(walk.size());
+    }
+};
+
+const OutlineIndex& outline_index() {
+    static const OutlineIndex index;
+    return index;
+}
+
+}  // namespace
+
 uint8_t find_outline_ref(uint16_t n, uint16_t x, uint8_t* dst, uint8_t limit) {
-    OutlineCursor c;
-    outline_start(c);
-    bool more = true;
+    const OutlineIndex& index = outline_index();
+    const uint32_t end = static_cast<uint32_t>(index.walk.size());
+    uint32_t from = 0;
     if (x != kNoContext) {
-        while ((more = outline_next(c)) && outline_current(c).text != x) {
-        }
         // A context that is not found leaves the search at the end of the
         // tree, where n cannot be found either.
-        if (!more) return 0;
+        const uint32_t at = index.find(x, 0);
+        if (at == end) return 0;
+        from = at + 1;
     }
-    while ((more = outline_next(c)) && outline_current(c).text != n) {
-    }
-    return more ? compose_outline_ref(dst, limit, c) : 0;
+    const uint32_t at = index.find(n, from);
+    return at != end ? compose_outline_ref(dst, limit, index.walk[at]) : 0;
 }

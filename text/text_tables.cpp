@@ -81,10 +81,27 @@ void init_text_tables() {
     }
 }
 
+namespace {
+// The language index read since the last selection, while a print call
+// remembers it; -1 when it is to be read.
+bool remembering = false;
+int remembered = -1;
+}  // namespace
+
+void remember_language(bool on) {
+    remembering = on;
+    remembered = -1;
+}
+
+void forget_language() { remembered = -1; }
+
 uint8_t read_language_index() {
+    if (remembered >= 0) return static_cast<uint8_t>(remembered);
     uint8_t record[kLanguageRecordSize];
     int found = db_rddtb(kLanguageItem, 0, kNoIndex, record, sizeof record);
-    return (found & 0xFFFF) != 0 ? record[0] : 0;
+    uint8_t index = (found & 0xFFFF) != 0 ? record[0] : 0;
+    if (remembering) remembered = index;
+    return index;
 }
 
 uint8_t language_slot() {

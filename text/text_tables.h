@@ -29,6 +29,12 @@ extern uint32_t text_table_sizes[kText_kind_count][kLanguageSlots];
 void init_text_tables();
 // Byte 0 of item 10 of the selected database, 0 when absent.
 uint8_t read_language_index();
+// A print call only reads the databases, and only the call selects them:
+// between remember_language(true) and remember_language(false) the language
+// is read once after each selection, which the call announces with
+// forget_language(). Outside a call every lookup reads item 10 anew.
+void remember_language(bool on);
+void forget_language();
 // The slot whose tables a lookup uses: the language index, or 0 (brd) for
 // an index of kFilledSlots or more.
 uint8_t language_slot();

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and UBSan) and
+# runs each for SECONDS (default 7200) on JOBS parallel workers (default: a
+# quarter of the processors). The corpora in build-fuzz/corpus/ grow from run
+# to run; inputs that crash land in build-fuzz/artifacts/<target>/, and the
+# script fails when there are any. scripts/test.sh runs it for 30 seconds.
+#   bash scripts/fuzz-long.sh [SECONDS [JOBS]]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+seconds=${1:-7200}
+jobs=${2:-$(( $(nproc) / 4 > 0 ? $(nproc) / 4 : 1 ))}
+dir=build-fuzz
+
+CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DDBPRINT_FUZZ=ON -DDBPRINT_SANITIZE=ON -DDBPRINT_TESTS=OFF >/dev/null
+cmake --build "$dir" -j "$(nproc)" --target fuzz_raw_db fuzz_structured fuzz_seeds sample_db >/dev/null
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+root=$(pwd)/$dir
+rm -rf "$root/seeds"
+"$root/fuzz/fuzz_seeds" "$root/seeds/raw_db" "$root/seeds/structured" "$root/sample/sample.db" >/dev/null
+
+failed=0
+# Longest input: a little more than the sample database file, and a
+# structured input of a few hundred records.
+declare -A max_len=([raw_db]=400000 [structured]=262144)
+for target in raw_db structured; do
+  corpus=$root/corpus/$target
+  artifacts=$root/artifacts/$target
+  mkdir -p "$corpus" "$artifacts"
+  echo "fuzz: $target for ${seconds}s on $jobs workers"
+  # Each worker runs for the whole time; they share the corpus directory.
+  (cd "$artifacts" && "$root/fuzz/fuzz_$target" -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" \
+     -timeout=120 -rss_limit_mb=6144 -max_len="${max_len[$target]}" -print_final_stats=1 -artifact_prefix="$artifacts/" \
+     "$corpus" "$root/seeds/$target" >"$artifacts/run.log" 2>&1) || true
+  found=$(find "$artifacts" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
+          -o -name 'oom-*' \) | sort)
+  grep -ah 'dbprint fuzz:' "$artifacts"/fuzz-*.log 2>/dev/null | sort | uniq -c || true
+  grep -ah 'stat::number_of_executed_units' "$artifacts"/fuzz-*.log 2>/dev/null |
+    awk -v t="$target" '{n += $2} END {print "fuzz: " t ": " n " inputs run"}'
+  if [ -n "$found" ]; then
+    echo "fuzz: $target found faults (logs in $artifacts/fuzz-*.log):"
+    echo "$found"
+    failed=1
+  fi
+done
+exit $failed
