@@ -19,24 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     cdbio::DbBuilder loaded;
     if (!cdbio::db_load(path, loaded, error)) fuzz::fault("db_open accepts what db_load refuses: " + error);
-    // Names are copied byte for byte: CR and LF in a record reach the report.
-    bool raw_bytes = false;
-    for (const auto& [key, rec] : loaded.records) {
-        for (uint8_t c : rec.data) raw_bytes |= c == '\r' || c == '\n';
-    }
     for (int mode : {0, 1}) {
         int rc = 0;
         std::string report = fuzz::print(mode, h, &rc);
         if (rc != 1) fuzz::fault("PrintVOD returned " + std::to_string(rc));
         fuzz::LineStats stats;
-        std::string why = fuzz::check_report(report, false, &stats, raw_bytes);
+        std::string why = fuzz::check_report(report, false, &stats);
         if (!why.empty()) fuzz::fault(std::string(mode == 1 ? "short" : "full") + " printout: " + why);
         fuzz::note_stats(stats, "printout");
     }
     int rc = 0;
     std::string self = fuzz::print_delta(1, h, h, path, path, &rc);
     if (rc != 1) fuzz::fault("PrintDeltaVOD returned " + std::to_string(rc));
-    std::string why = fuzz::check_report(self, true, nullptr, raw_bytes);
+    std::string why = fuzz::check_report(self, true, nullptr);
     if (!why.empty()) fuzz::fault("delta: " + why);
     cdbio::db_close(h);
     return 0;

@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
                      d.second.error().c_str());
         return 1;
     }
-    std::printf("records: %zu and %zu; raw bytes: %d; full delta: %d\n", d.first.records.size(),
-                d.second.records.size(), d.raw_bytes, d.full_delta);
+    std::printf("records: %zu and %zu; full delta: %d\n", d.first.records.size(), d.second.records.size(),
+                d.full_delta);
     struct Report {
         const char* name;
         std::string bytes;
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     for (const Report& r : reports) {
         fuzz::write_file((out / r.name).string(), reinterpret_cast<const uint8_t*>(r.bytes.data()), r.bytes.size());
         fuzz::LineStats s;
-        std::string why = fuzz::check_report(r.bytes, r.delta, &s, d.raw_bytes);
+        std::string why = fuzz::check_report(r.bytes, r.delta, &s);
         std::printf("%s: %zu bytes, %zu lines, longest %zu, %zu longer than %zu; %s\n", r.name, r.bytes.size(),
                     s.lines, s.longest, s.over_row_max, fuzz::kRowLineMax, why.empty() ? "form holds" : why.c_str());
     }

@@ -12,12 +12,10 @@
 
 namespace {
 
-bool raw_bytes = false;
-
 std::string checked(const std::string& report, int rc, bool delta, const char* what) {
     if (rc != 1) fuzz::fault(std::string(what) + " returned " + std::to_string(rc));
     fuzz::LineStats stats;
-    std::string why = fuzz::check_report(report, delta, &stats, raw_bytes);
+    std::string why = fuzz::check_report(report, delta, &stats);
     if (!why.empty()) fuzz::fault(std::string(what) + ": " + why);
     fuzz::note_stats(stats, what);
     return report;
@@ -40,7 +38,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Databases d = fuzz::decode(data, size);
-    raw_bytes = d.raw_bytes;
     const std::string first_path = fuzz::scratch_path("first.db");
     const std::string second_path = fuzz::scratch_path("second.db");
     uint32_t a = fuzz::open_built(d.first, first_path);

@@ -67,18 +67,18 @@ void fault(const std::string& message) {
     std::abort();
 }
 
-std::string check_report(const std::string& r, bool delta, LineStats* stats, bool raw_bytes) {
+std::string check_report(const std::string& r, bool delta, LineStats* stats) {
     const size_t limit = delta ? kDeltaLineMax : kPlainLineMax;
     LineStats s;
     size_t start = 0;
     for (size_t i = 0; i < r.size(); ++i) {
-        if (r[i] == '\r' && !raw_bytes) {
+        if (r[i] == '\r') {
             if (i + 1 >= r.size() || r[i + 1] != '\n') return "CR without LF at offset " + std::to_string(i);
             continue;
         }
         if (r[i] != '\n') continue;
         bool crlf = i > 0 && r[i - 1] == '\r';
-        if (!crlf && !delta && !raw_bytes) return "LF without CR at offset " + std::to_string(i);
+        if (!crlf && !delta) return "LF without CR at offset " + std::to_string(i);
         size_t len = i + 1 - start;
         ++s.lines;
         s.longest = std::max(s.longest, len);
@@ -89,7 +89,7 @@ std::string check_report(const std::string& r, bool delta, LineStats* stats, boo
         }
         start = i + 1;
     }
-    if (start != r.size() && !raw_bytes) return "last line without line ending at offset " + std::to_string(start);
+    if (start != r.size()) return "last line without line ending at offset " + std::to_string(start);
     if (stats != nullptr) *stats = s;
     return "";
 }
@@ -296,7 +296,6 @@ Databases decode(const uint8_t* data, size_t size) {
     cdbio::DbBuilder* b = &d.first;
     Reader in(data, size);
     const uint8_t flags = in.u8();
-    d.raw_bytes = (flags & 1) != 0;
     d.full_delta = (flags & 2) != 0;
     while (!in.done()) {
         switch (in.u8() % kOpCount) {
@@ -393,13 +392,6 @@ Databases decode(const uint8_t* data, size_t size) {
                 uint16_t item = in.u16(), i1 = in.u16();
                 b->remove(item, i1, in.u16());
                 break;
-            }
-        }
-    }
-    if (!d.raw_bytes) {
-        for (cdbio::DbBuilder* db : {&d.first, &d.second}) {
-            for (auto& [key, rec] : db->records) {
-                for (uint8_t& c : rec.data) c = c == '\r' ? '-' : c == '\n' ? '*' : c;
             }
         }
     }

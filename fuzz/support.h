@@ -41,9 +41,9 @@ struct LineStats {
 // (in a delta also a bare LF, the end of a changed line), no CR anywhere
 // else, no line longer than the limit of its kind. Returns "" when the form
 // holds, else what is wrong and where.
-// With raw_bytes, CR and LF may also come from the database's own records
-// (names are copied byte for byte), so only the line lengths are checked.
-std::string check_report(const std::string& bytes, bool delta, LineStats* stats = nullptr, bool raw_bytes = false);
+// Records may hold any bytes (CR and LF among them): the item printer shows
+// control characters of a record as '?', so the form holds for every input.
+std::string check_report(const std::string& bytes, bool delta, LineStats* stats = nullptr);
 
 // Accumulates what check_report found over a run and reports lines longer than
 // a row may hold, once per new maximum.
@@ -72,13 +72,10 @@ extern const uint16_t kBoardTypes[15];
 // the first database, and after a "second" operation the changes that make
 // the second one from it. Every byte sequence decodes to two valid builders.
 // Flag bit 1 asks for a delta of full printouts instead of short ones.
-// Unless bit 0 of the flags is set, the bytes CR and LF in record contents
-// become '-' and '*', so that every line ending of a report is the report's own.
 struct Databases {
     cdbio::DbBuilder first;
     cdbio::DbBuilder second;
     bool explicit_second = false;
-    bool raw_bytes = false;   // records may hold CR and LF (flag bit 0)
     bool full_delta = false;  // the delta compares full printouts (flag bit 1)
 };
 Databases decode(const uint8_t* data, size_t size);

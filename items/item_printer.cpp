@@ -108,6 +108,14 @@ uint8_t width_text(const catalogue::WidthTextRow& row, uint16_t w0, uint8_t r) {
     return r;
 }
 
+// A character taken from a record. Control characters (C0, DEL, C1) would
+// break the report's lines (a CR or LF in a name ends the line early), so
+// they print as '?'.
+void put_record_char(uint8_t c) {
+    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+    put_char(control ? '?' : c);
+}
+
 // Characters of one per word, from the low bytes, at most r words.
 uint8_t put_name(const Record& rec, bool digits) {
     const size_t m = std::min<size_t>(rec.r, kRecordWords);
@@ -116,7 +124,7 @@ uint8_t put_name(const Record& rec, bool digits) {
         if (rec.w[i] == 0xFFFF || lo(rec.w[i]) == 0xFF) break;
         uint8_t c = lo(rec.w[i]);
         if (digits && c < 10) c = static_cast<uint8_t>('0' + c);
-        put_char(c);
+        put_record_char(c);
         ++n;
     }
     return n;
@@ -203,7 +211,7 @@ uint8_t small_number(Small f, const Record& rec) {
             put_text_w(*t, 18);
         else
             put_blanks(18);
-        if (rec.w[2] != 0x00FF) put_char(lo(rec.w[2]));
+        if (rec.w[2] != 0x00FF) put_record_char(lo(rec.w[2]));
         return r;
     }
     }
@@ -295,7 +303,7 @@ uint8_t item212(const Record& rec, uint16_t a) {
     if (a > 3) return rec.r;
     const size_t m = std::min<size_t>(rec.r, kRecordWords);
     uint8_t n = 0;
-    for (size_t i = 0; i < m && rec.w[i] != 0xFFFF && rec.w[i] != 0; ++i, ++n) put_char(lo(rec.w[i]));
+    for (size_t i = 0; i < m && rec.w[i] != 0xFFFF && rec.w[i] != 0; ++i, ++n) put_record_char(lo(rec.w[i]));
     return n;
 }
 
@@ -331,7 +339,7 @@ uint8_t keyed_item(uint16_t item, uint16_t a, uint16_t b) {
     }
     const size_t m = std::min<size_t>(r, chars.size());
     uint8_t n = 0;
-    for (size_t i = 0; i < m && chars[i] != 0xFF; ++i, ++n) put_char(chars[i]);
+    for (size_t i = 0; i < m && chars[i] != 0xFF; ++i, ++n) put_record_char(chars[i]);
     return n;
 }
 

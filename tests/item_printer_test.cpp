@@ -195,8 +195,11 @@ TEST_F(ItemPrinter, DialStringsAndNames) {
         {73, 1, kNone, {'A', 0x01FF, 'C'}, S("A"), 1},
         {355, 1, kNone, {'A', 'B', 'C'}, S("AB"), 2, 2},
         {349, 1, kNone, std::vector<uint16_t>(60, 'x'), S(std::string(52, 'x')), 52, 255},
-        {350, 1, kNone, {1, 'A', 9, 10}, S("1A9\n"), 4},
-        {145, 1, kNone, {1, 'A'}, S("\x01" "A"), 2},
+        // Control characters of a record would break the report's lines: '?'.
+        {350, 1, kNone, {1, 'A', 9, 10}, S("1A9?"), 4},
+        {145, 1, kNone, {1, 'A'}, S("?A"), 2},
+        {55, 2, kNone, {'A', '\r', '\n', 0x7F, 0x85, 0xA0, 0xE9}, S("A????\xA0\xE9"), 7},
+        {212, 1, kNone, {'x', '\n', 'y'}, S("x?y"), 3},
     };
     open(cases, b);
     check(cases);
@@ -256,6 +259,7 @@ TEST_F(ItemPrinter, SmallNumbers) {
         {516, 1, kNone, {3, 1, 'X'}, [] { return "3" + B(17) + TW(1430, 18) + "X"; }, kR},
         {517, 1, kNone, {13, 255, 0x00FF}, [] { return "3" + B(17) + TW(1146, 18); }, kR},
         {517, 2, kNone, {0, 7, 'Y'}, S("0" + B(35) + "Y"), kR},
+        {516, 2, kNone, {3, 1, '\n'}, [] { return "3" + B(17) + TW(1430, 18) + "?"; }, kR},
     };
     open(cases, b);
     check(cases);
@@ -292,7 +296,8 @@ TEST_F(ItemPrinter, KeyedItems83And238) {
         .bytes(238, 1, 0xFFFD, rec(7, {'A', 'B', 0xFF, 'C'}), 17)
         .bytes(238, 2, 0xFFFD, rec(1234, {0xFF}), 1)
         .bytes(238, 3, 0xFFFD, rec(0, {'Z', 0xFF}), 1)
-        .bytes(238, 4, 0xFFFD, rec(42, std::vector<uint8_t>(18, 'q')), 255);  // 18 bytes fit
+        .bytes(238, 4, 0xFFFD, rec(42, std::vector<uint8_t>(18, 'q')), 255)  // 18 bytes fit
+        .bytes(238, 5, 0xFFFD, rec(5, {'a', '\r', 'b', 0xFF}), 9);
     open({}, b);
     std::string long83;
     for (int i = 0; i < 18; ++i) long83 += "45";
@@ -310,6 +315,7 @@ TEST_F(ItemPrinter, KeyedItems83And238) {
         {238, 2, "1234 " + B(17), 17},
         {238, 3, "000 Z", 1},
         {238, 4, "042 " + std::string(18, 'q'), 18},
+        {238, 5, "005 a?b", 3},
     };
     for (const auto& c : cases) {
         search_index = c.key;
