@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/headings.h"
 #include "langstr/langstr.h"
 
 namespace {
@@ -315,6 +316,17 @@ TEST(TextTables, EveryPrintedNumberHasATextInEveryLanguage) {
             const std::string t = text_of(lang, u.n);
             EXPECT_FALSE(t.empty()) << lang.code << ": texte " << u.n << " (section " << u.section << ")";
         }
+    }
+}
+
+// The heading code's own list of the texts it prints is covered by the list
+// above, so every heading text has its entry in every language.
+TEST(TextTables, EveryHeadingTextOfTheCodeIsListed) {
+    std::set<uint16_t> listed;
+    for (const TextUse& u : all_uses()) listed.insert(u.n);
+    for (uint16_t n : heading_text_numbers()) {
+        EXPECT_TRUE(listed.count(n)) << "texte " << n << " is printed by a heading but not listed";
+        for (const Language& lang : kLanguages) EXPECT_FALSE(text_of(lang, n).empty()) << lang.code << ": texte " << n;
     }
 }
 
