@@ -44,8 +44,7 @@ struct Side {
 
     void enter() {
         restore_state(rec);
-        set_db_ptr(db);
-        forget_language();
+        select_database(db);
     }
     void build() {
         enter();

@@ -37,8 +37,7 @@ extern "C" DBPRINT_API int DBPRINT_CALL PrintVOD(int32_t mode, dbprint_db databa
     RunLock lock;
     RememberLanguage language;
     if (open_output(output_path) == nullptr) return 0;
-    set_db_ptr(database);
-    forget_language();
+    select_database(database);
     prepare_run(mode);
     start_report();
     append_line();
@@ -79,13 +78,11 @@ extern "C" DBPRINT_API int DBPRINT_CALL PrintDeltaVOD(int32_t mode, dbprint_db f
     }
 
     prepare_run(mode);
-    set_db_ptr(first_db);
-    forget_language();
+    select_database(first_db);
     start_report();
     save_state(*first);
     prepare_run(mode);
-    set_db_ptr(second_db);
-    forget_language();
+    select_database(second_db);
     start_report();
     save_state(*second);
 

@@ -95,6 +95,11 @@ void remember_language(bool on) {
 
 void forget_language() { remembered = -1; }
 
+void select_database(uint32_t database) {
+    set_db_ptr(database);
+    forget_language();
+}
+
 uint8_t read_language_index() {
     if (remembered >= 0) return static_cast<uint8_t>(remembered);
     uint8_t record[kLanguageRecordSize];

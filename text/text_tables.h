@@ -31,10 +31,13 @@ void init_text_tables();
 uint8_t read_language_index();
 // A print call only reads the databases, and only the call selects them:
 // between remember_language(true) and remember_language(false) the language
-// is read once after each selection, which the call announces with
-// forget_language(). Outside a call every lookup reads item 10 anew.
+// is read once after each selection, which the call makes through
+// select_database. Outside a call every lookup reads item 10 anew.
 void remember_language(bool on);
 void forget_language();
+// Selects a database for the reads that follow (set_db_ptr) and forgets the
+// language remembered for the one selected before.
+void select_database(uint32_t database);
 // The slot whose tables a lookup uses: the language index, or 0 (brd) for
 // an index of kFilledSlots or more.
 uint8_t language_slot();
