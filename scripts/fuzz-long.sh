@@ -7,7 +7,7 @@
 #   bash scripts/fuzz-long.sh [SECONDS [JOBS]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --test
 
 seconds=${1:-7200}
 jobs=${2:-$(( $(nproc) / 4 > 0 ? $(nproc) / 4 : 1 ))}

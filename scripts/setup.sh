@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need, when missing.
+# Installs the Debian packages that the build needs, when missing: the
+# compiler, CMake and the libraries of the library and the tool. With --test
+# also those of the tests, benchmarks and fuzzing, and the mingw-w64 cross
+# compiler and Wine for the Windows DLL test (scripts/test.sh asks for them).
 # Quiet when everything is already there; safe to run any number of times.
+#   bash scripts/setup.sh [--test]
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-          nlohmann-json3-dev libcli11-dev clang libclang-rt-14-dev llvm)
-# The 32-bit Windows DLL: the mingw-w64 cross compiler, and Wine to test it
-# (wine32 comes from the i386 architecture).
-packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
+packages=(g++ cmake make libsqlite3-dev nlohmann-json3-dev libcli11-dev)
+if [ "${1:-}" = "--test" ]; then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev llvm pkg-config)
+  # The 32-bit Windows DLL: the cross compiler, and Wine to test it (wine32
+  # comes from the i386 architecture).
+  packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -19,7 +25,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     "${sudo_cmd[@]}" dpkg --add-architecture i386
   fi
   "${sudo_cmd[@]}" apt-get update -qq >/dev/null

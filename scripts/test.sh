@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once in a plain build, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz
-# target for half a minute.
+# AddressSanitizer and UndefinedBehaviorSanitizer; builds the Release
+# configuration and checks its reports; then runs each fuzz target for half a
+# minute. Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --test
 
 jobs=$(nproc)
 run_suite() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBPRINT_TESTS=ON -DDBPRINT_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs" >/dev/null
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
@@ -19,5 +20,9 @@ run_suite build
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build-asan -DDBPRINT_SANITIZE=ON
+echo "== Release build"
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DDBPRINT_TESTS=ON -DDBPRINT_WERROR=ON >/dev/null
+cmake --build build-release -j "$jobs" >/dev/null
+(cd build-release && ctest --output-on-failure -j "$jobs" -R '^SampleReports\.')
 echo "== fuzzing, 30 seconds per target"
 bash scripts/fuzz-long.sh 30
