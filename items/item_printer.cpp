@@ -346,6 +346,7 @@ uint8_t keyed_item(uint16_t item, uint16_t a, uint16_t b) {
 }  // namespace
 
 uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
+    const ValueTextScope value_texts;
     if (item == 83 || item == 238) return keyed_item(item, a, b);
 
     Record rec;

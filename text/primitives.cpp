@@ -19,6 +19,12 @@ constexpr size_t kScratch = 32;
 // The remaining width after m characters and a blank; 0 when they fill it.
 uint8_t rest_after(uint8_t w, uint8_t m) { return w > m ? static_cast<uint8_t>(w - m - 1) : 0; }
 
+unsigned value_scopes = 0;
+
+void report(TextPlacement how, uint16_t n, uint8_t w, uint16_t x) {
+    if (text_placement_hook != nullptr) text_placement_hook(how, n, w, x);
+}
+
 void put_cut(const uint8_t* p, uint8_t k, uint8_t w) {
     uint8_t m = std::min(k, w);
     put_chars(p, m);
@@ -26,6 +32,11 @@ void put_cut(const uint8_t* p, uint8_t k, uint8_t w) {
 }
 
 }  // namespace
+
+TextPlacementHook text_placement_hook = nullptr;
+
+ValueTextScope::ValueTextScope() { ++value_scopes; }
+ValueTextScope::~ValueTextScope() { --value_scopes; }
 
 uint8_t fetch_text(uint16_t n, uint8_t* dst, uint8_t limit) {
     uint8_t buf[kFetchMax];
@@ -39,6 +50,7 @@ uint8_t fetch_text(uint16_t n, uint8_t* dst, uint8_t limit) {
 }
 
 uint8_t put_text(uint16_t n) {
+    report(value_scopes != 0 ? TextPlacement::value : TextPlacement::whole, n, 0, kNoContext);
     uint8_t buf[kFetchMax];
     uint8_t k = fetch_text(n, buf, kFetchMax);
     put_chars(buf, k);
@@ -46,6 +58,7 @@ uint8_t put_text(uint16_t n) {
 }
 
 void put_text_w(uint16_t n, uint8_t w) {
+    report(TextPlacement::column, n, w, kNoContext);
     uint8_t buf[kScratch];
     put_cut(buf, fetch_text(n, buf, kColumnLimit), w);
 }
@@ -60,6 +73,7 @@ void put_ref_after_w(uint16_t n, uint16_t x, uint8_t w) {
 void put_text_ref_w(uint16_t n, uint8_t w) { put_text_ref_after_w(n, kNoContext, w); }
 
 void put_text_ref_after_w(uint16_t n, uint16_t x, uint8_t w) {
+    report(TextPlacement::label, n, w, x);
     uint8_t buf[kScratch];
     uint8_t m = std::min(fetch_text(n, buf, kColumnLimit), w);
     put_chars(buf, m);

@@ -5,6 +5,25 @@
 
 inline constexpr uint16_t kNoContext = 0xFFFF;
 
+// How a text goes into the line: whole (put_text), a value text of the item
+// printer placed whole (the caller pads its column), cut and padded to a
+// width (put_text_w), or with its outline reference in a width
+// (put_text_ref_w, put_text_ref_after_w).
+enum class TextPlacement : uint8_t { whole, value, column, label };
+
+// For tests only, never set by the library: called before a text is placed,
+// with line_len still at its start (x: the reference's context).
+using TextPlacementHook = void (*)(TextPlacement how, uint16_t n, uint8_t w, uint16_t x);
+extern TextPlacementHook text_placement_hook;
+
+// While one exists, texts placed whole are value texts (print_item).
+struct ValueTextScope {
+    ValueTextScope();
+    ~ValueTextScope();
+    ValueTextScope(const ValueTextScope&) = delete;
+    ValueTextScope& operator=(const ValueTextScope&) = delete;
+};
+
 uint8_t fetch_text(uint16_t n, uint8_t* dst, uint8_t limit);
 uint8_t put_text(uint16_t n);
 void put_text_w(uint16_t n, uint8_t w);
