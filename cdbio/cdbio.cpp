@@ -7,14 +7,18 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 #include <vector>
 
 #include "cdbio/builder.h"
 #include "cdbio/format.h"
+#if defined(_WIN32) && !defined(NOMINMAX)
+#define NOMINMAX
+#endif
+#include "print/run_lock.h"
 
 namespace cdbio {
 
@@ -131,10 +135,61 @@ private:
     std::set<std::string> names_;
 };
 
-// The open databases by handle, and the one that reads address.
-std::map<uint32_t, std::unique_ptr<Image>> registry;
+// The registry's own lock: databases open while a print reads, so every
+// look-up and change of the slots holds it.
+#if defined(_WIN32)
+class RegistryLock {
+public:
+    RegistryLock() { AcquireSRWLockExclusive(&lock_); }
+    ~RegistryLock() { ReleaseSRWLockExclusive(&lock_); }
+    RegistryLock(const RegistryLock&) = delete;
+    RegistryLock& operator=(const RegistryLock&) = delete;
+
+private:
+    static inline SRWLOCK lock_ = SRWLOCK_INIT;
+};
+#else
+class RegistryLock {
+public:
+    RegistryLock() : guard_(mutex_) {}
+
+private:
+    static inline std::mutex mutex_;
+    std::lock_guard<std::mutex> guard_;
+};
+#endif
+
+// The open databases. The low bits of a handle index the slot array and the
+// slot keeps the whole handle, so a look-up is one index and one compare.
+// Handles count up from 1 and skip those whose slot is taken: a handle is
+// not reused while open, and a closed one matches again only after 2^32
+// opens. The array is kept at most half full, so a free handle is near.
+struct Slot {
+    uint32_t handle = 0;
+    std::unique_ptr<Image> image;
+};
+std::vector<Slot> slots(16);
+size_t open_count = 0;
 uint32_t next_handle = 1;
+// The database that reads address: set by set_db_ptr and cleared by a close
+// (both under the registry lock), read by a print under the run lock.
 const Image* selected = nullptr;
+
+Slot& slot_of(uint32_t handle) { return slots[handle & (slots.size() - 1)]; }
+
+const Image* find_open(uint32_t handle) {
+    const Slot& slot = slot_of(handle);
+    return handle != 0 && slot.handle == handle ? slot.image.get() : nullptr;
+}
+
+// Doubles the array; handles apart in the smaller one stay apart.
+void grow_slots() {
+    std::vector<Slot> bigger(slots.size() * 2);
+    for (Slot& slot : slots) {
+        if (slot.handle != 0) bigger[slot.handle & (bigger.size() - 1)] = std::move(slot);
+    }
+    slots.swap(bigger);
+}
 
 }  // namespace
 
@@ -142,21 +197,33 @@ bool db_open(const std::string& path, uint32_t& handle, std::string& error) {
     auto image = std::make_unique<Image>();
     ImageSink sink(*image);
     if (!format::read_file(path, sink, error)) return false;
-    // Small nonzero handles, not reused while open.
-    while (next_handle == 0 || registry.count(next_handle) != 0) ++next_handle;
+    RegistryLock lock;
+    if ((open_count + 1) * 2 > slots.size()) grow_slots();
+    while (next_handle == 0 || slot_of(next_handle).handle != 0) ++next_handle;
     handle = next_handle++;
-    registry.emplace(handle, std::move(image));
+    slot_of(handle) = Slot{handle, std::move(image)};
+    ++open_count;
     return true;
 }
 
 void db_close(uint32_t handle) {
-    auto it = registry.find(handle);
-    if (it == registry.end()) return;
-    if (selected == it->second.get()) selected = nullptr;
-    registry.erase(it);
+    // Declared first, so freed last: after both locks are released.
+    std::unique_ptr<Image> closed;
+    // No print runs while one of its databases goes.
+    RunLock run;
+    RegistryLock lock;
+    if (find_open(handle) == nullptr) return;
+    Slot& slot = slot_of(handle);
+    if (selected == slot.image.get()) selected = nullptr;
+    closed = std::move(slot.image);
+    slot.handle = 0;
+    --open_count;
 }
 
-size_t db_open_count() { return registry.size(); }
+size_t db_open_count() {
+    RegistryLock lock;
+    return open_count;
+}
 
 bool db_load(const std::string& path, DbBuilder& out, std::string& error) {
     DbBuilder loaded;
@@ -171,8 +238,8 @@ bool db_load(const std::string& path, DbBuilder& out, std::string& error) {
 using cdbio::selected;
 
 int set_db_ptr(uint32_t database) {
-    auto it = cdbio::registry.find(database);
-    selected = it == cdbio::registry.end() ? nullptr : it->second.get();
+    cdbio::RegistryLock lock;
+    selected = cdbio::find_open(database);
     return selected != nullptr ? 1 : 0;
 }
 

@@ -21,7 +21,9 @@ inline constexpr int32_t kUserVersion = 1;
 bool db_open(const std::string& path, uint32_t& handle, std::string& error);
 
 // Closes an open database; unknown handles are ignored. A handle that is
-// selected at that moment is deselected.
+// selected at that moment is deselected. Waits for a print run in progress
+// (the run lock), so it must not be called from inside one. Opens and
+// closes are safe from any thread.
 void db_close(uint32_t handle);
 
 // Number of databases open at the moment.

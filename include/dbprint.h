@@ -4,8 +4,11 @@
  * databases and writes only what differs. mode 1 selects the short printout,
  * any other value the full one. A database is the 32-bit handle under which
  * the database access library holds it open. Both return 1 when the report
- * was written completely, 0 when it could not be (the output file or memory
- * could not be had, or a write failed). Calls must not overlap.
+ * was written completely, 0 when it could not be (a handle that is not open,
+ * in which case no file is touched; the output file or memory could not be
+ * had, or a write failed). Every function here may be called from any
+ * thread: overlapping prints run one after the other, and a close waits
+ * for a print in progress.
  */
 #ifndef DBPRINT_H
 #define DBPRINT_H

@@ -35,6 +35,8 @@ void start_report() {
 
 extern "C" DBPRINT_API int DBPRINT_CALL PrintVOD(int32_t mode, dbprint_db database, const char* output_path) {
     RunLock lock;
+    // A handle that is not open is a failure; no output file is touched.
+    if (set_db_ptr(database) == 0) return 0;
     RememberLanguage language;
     if (open_output(output_path) == nullptr) return 0;
     select_database(database);
@@ -54,8 +56,9 @@ extern "C" DBPRINT_API int DBPRINT_CALL PrintDeltaVOD(int32_t mode, dbprint_db f
                                                       const char* first_path, const char* second_path,
                                                       const char* output_path) {
     RunLock lock;
-    RememberLanguage language;
     set_last_delta_differs(false);
+    if (set_db_ptr(first_db) == 0 || set_db_ptr(second_db) == 0) return 0;
+    RememberLanguage language;
     delta_state* first = alloc_delta_state();
     delta_state* second = first != nullptr ? alloc_delta_state() : nullptr;
     if (first == nullptr || second == nullptr) {

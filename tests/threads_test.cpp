@@ -1,8 +1,10 @@
 // Calls of the entry points from several threads at once run one after the
-// other: every report equals the one the same call writes alone.
+// other: every report equals the one the same call writes alone. Databases
+// open and close on any thread, also while prints run.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <latch>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "cdbio/cdbio.h"
 #include "dbprint.h"
 #include "support/testdb.h"
 
@@ -95,6 +98,110 @@ TEST(Threads, OverlappingCallsGiveTheReportsOfSequentialCalls) {
     EXPECT_EQ(failed_calls.load(), 0);
     for (size_t i = 0; i < jobs.size(); ++i) {
         for (int r = 0; r < kRounds; ++r) EXPECT_EQ(got[i][r], jobs[i].expected) << "job " << i << ", round " << r;
+    }
+}
+
+uint32_t open_db(const std::string& path) {
+    std::string error;
+    uint32_t h = 0;
+    if (!cdbio::db_open(path, h, error)) ADD_FAILURE() << error;
+    return h;
+}
+
+// Each thread opens its own handles, prints with them and closes them, all
+// at once: the registry grows and shrinks under the prints of the others.
+TEST(Threads, OpenPrintAndCloseOnManyThreads) {
+    constexpr uint16_t kDatabases = 3;
+    std::vector<std::unique_ptr<TestDb>> dbs;
+    std::vector<std::string> expected;
+    for (uint16_t k = 0; k < kDatabases; ++k) {
+        dbs.push_back(std::make_unique<TestDb>(variant(k)));
+        expected.push_back(testsupport::print_report(dbs.back()->handle(), 1));
+    }
+    const size_t open_before = cdbio::db_open_count();
+
+    constexpr int kThreads = 8, kRounds = 10, kHeld = 3;
+    std::latch start(kThreads);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string out = testsupport::temp_path("open-" + std::to_string(t) + ".txt");
+            start.arrive_and_wait();
+            for (int r = 0; r < kRounds; ++r) {
+                uint32_t held[kHeld];
+                for (int i = 0; i < kHeld; ++i) held[i] = open_db(dbs[(t + r + i) % kDatabases]->path());
+                for (int i = 0; i < kHeld; ++i) {
+                    if (PrintVOD(1, held[i], out.c_str()) != 1 ||
+                        testsupport::read_file(out) != expected[(t + r + i) % kDatabases])
+                        ++wrong;
+                }
+                for (uint32_t h : held) cdbio::db_close(h);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(cdbio::db_open_count(), open_before);
+}
+
+// A close that comes while a print of that handle runs waits for it: the
+// print either ran before the close and wrote the whole report, or found the
+// handle closed and wrote nothing. Either way it never reads a freed image.
+TEST(Threads, CloseDuringAPrintOfThatHandle) {
+    TestDb db(variant(7));
+    const std::string full = testsupport::print_report(db.handle(), 0);
+    const std::string out = testsupport::temp_path("racing.txt");
+    int printed = 0, refused = 0;
+    for (int round = 0; round < 20; ++round) {
+        std::filesystem::remove(out);
+        const uint32_t h = open_db(db.path());
+        std::latch start(2);
+        int result = -1;
+        std::thread print([&] {
+            start.arrive_and_wait();
+            result = PrintVOD(0, h, out.c_str());
+        });
+        start.arrive_and_wait();
+        cdbio::db_close(h);
+        print.join();
+        if (result == 1) {
+            ++printed;
+            EXPECT_EQ(testsupport::read_file(out), full) << "round " << round;
+        } else {
+            ++refused;
+            EXPECT_EQ(result, 0);
+            EXPECT_FALSE(std::filesystem::exists(out)) << "round " << round;
+        }
+    }
+    EXPECT_EQ(printed + refused, 20);
+}
+
+// A delta whose second database is closed while it runs.
+TEST(Threads, CloseDuringADelta) {
+    TestDb a(variant(1));
+    const std::string first_path = a.path();
+    const std::string out = testsupport::temp_path("racing-delta.txt");
+    TestDb b(variant(2));
+    const std::string second_path = b.path();
+    ASSERT_EQ(PrintDeltaVOD(0, a.handle(), b.handle(), first_path.c_str(), second_path.c_str(), out.c_str()), 1);
+    const std::string expected = testsupport::read_file(out);
+    for (int round = 0; round < 20; ++round) {
+        std::filesystem::remove(out);
+        const uint32_t h = open_db(second_path);
+        std::latch start(2);
+        int result = -1;
+        std::thread delta([&] {
+            start.arrive_and_wait();
+            result = PrintDeltaVOD(0, a.handle(), h, first_path.c_str(), second_path.c_str(), out.c_str());
+        });
+        start.arrive_and_wait();
+        cdbio::db_close(h);
+        delta.join();
+        if (result == 1)
+            EXPECT_EQ(testsupport::read_file(out), expected) << "round " << round;
+        else
+            EXPECT_FALSE(std::filesystem::exists(out)) << "round " << round;
     }
 }
 
