@@ -1,0 +1,163 @@
+// The languages with texts of their own: each holds every text of the English
+// base, translated (no English left over where the language has its own
+// word), in the report's character set.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "langstr/langstr.h"
+
+namespace {
+
+struct Tables {
+    const char* code;
+    const char* const* arrays[5];
+    uint32_t sizes[5];
+    const char* strings[3];
+};
+
+constexpr const char* kArrayKinds[] = {"texte", "call_texte", "info_texte", "day_texts", "month_texts"};
+constexpr const char* kStringKinds[] = {"co_titel_neu", "co_titel_delta", "co_lost"};
+
+#define TABLES_OF(code)                                                                         \
+    Tables{#code,                                                                               \
+           {texte_##code, call_texte_##code, info_texte_##code, day_texts_##code, month_texts_##code}, \
+           {texte_##code##_size, call_texte_##code##_size, info_texte_##code##_size,            \
+            day_texts_##code##_size, month_texts_##code##_size},                                \
+           {co_titel_neu_##code, co_titel_delta_##code, co_lost_##code}},
+const Tables kAll[] = {LANGSTR_CODES(TABLES_OF)};
+#undef TABLES_OF
+
+const Tables& tables(const std::string& code) {
+    for (const Tables& t : kAll)
+        if (code == t.code) return t;
+    throw std::runtime_error("no language " + code);
+}
+
+struct Same {
+    uint16_t n;
+    const char* text;
+};
+
+// texte numbers that read the same in every language: codes, units, marks.
+constexpr Same kNeutral[] = {
+    {419, "P"},      {532, "PIN"},    {596, "ISDN"},   {643, "a/b"},   {645, "S2M"},  {652, "DSS1"},
+    {653, "QSIG"},   {722, "ISDN"},   {723, "SIP"},    {954, "UP0"},   {1313, "FSK"}, {1338, "DECT"},
+    {1353, "["},     {1354, "]"},     {1422, "25 Hz"}, {1423, "50 Hz"}, {1517, "VoIP"},
+};
+
+// A language with texts of its own, and the words it shares with English.
+struct Own {
+    const char* code;
+    std::initializer_list<Same> same;
+};
+
+const Own kOwn[] = {
+    {"brd", {{443, "Name"},  {521, "Parameter"}, {560, "Port"},     {626, "parallel"}, {630, "analog"},
+             {670, "Pilot"}, {721, "analog"},    {777, "Follow me"}, {783, "normal"},  {860, "Index"},
+             {936, "Name"},  {966, "normal"},    {1230, "Index"},   {1259, "Pos."},    {1300, "Port"},
+             {1426, "Firmware"}}},
+    {"ndl", {{513, "Protocol"}, {521, "Parameter"}, {625, "fax"},       {626, "parallel"},  {639, "macro"},
+             {641, "headset"},  {656, "master"},    {657, "slave"},     {731, "open"},      {857, "Contact"},
+             {860, "Index"},    {874, "9600 baud"}, {875, "19200 baud"}, {1068, "modem"},   {1096, "direct"},
+             {1123, "Voicemail"}, {1178, "open"},   {1230, "Index"},    {1259, "Pos."},     {1426, "Firmware"},
+             {1661, "Route"}}},
+    {"dan", {{521, "Parameter"}, {560, "Port"},     {625, "fax"},        {626, "parallel"}, {630, "analog"},
+             {641, "headset"},   {656, "master"},   {657, "slave"},      {721, "analog"},   {783, "normal"},
+             {799, "regional"},  {863, "tone"},     {874, "9600 baud"},  {875, "19200 baud"}, {966, "normal"},
+             {1068, "modem"},    {1123, "Voicemail"}, {1259, "Pos."},    {1300, "Port"},    {1426, "Firmware"}}},
+    {"nor", {{521, "Parameter"}, {560, "Port"},    {630, "analog"},     {656, "master"},   {657, "slave"},
+             {721, "analog"},    {783, "normal"},  {799, "regional"},   {863, "tone"},     {874, "9600 baud"},
+             {875, "19200 baud"}, {966, "normal"}, {1068, "modem"},     {1259, "Pos."},    {1300, "Port"}}},
+    {"swe", {{521, "Parameter"}, {560, "Port"},    {625, "fax"},        {630, "analog"},   {641, "headset"},
+             {656, "master"},    {721, "analog"},  {783, "normal"},     {799, "regional"}, {860, "Index"},
+             {874, "9600 baud"}, {875, "19200 baud"}, {924, "Prefix"},  {966, "normal"},   {1068, "modem"},
+             {1230, "Index"},    {1259, "Pos."},   {1300, "Port"},      {1426, "Firmware"}}},
+    {"fin", {}},
+};
+
+const char* const kBase = "usa";
+
+bool in_range(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFE); }
+
+// Whether the text file of a code takes its entries from another language.
+bool inherits(const std::string& code) {
+    std::ifstream in(std::string(DBPRINT_TEST_SOURCE_DIR) + "/langstr/texts/" + code + ".tsv");
+    EXPECT_TRUE(in) << code;
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("inherit\t", 0) == 0) return true;
+    return false;
+}
+
+TEST(OwnTexts, EveryFileWithoutInheritanceIsListed) {
+    std::set<std::string> listed{kBase};
+    for (const Own& o : kOwn) {
+        listed.insert(o.code);
+        EXPECT_FALSE(inherits(o.code)) << o.code << " is listed with own texts but inherits";
+    }
+    for (const Tables& t : kAll)
+        if (!inherits(t.code)) {
+            EXPECT_TRUE(listed.count(t.code)) << t.code << " has own texts but no list of shared words";
+        }
+}
+
+TEST(OwnTexts, EveryBaseTextIsTranslated) {
+    const Tables& base = tables(kBase);
+    for (const Own& o : kOwn) {
+        const Tables& lang = tables(o.code);
+        std::set<uint16_t> allowed;
+        for (const Same& s : kNeutral) allowed.insert(s.n);
+        for (const Same& s : o.same) allowed.insert(s.n);
+        for (size_t k = 0; k < std::size(kArrayKinds); ++k)
+            for (uint32_t n = 0; n < base.sizes[k]; ++n) {
+                const std::string en = base.arrays[k][n];
+                if (en.empty()) continue;
+                ASSERT_LT(n, lang.sizes[k]) << o.code << " " << kArrayKinds[k] << " " << n << " missing";
+                const std::string t = lang.arrays[k][n];
+                EXPECT_FALSE(t.empty()) << o.code << " " << kArrayKinds[k] << " " << n << " missing";
+                if (k == 0 && allowed.count(static_cast<uint16_t>(n))) continue;
+                EXPECT_NE(t, en) << o.code << " " << kArrayKinds[k] << " " << n << " is the English text";
+            }
+        for (size_t k = 0; k < std::size(kStringKinds); ++k) {
+            EXPECT_GT(std::strlen(lang.strings[k]), 0u) << o.code << " " << kStringKinds[k];
+            EXPECT_STRNE(lang.strings[k], base.strings[k]) << o.code << " " << kStringKinds[k] << " is English";
+        }
+    }
+}
+
+// A word listed as shared must still be the English word: the lists stay exact.
+TEST(OwnTexts, SharedWordsAreTheEnglishWords) {
+    const Tables& base = tables(kBase);
+    for (const Own& o : kOwn) {
+        const Tables& lang = tables(o.code);
+        std::vector<Same> all(std::begin(kNeutral), std::end(kNeutral));
+        all.insert(all.end(), o.same.begin(), o.same.end());
+        for (const Same& s : all) {
+            ASSERT_LT(s.n, lang.sizes[0]) << o.code << " " << s.n;
+            EXPECT_STREQ(lang.arrays[0][s.n], s.text) << o.code << " texte " << s.n;
+            EXPECT_STREQ(base.arrays[0][s.n], s.text) << kBase << " texte " << s.n;
+        }
+    }
+}
+
+TEST(OwnTexts, EveryCharacterIsInTheReportsSet) {
+    for (const Tables& t : kAll) {
+        for (size_t k = 0; k < std::size(kArrayKinds); ++k)
+            for (uint32_t n = 0; n < t.sizes[k]; ++n)
+                for (const char* p = t.arrays[k][n]; *p; ++p)
+                    EXPECT_TRUE(in_range(static_cast<unsigned char>(*p)))
+                        << t.code << " " << kArrayKinds[k] << " " << n << ": byte " << int(static_cast<unsigned char>(*p));
+        for (size_t k = 0; k < std::size(kStringKinds); ++k)
+            for (const char* p = t.strings[k]; *p; ++p)
+                EXPECT_TRUE(in_range(static_cast<unsigned char>(*p))) << t.code << " " << kStringKinds[k];
+    }
+}
+
+}  // namespace
