@@ -18,7 +18,7 @@
 #include "cdbio/cdbio.h"
 #include "cdbio/json_form.h"
 #include "dbprint.h"
-#include "print/delta.h"
+#include "print/print.h"
 
 namespace cli {
 
@@ -160,15 +160,18 @@ int run_delta(const DeltaJob& job, std::string& message) {
     if (!first.open(job.old_db, message) || !second.open(job.new_db, message)) return kBadInput;
     if (!output_clear(job.out, {&job.old_db, &job.new_db}, message)) return kBadInput;
     int mode = job.short_list ? 1 : 0;
+    bool differs = false;
     int status = deliver(job.out, job.encoding, "the delta report",
                          [&](const char* path) {
-                             return PrintDeltaVOD(mode, first.handle(), second.handle(), job.old_db.c_str(),
-                                                  job.new_db.c_str(), path);
+                             const DeltaOutcome d = write_delta(mode, first.handle(), second.handle(),
+                                                                job.old_db.c_str(), job.new_db.c_str(), path);
+                             differs = d.differs;
+                             return d.written ? 1 : 0;
                          },
                          message);
     // Like diff(1): trouble is 2, so that 1 always means "they differ".
     if (status != kOk) return kBadInput;
-    return last_delta_differs() ? kDiffer : kOk;
+    return differs ? kDiffer : kOk;
 }
 
 int run_export(const std::string& db, const std::string& out, std::string& message) {

@@ -16,7 +16,7 @@ add_subdirectory(langstr)
 set(CDBIO_DLL_SOURCES
   cdbio/cdbio.cpp cdbio/format.cpp cdbio/sqlite_reader.cpp cdbio/host_api.cpp)
 file(GLOB DBPRINT_SOURCES CONFIGURE_DEPENDS
-  print/*.cpp engine/*.cpp items/*.cpp text/*.cpp)
+  core/*.cpp text/*.cpp items/*.cpp engine/*.cpp print/*.cpp)
 
 # Exports exactly the names of cmake/dbprint.def, undecorated (cdecl).
 add_library(dbprint_dll SHARED ${DBPRINT_SOURCES} ${CDBIO_DLL_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/dbprint.def)

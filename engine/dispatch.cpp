@@ -11,7 +11,7 @@
 #include "items/formatters.h"
 #include "items/item_printer.h"
 #include "items/row_printers.h"
-#include "print/line.h"
+#include "core/line.h"
 
 namespace {
 
@@ -198,7 +198,7 @@ constexpr Tables make_tables() {
 constexpr Tables kTables = make_tables();
 
 bool at_last_row() {
-    return section_cursor.row == static_cast<uint16_t>(section_cursor.row_count - 1);
+    return cursor().row == static_cast<uint16_t>(cursor().row_count - 1);
 }
 
 // Section 77: the number of active devices, digits only.
@@ -222,7 +222,7 @@ void perform(const Action& a) {
             print_item(a.item, kNoIndex, kNoIndex);
             break;
         case Act::item_row:
-            print_item(a.item, section_cursor.row, kNoIndex);
+            print_item(a.item, cursor().row, kNoIndex);
             break;
         case Act::item_index:
             print_item(a.item, a.arg, kNoIndex);
@@ -275,7 +275,7 @@ bool closes_with_empty_line(const Closing& c) {
 void build_row() {
     const uint16_t s = current_section();
     // Section 0 follows the CR LF that start_report has put into the line.
-    if (s != 0) line_len = 0;
+    if (s != 0) clear_line();
     print_row_heading();
     if (s >= kSectionIdCount) {
         put_eol();

@@ -1,4 +1,4 @@
-// Builds the line of the row at which section_cursor stands.
+// Builds the line of the row at which the cursor stands.
 #pragma once
 
 void build_row();

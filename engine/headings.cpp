@@ -6,7 +6,7 @@
 
 #include "engine/heading_table.h"
 #include "engine/sections.h"
-#include "print/line.h"
+#include "core/line.h"
 #include "text/primitives.h"
 
 namespace {
@@ -386,7 +386,7 @@ void print_row_heading() {
             print_reference_line(kTablePairs[slot.entry[0]]);
             break;
         case Group::other: {
-            const uint8_t e = slot.entry[section_cursor.row == 0 ? 0 : 1];
+            const uint8_t e = slot.entry[cursor().row == 0 ? 0 : 1];
             if (e == kNoEntry) break;
             const Heading& h = kHeadings[e];
             if (h.only_if_577 != 0 && item577_word(h.only_if_577) == 0) break;

@@ -6,9 +6,6 @@
 #include "dbif/dbif.h"
 #include "text/text_tables.h"
 
-SectionCursor section_cursor;
-uint16_t search_index = 0;
-
 namespace {
 
 // The full list as inclusive ranges of section ids, in list order.
@@ -119,9 +116,6 @@ constexpr uint16_t kFirstRow100[] = {100, 118, 125, 150, 178, 180, 182, 193, 247
 constexpr uint16_t kFirstRowCountry[] = {169, 170};
 constexpr uint16_t kFirstRow2 = 292;
 
-const uint16_t* g_list = full_list.data();
-uint16_t g_list_size = kFullListSize;
-
 template <size_t N>
 constexpr bool contains(const uint16_t (&ids)[N], uint16_t id) {
     for (uint16_t x : ids)
@@ -132,50 +126,52 @@ constexpr bool contains(const uint16_t (&ids)[N], uint16_t id) {
 }  // namespace
 
 
-const uint16_t* run_list() { return g_list; }
-uint16_t run_list_size() { return g_list_size; }
-
-uint16_t current_section() { return g_list[section_cursor.entry]; }
+const uint16_t* run_list() { return run().list; }
+uint16_t run_list_size() { return run().list_size; }
 
 bool is_heading_section(uint16_t id) { return id < kSectionIdCount && kHeadingFlags[id] != 0; }
 
 void prepare_run(int32_t mode) {
+    RunState& r = run();
     if (mode == 1) {
-        g_list = short_list.data();
-        g_list_size = kShortListSize;
+        r.list = short_list.data();
+        r.list_size = kShortListSize;
     } else {
-        g_list = full_list.data();
-        g_list_size = kFullListSize;
+        r.list = full_list.data();
+        r.list_size = kFullListSize;
     }
     init_text_tables();
-    section_cursor = SectionCursor{};
+    r.engine->cursor = SectionCursor{};
 }
 
 void set_row_range() {
+    EngineState& e = engine();
+    SectionCursor& c = e.cursor;
     const uint16_t s = current_section();
-    section_cursor.row_count = s < kSectionIdCount ? kRowCountById[s] : 1;
-    if (s == 19) search_index = 0;
+    c.row_count = s < kSectionIdCount ? kRowCountById[s] : 1;
+    if (s == 19) e.search_index = 0;
     if (contains(kItem577Sections, s)) {
-        section_cursor.row_count = 1;
-        if (item577_word(3) != 0) section_cursor.row_count = 120;
+        c.row_count = 1;
+        if (item577_word(3) != 0) c.row_count = 120;
     }
     if (contains(kFirstRow100, s))
-        section_cursor.row = 100;
+        c.row = 100;
     else if (contains(kFirstRowCountry, s))
-        section_cursor.row = static_cast<uint16_t>(db_rddtb_country_code() & 0xFF);
+        c.row = static_cast<uint16_t>(db_rddtb_country_code() & 0xFF);
     else if (s == kFirstRow2)
-        section_cursor.row = 2;
+        c.row = 2;
     else
-        section_cursor.row = 0;
+        c.row = 0;
 }
 
 bool advance_cursor() {
-    if (section_cursor.row < static_cast<uint16_t>(section_cursor.row_count - 1)) {
-        ++section_cursor.row;
+    SectionCursor& c = cursor();
+    if (c.row < static_cast<uint16_t>(c.row_count - 1)) {
+        ++c.row;
         return true;
     }
-    if (section_cursor.entry + 1u >= g_list_size) return false;
-    ++section_cursor.entry;
+    if (c.entry + 1u >= run_list_size()) return false;
+    ++c.entry;
     set_row_range();
     return true;
 }

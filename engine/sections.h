@@ -1,36 +1,35 @@
-// Section lists, heading flags, row counts and the cursor that walks them.
+// Section lists, heading flags, row counts and the moves of the cursor
+// (core/run_state.h) that walks them.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "core/run_state.h"
+
 inline constexpr size_t kFullListSize = 355;
 inline constexpr size_t kShortListSize = 37;
 inline constexpr uint16_t kSectionIdCount = 375;  // ids 0..374
 
-struct SectionCursor {
-    uint16_t entry = 0;      // position in the run's section list
-    uint16_t row_count = 0;  // rows of the current section
-    uint16_t row = 0;        // current row index
-};
-
-extern SectionCursor section_cursor;
-extern uint16_t search_index;
-
 extern const std::array<uint16_t, kFullListSize> full_list;
 extern const std::array<uint16_t, kShortListSize> short_list;
 
-// The run's list, chosen by prepare_run.
+// The run's list, chosen by prepare_run (none before: null, size 0).
 const uint16_t* run_list();
 uint16_t run_list_size();
 
-// Section id at the cursor's entry.
-uint16_t current_section();
-// Heading flag of a section id (0 for ids outside 0..374).
+// Heading flag of a section id (false for ids outside 0..374).
 bool is_heading_section(uint16_t id);
 
+// Chooses the run's list by mode (1: the short list, else the full one),
+// fills the text tables and puts the engine's cursor on the first entry.
 void prepare_run(int32_t mode);
+// Starts the section at the cursor's entry: its row count and first row
+// (and the search index of section 19).
 void set_row_range();
+// Moves the cursor to the next row, or to the first row of the next
+// section; false, with the cursor unmoved, at the end of the list.
 bool advance_cursor();
+// The first word of item 577 (a), 0 when absent.
 uint16_t item577_word(uint16_t a);

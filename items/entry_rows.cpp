@@ -109,9 +109,9 @@ void print_entry_row() {
 // assigned; the row index is left on it, or at the row count when none is.
 void print_assigned_entry_row() {
     for (bool first = true;; first = false) {
-        if (!first) ++section_cursor.row;
+        if (!first) ++cursor().row;
         const uint16_t r = row();
-        if (r >= section_cursor.row_count) return;
+        if (r >= cursor().row_count) return;
         uint16_t w = 0xFFFF;
         if (rows::read_word(124, r, N, w) && w != 0xFFFF) {
             print_entry_column(0);

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "dbif/dbif.h"
-#include "print/line.h"
+#include "core/line.h"
 #include "text/text_tables.h"
 
 namespace {

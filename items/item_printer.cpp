@@ -5,10 +5,10 @@
 #include <span>
 
 #include "dbif/dbif.h"
-#include "engine/sections.h"
+#include "core/run_state.h"
 #include "items/catalogue.h"
 #include "items/formatters.h"
-#include "print/line.h"
+#include "core/line.h"
 #include "text/primitives.h"
 
 using catalogue::Format;
@@ -310,8 +310,8 @@ uint8_t item212(const Record& rec, uint16_t a) {
 // Items 83 and 238 are read by key into a buffer of their own.
 uint8_t keyed_item(uint16_t item, uint16_t a, uint16_t b) {
     uint8_t key[kKeyBytes] = {};
-    key[0] = lo(search_index);
-    key[1] = static_cast<uint8_t>(search_index >> 8);
+    key[0] = lo(engine().search_index);
+    key[1] = static_cast<uint8_t>(engine().search_index >> 8);
     key[2] = lo(kKeyMarker);
     key[3] = static_cast<uint8_t>(kKeyMarker >> 8);
     const uint8_t r = static_cast<uint8_t>(db_rddtb(item, a, b, key, sizeof key) & 0xFF);
@@ -409,11 +409,11 @@ uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
         return r;
     case Format::Item24:
         if (const uint16_t* t = find_text(catalogue::kItem24Texts, w0)) return put_text(*t);
-        if (w0 == 1) return print_item(kItemTextByRow, section_cursor.row, kNoIndex);
+        if (w0 == 1) return print_item(kItemTextByRow, cursor().row, kNoIndex);
         return r;
     case Format::Item512: {
         // The word at the position of the row; positions past the buffer are unassigned.
-        const uint8_t pos = lo(section_cursor.row);
+        const uint8_t pos = lo(cursor().row);
         const uint16_t v = pos < kRecordWords ? rec.w[pos] : 0xFFFF;
         const uint16_t* t = find_text(catalogue::kItem512Texts, v);
         return t ? put_text(*t) : 0;
@@ -464,7 +464,7 @@ void put_section_value() {
     else
         return;
     Record rec;
-    rec.read(item, section_cursor.row, kNoIndex);
+    rec.read(item, cursor().row, kNoIndex);
     if (rec.r == 0 || rec.w[0] == 0) return;
     uint8_t digits[11];
     const size_t k = decimal(rec.w[0], digits);

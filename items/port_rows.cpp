@@ -108,12 +108,12 @@ void put_slot_position(uint16_t r) {
 // Moves the row to the first position of the next slot, or ends the walk on
 // the last row; false when the walk has ended.
 bool skip_slot() {
-    const uint16_t slot = slot_of(section_cursor.row);
+    const uint16_t slot = slot_of(cursor().row);
     if (slot < kLastSlot) {
-        section_cursor.row = static_cast<uint16_t>((slot + 1) * 100);
+        cursor().row = static_cast<uint16_t>((slot + 1) * 100);
         return true;
     }
-    section_cursor.row = static_cast<uint16_t>(section_cursor.row_count - 1);
+    cursor().row = static_cast<uint16_t>(cursor().row_count - 1);
     return false;
 }
 
@@ -141,14 +141,14 @@ uint8_t lookup_port(uint8_t slot, uint8_t position) {
 
 uint8_t next_port_row() {
     for (;;) {
-        const uint16_t r = section_cursor.row;
-        if (r >= section_cursor.row_count) return kNoPort;
+        const uint16_t r = cursor().row;
+        if (r >= cursor().row_count) return kNoPort;
         const uint8_t v = lookup_port(static_cast<uint8_t>(slot_of(r)), static_cast<uint8_t>(position_of(r)));
         if (v < kLogicalPortCount) return v;
         if (v == kNoPort) {
             if (!skip_slot()) return kNoPort;
         } else {
-            ++section_cursor.row;
+            ++cursor().row;
         }
     }
 }
@@ -156,7 +156,7 @@ uint8_t next_port_row() {
 void print_port_column(uint8_t kind, uint8_t d) {
     const uint16_t logical = static_cast<uint16_t>(d + kFirstLogicalPort);
     switch (kind) {
-    case 0: put_slot_position(section_cursor.row); put_blanks(2); break;
+    case 0: put_slot_position(cursor().row); put_blanks(2); break;
     case 1: rows::item_dashed_padded(125, d, N, 5, 20); break;
     case 2: print_item(94, d, N); break;
     case 5: put_blanks(8); rows::item_padded(115, d, N, 12); break;
@@ -180,17 +180,17 @@ uint8_t next_listed_port_row() {
     for (;;) {
         const uint8_t v = next_port_row();
         if (v == kNoPort) return kNoPort;
-        const uint16_t r = section_cursor.row;
-        if (r == static_cast<uint16_t>(section_cursor.row_count - 1)) return v;
+        const uint16_t r = cursor().row;
+        if (r == static_cast<uint16_t>(cursor().row_count - 1)) return v;
         uint16_t type = 0;
         if (board_type(slot_of(r), type) && contains(kListedBoardTypes, type))
             return v;
-        ++section_cursor.row;
+        ++cursor().row;
     }
 }
 
 void print_listed_port_column(uint8_t kind, uint8_t d) {
-    const uint16_t r = section_cursor.row;
+    const uint16_t r = cursor().row;
     const uint16_t by_row = static_cast<uint16_t>(r + kFirstLogicalPort);
     switch (kind) {
     case 0: put_slot_position(r); put_blanks(2); break;
@@ -225,8 +225,8 @@ uint16_t lookup_physical_port(uint8_t slot, uint8_t position) {
 
 uint16_t next_physical_port_row() {
     for (;;) {
-        const uint16_t r = section_cursor.row;
-        if (r >= section_cursor.row_count) return 0xFFFF;
+        const uint16_t r = cursor().row;
+        if (r >= cursor().row_count) return 0xFFFF;
         const uint16_t v =
             lookup_physical_port(static_cast<uint8_t>(slot_of(r)), static_cast<uint8_t>(position_of(r)));
         if (v != 0xFFFF) return v;
@@ -236,7 +236,7 @@ uint16_t next_physical_port_row() {
 
 void print_physical_port_row(uint16_t item) {
     if (next_physical_port_row() == 0xFFFF) return;
-    const uint16_t r = section_cursor.row;
+    const uint16_t r = cursor().row;
     put_slot_position(r);
     put_blanks(7);
     rows::item_padded(item, slot_of(r), position_of(r), 19);
@@ -244,7 +244,7 @@ void print_physical_port_row(uint16_t item) {
 
 void print_port_entry_row() {
     if (next_physical_port_row() == 0xFFFF) return;
-    const uint16_t r = section_cursor.row;
+    const uint16_t r = cursor().row;
     uint16_t out[2] = {0, 0xFFFF};
     const bool entry = db_calc_phy_to_log_port(static_cast<uint8_t>(slot_of(r)),
                                                static_cast<uint8_t>(position_of(r)), 0, out) == 1 &&
@@ -267,9 +267,9 @@ uint16_t board_type_text(uint16_t slot) {
 
 uint16_t next_board_row() {
     for (bool first = true;; first = false) {
-        if (!first) ++section_cursor.row;
-        const uint16_t r = section_cursor.row;
-        if (r >= section_cursor.row_count) return 0xFFFF;
+        if (!first) ++cursor().row;
+        const uint16_t r = cursor().row;
+        if (r >= cursor().row_count) return 0xFFFF;
         const uint16_t t = board_type_text(r);
         if (t != 0xFFFF) return t;
     }
@@ -278,7 +278,7 @@ uint16_t next_board_row() {
 void print_board_row() {
     const uint16_t t = next_board_row();
     if (t == 0xFFFF) return;
-    rows::put_row_number(section_cursor.row, false);
+    rows::put_row_number(cursor().row, false);
     put_blanks(8);
     put_text(t);
 }

@@ -7,14 +7,14 @@
 #include <initializer_list>
 
 #include "dbif/dbif.h"
-#include "engine/sections.h"
+#include "core/run_state.h"
 #include "items/formatters.h"
 #include "items/item_printer.h"
-#include "print/line.h"
+#include "core/line.h"
 
 namespace rows {
 
-inline uint16_t row() { return section_cursor.row; }
+inline uint16_t row() { return cursor().row; }
 
 // Appends the decimal digits of v (no leading zeros) and returns their count.
 inline uint8_t put_decimal(uint32_t v) {

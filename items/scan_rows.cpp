@@ -36,8 +36,8 @@ constexpr uint16_t kExcludedDeviceSlots = 4;
 // Whether the entry search_index of item 83 exists.
 bool search_entry_exists() {
     uint8_t key[24] = {};
-    key[0] = static_cast<uint8_t>(search_index & 0xFF);
-    key[1] = static_cast<uint8_t>(search_index >> 8);
+    key[0] = static_cast<uint8_t>(engine().search_index & 0xFF);
+    key[1] = static_cast<uint8_t>(engine().search_index >> 8);
     key[2] = static_cast<uint8_t>(kSearchKeyMark & 0xFF);
     key[3] = static_cast<uint8_t>(kSearchKeyMark >> 8);
     // A failed read counts as an entry that does not exist.
@@ -55,32 +55,32 @@ bool record_set(uint16_t item, uint16_t a, uint16_t b) {
 }  // namespace
 
 void print_search_row() {
-    while (search_index < kSearchEntries) {
+    while (engine().search_index < kSearchEntries) {
         if (!search_entry_exists()) {
-            ++search_index;
+            ++engine().search_index;
             continue;
         }
-        const uint8_t start = line_len;
+        const uint8_t start = line_length();
         const uint8_t n = print_item(238, N, N);
         if (n == 0) {
             // The entry has no name: drop what its number put into the line.
-            line_len = start;
-            ++search_index;
+            cut_line(start);
+            ++engine().search_index;
             continue;
         }
         put_pad(17, n);
         print_item(83, N, N);
-        ++search_index;
+        ++engine().search_index;
         return;
     }
-    section_cursor.row = static_cast<uint16_t>(section_cursor.row_count - 1);
+    cursor().row = static_cast<uint16_t>(cursor().row_count - 1);
 }
 
 void print_present_entry_row() {
     for (bool first = true;; first = false) {
-        if (!first) ++section_cursor.row;
+        if (!first) ++cursor().row;
         const uint16_t r = row();
-        if (r >= section_cursor.row_count) return;
+        if (r >= cursor().row_count) return;
         uint8_t raw[2 * kEntryRecordWords];
         const int got = db_rddtb(373, r, N, raw, sizeof raw) & 0xFF;
         if (got == 0 || raw[0] == 0xFF) continue;

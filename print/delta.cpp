@@ -3,18 +3,12 @@
 #include "print/delta.h"
 
 #include <cstring>
-#include <new>
 
-#include "dbif/dbif.h"
+#include "core/output.h"
 #include "engine/dispatch.h"
 #include "engine/sections.h"
-#include "print/output.h"
-#include "text/text_tables.h"
 
 namespace {
-
-unsigned fail_countdown = 0;  // test hook: the allocation at which to fail
-bool differs = false;
 
 constexpr uint8_t kCrLf[] = {'\r', '\n'};
 constexpr uint8_t kRemovedMark[] = {'-', '-', ' '};
@@ -29,52 +23,43 @@ size_t trimmed(const uint8_t* p, size_t n) {
 // A byte of a line; past its end the line counts as white space.
 bool white_at(const uint8_t* p, size_t len, size_t i) { return i >= len || is_white(p[i]); }
 
-bool same_line(const delta_state& a, const delta_state& b) {
+bool same_line(const EngineState& a, const EngineState& b) {
     return a.line_len == b.line_len && std::memcmp(a.line, b.line, a.line_len) == 0;
 }
 
-uint16_t section_of(const delta_state& r) { return run_list()[r.cursor.entry]; }
+uint16_t section_of(const EngineState& e) {
+    return e.cursor.entry < run_list_size() ? run_list()[e.cursor.entry] : 0xFFFF;
+}
 
-// One database of the run: its handle, its record and whether its engine
-// can still advance.
+// One database of the run: its engine and whether it can still advance.
+// Every step first makes its engine the one in progress.
 struct Side {
-    uint32_t db;
-    delta_state& rec;
+    EngineState& engine;
     bool more = true;
 
-    void enter() {
-        restore_state(rec);
-        select_database(db);
-    }
     void build() {
-        enter();
+        use_engine(engine);
         build_row();
-        save_state(rec);
     }
     void advance() {
-        enter();
+        use_engine(engine);
         more = advance_cursor();
-        save_state(rec);
     }
     // The row is rebuilt even when the end was reached: it is then the last.
     void advance_and_build() {
-        enter();
+        use_engine(engine);
         more = advance_cursor();
         build_row();
-        save_state(rec);
     }
-    uint16_t row() const { return rec.cursor.row; }
-    uint16_t section() const { return section_of(rec); }
+    uint16_t row() const { return engine.cursor.row; }
+    uint16_t section() const { return section_of(engine); }
 };
 
-void write_added(const delta_state& r) {
-    put_bytes(r.line, r.line_len);
-    differs = true;
-}
+void write_added(const EngineState& e) { put_bytes(e.line, e.line_len); }
 
 }  // namespace
 
-void DeltaContext::save(const delta_state& second) {
+void DeltaContext::save(const EngineState& second) {
     const uint16_t s = section_of(second);
     if (!is_heading_section(s)) return;
     if (second.cursor.row == 0 && s != 0 && !is_heading_section(static_cast<uint16_t>(s - 1))) count = 0;
@@ -94,40 +79,9 @@ void DeltaContext::write(bool removed) {
     key = kNoKey;
 }
 
-void save_state(delta_state& record) {
-    const size_t n = line_len < kLineBufSize ? line_len : kLineBufSize;
-    std::memcpy(record.line, line_buf, n);
-    record.line_len = static_cast<uint8_t>(n);
-    record.cursor = section_cursor;
-    record.search_index = search_index;
-}
-
-// The saved line goes back as it was, line endings included: a snapshot of
-// line_buf, never longer than the buffer.
-void restore_state(const delta_state& record) {
-    const size_t n = record.line_len < kLineBufSize ? record.line_len : kLineBufSize;
-    std::memcpy(line_buf, record.line, n);
-    line_len = static_cast<uint8_t>(n);
-    section_cursor = record.cursor;
-    search_index = record.search_index;
-}
-
-delta_state* alloc_delta_state() {
-    if (fail_countdown > 0 && --fail_countdown == 0) return nullptr;
-    return new (std::nothrow) delta_state();
-}
-
-void free_delta_state(delta_state* record) { delete record; }
-
-void fail_delta_allocation(unsigned nth) { fail_countdown = nth; }
-
-bool last_delta_differs() { return differs; }
-void set_last_delta_differs(bool d) { differs = d; }
-
 void write_removed(const uint8_t* line, size_t len) {
     write_direct(kRemovedMark, sizeof kRemovedMark);
     write_direct(line, len);
-    differs = true;
 }
 
 void write_changed(const uint8_t* old_line, size_t m, const uint8_t* new_line, size_t n) {
@@ -135,7 +89,6 @@ void write_changed(const uint8_t* old_line, size_t m, const uint8_t* new_line, s
     static constexpr uint8_t kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     flush_output();
-    differs = true;
     m = trimmed(old_line, m);
     n = trimmed(new_line, n);
     if (n == 0) {
@@ -177,46 +130,54 @@ void write_changed(const uint8_t* old_line, size_t m, const uint8_t* new_line, s
     write_direct(&kLf, 1);
 }
 
-bool run_delta(uint32_t first_db, uint32_t second_db, delta_state& first_rec, delta_state& second_rec,
-               const DeltaTitle& title) {
-    differs = false;
-    Side first{first_db, first_rec};
-    Side second{second_db, second_rec};
+bool compare_printouts(const DeltaTitle& title) {
+    RunState& r = run();
+    Side first{r.engines[0]};
+    Side second{r.engines[1]};
+    const EngineState& a = first.engine;
+    const EngineState& b = second.engine;
     DeltaContext context;
+    bool differs = false;
 
     // The title block, in the language of the second database.
-    second.enter();
+    use_engine(second.engine);
     put_byte('\r');
     put_byte('\n');
     write_title(title);
     for (int i = 0; i < 2; ++i) put_bytes(kCrLf, sizeof kCrLf);
 
-    if (!same_line(first_rec, second_rec)) write_added(second_rec);
+    if (!same_line(a, b)) {
+        write_added(b);
+        differs = true;
+    }
 
     while (first.more || second.more) {
         first.build();
         second.build();
 
-        context.save(second_rec);
+        context.save(b);
 
         // Rows found on one side only.
         while (first.row() != second.row() && first.more && second.more) {
             put_bytes(kCrLf, sizeof kCrLf);
             while (first.row() < second.row() && first.more) {
                 if (context.key == first.section()) context.write(true);
-                write_removed(first_rec.line, first_rec.line_len);
+                write_removed(a.line, a.line_len);
+                differs = true;
                 first.advance_and_build();
             }
             while (second.row() < first.row() && second.more) {
                 if (context.key == second.section()) context.write(false);
-                write_added(second_rec);
+                write_added(b);
+                differs = true;
                 second.advance_and_build();
             }
         }
 
-        if (!same_line(first_rec, second_rec)) {
+        if (!same_line(a, b)) {
             if (context.key == second.section()) context.write(false);
-            write_changed(first_rec.line, first_rec.line_len, second_rec.line, second_rec.line_len);
+            write_changed(a.line, a.line_len, b.line, b.line_len);
+            differs = true;
         }
 
         first.advance();

@@ -4,27 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/sections.h"
-#include "print/line.h"
-
-// The engine state of one database between two steps of a delta run. The
-// whole line is kept, whatever its length.
-struct delta_state {
-    uint8_t line[kLineBufSize];
-    uint8_t line_len = 0;
-    SectionCursor cursor;
-    uint16_t search_index = 0;
-};
-
-void save_state(delta_state& record);
-void restore_state(const delta_state& record);
-
-// A record from the heap, or nullptr when memory cannot be had.
-delta_state* alloc_delta_state();
-void free_delta_state(delta_state* record);
-// Test hook: the nth allocation from now on (1 = the next one) fails.
-// 0 switches the failure off.
-void fail_delta_allocation(unsigned nth);
+#include "core/line.h"
+#include "core/run_state.h"
 
 // "-- " and the line, straight to the report file.
 void write_removed(const uint8_t* line, size_t len);
@@ -48,7 +29,7 @@ struct DeltaContext {
 
     // After a build step: keeps the second database's line when its section
     // is a heading; a block of headings starts anew after a non-heading.
-    void save(const delta_state& second);
+    void save(const EngineState& second);
     // CR LF, "-- " when the difference is a removed line, the saved lines;
     // then the store is empty.
     void write(bool removed);
@@ -68,15 +49,10 @@ struct DeltaTitle {
 // whole however long the paths are (no line ending).
 void write_title(const DeltaTitle& t);
 
-// Runs the comparison of two started engines into the open report file:
-// the title block, then the differences. Returns true when any difference
-// was written.
-bool run_delta(uint32_t first_db, uint32_t second_db, delta_state& first, delta_state& second,
-               const DeltaTitle& title);
-
-// Whether the last delta run wrote any difference after its title block.
-bool last_delta_differs();
-void set_last_delta_differs(bool differs);
+// Runs the comparison of the run's two started engines into its open report
+// file: the title block, then the differences. Returns true when any
+// difference was written after the title block.
+bool compare_printouts(const DeltaTitle& title);
 
 // Date and time texts of a file's modification time, or of now, in local
 // time. A file whose status cannot be read gives empty texts.

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "print/delta.h"
-#include "print/output.h"
+#include "core/output.h"
 #include "text/text_tables.h"
 
 namespace {

@@ -13,9 +13,10 @@
 #include "dbprint.h"
 #include "engine/dispatch.h"
 #include "engine/sections.h"
+#include "core/run_state.h"
 #include "print/delta.h"
-#include "print/output.h"
-#include "print/run.h"
+#include "core/output.h"
+#include "print/print.h"
 #include "support/testdb.h"
 #include "text/text_tables.h"
 
@@ -35,7 +36,7 @@ const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8
 template <class F>
 std::string written_by(F f) {
     auto path = temp_path("direct.txt");
-    EXPECT_NE(open_output(path.c_str()), nullptr);
+    EXPECT_TRUE(open_output(path.c_str()));
     f();
     EXPECT_TRUE(close_output());
     return read_file(path);
@@ -102,10 +103,10 @@ TEST(WriteChanged, FollowsTheBytesWaitingInTheBuffer) {
 
 // ---- the context store -----------------------------------------------------
 
-// A record of the second database standing in section s at row r.
-delta_state record_at(uint16_t s, uint16_t r, const std::string& line) {
+// An engine of the second database standing in section s at row r.
+EngineState record_at(uint16_t s, uint16_t r, const std::string& line) {
     prepare_run(kFull);
-    delta_state d;
+    EngineState d;
     d.cursor.entry = testsupport::run_entry(s);
     d.cursor.row = r;
     d.cursor.row_count = 100;
@@ -257,11 +258,19 @@ TEST(Title, LongPathsAreWrittenWhole) {
 
 // ---- whole delta runs ------------------------------------------------------
 
-std::string run(const TestDb& a, const TestDb& b, int mode, int expect_result = 1) {
+std::string delta_of(const TestDb& a, const TestDb& b, int mode, int expect_result = 1) {
     auto out = temp_path("delta.txt");
     EXPECT_EQ(PrintDeltaVOD(mode, a.handle(), b.handle(), a.path().c_str(), b.path().c_str(), out.c_str()),
               expect_result);
     return read_file(out);
+}
+
+// Whether a delta run of a and b finds a difference after the title block.
+bool differs(const TestDb& a, const TestDb& b, int mode) {
+    auto out = temp_path("delta.txt");
+    const DeltaOutcome d = write_delta(mode, a.handle(), b.handle(), a.path().c_str(), b.path().c_str(), out.c_str());
+    EXPECT_TRUE(d.written);
+    return d.differs;
 }
 
 // CR LF, the title in the second database's language, CR LF CR LF.
@@ -277,9 +286,9 @@ std::string title_block(const TestDb& a, const TestDb& b) {
 std::string line_at(const TestDb& db, int mode, uint16_t s, int r = -1) {
     db.select();
     prepare_run(mode);
-    section_cursor.entry = testsupport::run_entry(s);
+    cursor().entry = testsupport::run_entry(s);
     set_row_range();
-    if (r >= 0) section_cursor.row = static_cast<uint16_t>(r);
+    if (r >= 0) cursor().row = static_cast<uint16_t>(r);
     build_row();
     return line_text();
 }
@@ -310,10 +319,10 @@ cdbio::DbBuilder base() {
 TEST(PrintDeltaVOD, IdenticalDatabasesWriteTheTitleBlockOnly) {
     TestDb a(base()), b(base());
     for (int mode : {kFull, kShort}) {
-        EXPECT_EQ(run(a, b, mode), title_block(a, b)) << mode;
-        EXPECT_FALSE(last_delta_differs());
-        EXPECT_EQ(run(a, a, mode), title_block(a, a)) << mode;
-        EXPECT_FALSE(last_delta_differs());
+        EXPECT_EQ(delta_of(a, b, mode), title_block(a, b)) << mode;
+        EXPECT_FALSE(differs(a, b, mode));
+        EXPECT_EQ(delta_of(a, a, mode), title_block(a, a)) << mode;
+        EXPECT_FALSE(differs(a, a, mode));
     }
 }
 
@@ -346,8 +355,8 @@ TEST(PrintDeltaVOD, SectionZeroDifferenceWritesTheSecondFirstLine) {
         std::string first = first_line(b, mode);
         ASSERT_EQ(first.substr(0, 2), "\r\n");
         ASSERT_NE(first, first_line(a, mode));
-        EXPECT_EQ(run(a, b, mode), title_block(a, b) + first) << mode;
-        EXPECT_TRUE(last_delta_differs());
+        EXPECT_EQ(delta_of(a, b, mode), title_block(a, b) + first) << mode;
+        EXPECT_TRUE(differs(a, b, mode));
     }
 }
 
@@ -359,7 +368,7 @@ TEST(PrintDeltaVOD, ChangedThirdColumnOfATableRow) {
     ASSERT_EQ(new_line.substr(0, 5), "03   ");
     // Row number, blanks over the two unchanged columns, the new value.
     std::string expect_change = "03" + std::string(3 + 19 + 19, ' ') + "GH----\n";
-    EXPECT_EQ(run(a, b, kFull),
+    EXPECT_EQ(delta_of(a, b, kFull),
               title_block(a, b) + "\r\n" + line_at(b, kFull, 164) + line_at(b, kFull, 165) + expect_change);
 }
 
@@ -371,7 +380,7 @@ TEST(PrintDeltaVOD, ContextIsWrittenOnceBeforeTheFirstDifference) {
     // The dashes of the absent columns are equal: blanked.
     std::string second_change = "06   X------" + std::string(12 + 19 + 6, ' ') + "\n";
     EXPECT_EQ(line_at(b, kFull, 166, 5).substr(0, 12), "06   X------");
-    EXPECT_EQ(run(a, b, kFull), title_block(a, b) + "\r\n" + line_at(b, kFull, 164) + line_at(b, kFull, 165) + "03" +
+    EXPECT_EQ(delta_of(a, b, kFull), title_block(a, b) + "\r\n" + line_at(b, kFull, 164) + line_at(b, kFull, 165) + "03" +
                                     std::string(41, ' ') + "GH----\n" + second_change);
 }
 
@@ -381,9 +390,9 @@ TEST(PrintDeltaVOD, RowOnlyInTheFirstDatabase) {
     TestDb a(more), b(base());
     std::string removed = line_at(a, kShort, 22, 5);
     ASSERT_EQ(removed.substr(0, 3), "  5");
-    EXPECT_EQ(run(a, b, kShort), title_block(a, b) + "\r\n" + "\r\n-- " + line_at(b, kShort, 20) +
+    EXPECT_EQ(delta_of(a, b, kShort), title_block(a, b) + "\r\n" + "\r\n-- " + line_at(b, kShort, 20) +
                                      line_at(b, kShort, 21) + "-- " + removed);
-    EXPECT_TRUE(last_delta_differs());
+    EXPECT_TRUE(differs(a, b, kShort));
 }
 
 TEST(PrintDeltaVOD, RowOnlyInTheSecondDatabase) {
@@ -392,7 +401,7 @@ TEST(PrintDeltaVOD, RowOnlyInTheSecondDatabase) {
     TestDb a(base()), b(more);
     std::string added = line_at(b, kShort, 22, 9);
     ASSERT_EQ(added.substr(0, 3), "  9");
-    EXPECT_EQ(run(a, b, kShort),
+    EXPECT_EQ(delta_of(a, b, kShort),
               title_block(a, b) + "\r\n" + "\r\n" + line_at(b, kShort, 20) + line_at(b, kShort, 21) + added);
 }
 
@@ -406,7 +415,7 @@ TEST(PrintDeltaVOD, RowsOnEitherSideAndAChangedRowInOneTable) {
     ASSERT_NE(line_at(a, kShort, 22, 7), new7);
     // The row number with its blanks, then the new value: the new line itself.
     std::string change = trim(new7) + "\n";
-    EXPECT_EQ(run(a, b, kShort), title_block(a, b) + "\r\n" + "\r\n-- " + line_at(b, kShort, 20) +
+    EXPECT_EQ(delta_of(a, b, kShort), title_block(a, b) + "\r\n" + "\r\n-- " + line_at(b, kShort, 20) +
                                      line_at(b, kShort, 21) + "-- " + line_at(a, kShort, 22, 5) +
                                      line_at(b, kShort, 22, 6) + change);
 }
@@ -417,39 +426,47 @@ TEST(PrintDeltaVOD, SecondLineOfOnlyLineEndings) {
     TestDb a(base()), b(lost);
     std::string old_line = line_at(a, kFull, 112, 0);
     ASSERT_EQ(line_at(b, kFull, 112, 0), "\r\n");
-    EXPECT_EQ(run(a, b, kFull), title_block(a, b) + "\r\n" + line_at(b, kFull, 111) + "\n-- " + trim(old_line) + "\n");
+    EXPECT_EQ(delta_of(a, b, kFull), title_block(a, b) + "\r\n" + line_at(b, kFull, 111) + "\n-- " + trim(old_line) + "\n");
 }
 
-TEST(DeltaState, KeepsTheWholeLineAndTheEngineState) {
-    testsupport::clear_line();
+TEST(DeltaState, EachEngineKeepsItsLineCursorAndSearchIndex) {
+    TestDb a(base()), b(base());
+    RunState state;
+    ActiveRun active(state);
+    state.engines[0].database = a.handle();
+    state.engines[1].database = b.handle();
+
+    // A line of the whole buffer, line endings included.
+    use_engine(state.engines[0]);
     std::string content(kLineContentMax, 'x');
     content[140] = 'B';
     put_chars(bytes(content), content.size());
     put_eol();
     put_eol();
-    ASSERT_EQ(line_len, kLineBufSize);
+    ASSERT_EQ(line_length(), kLineBufSize);
     const std::string full = line_text();
-    section_cursor = {7, 16, 3};
-    search_index = 42;
-    delta_state d;
-    save_state(d);
-    EXPECT_EQ(d.line_len, kLineBufSize);
+    cursor() = {7, 16, 3};
+    engine().search_index = 42;
 
-    testsupport::clear_line();
+    use_engine(state.engines[1]);
+    EXPECT_EQ(line_text(), "");
     put_char('y');
-    section_cursor = {};
-    search_index = 0;
-    restore_state(d);
+    cursor() = {1, 2, 0};
+
+    use_engine(state.engines[0]);
     EXPECT_EQ(line_text(), full);
-    EXPECT_EQ(section_cursor.entry, 7u);
-    EXPECT_EQ(section_cursor.row_count, 16u);
-    EXPECT_EQ(section_cursor.row, 3u);
-    EXPECT_EQ(search_index, 42u);
+    EXPECT_EQ(cursor().entry, 7u);
+    EXPECT_EQ(cursor().row_count, 16u);
+    EXPECT_EQ(cursor().row, 3u);
+    EXPECT_EQ(engine().search_index, 42u);
+    use_engine(state.engines[1]);
+    EXPECT_EQ(line_text(), "y");
+    EXPECT_EQ(cursor().entry, 1u);
+    EXPECT_EQ(engine().search_index, 0u);
 
     // Heading lines are kept whole as well.
     DeltaContext c;
-    delta_state h = record_at(17, 0, full);
-    c.save(h);
+    c.save(record_at(17, 0, full));
     EXPECT_EQ(written_by([&] { c.write(false); }), "\r\n" + full);
 }
 
@@ -461,7 +478,7 @@ TEST(PrintDeltaVOD, TwoLanguages) {
     english.words(73, kNoIndex, kNoIndex, {'A', 'C', 'M', 'E'});
     TestDb en(english), de(german);
     for (auto [a, b] : {std::pair{&en, &de}, std::pair{&de, &en}}) {
-        std::string report = run(*a, *b, kShort);
+        std::string report = delta_of(*a, *b, kShort);
         // The title in the second database's language, then its first line.
         std::string head = title_block(*a, *b) + first_line(*b, kShort);
         ASSERT_EQ(report.substr(0, head.size()), head);
@@ -480,25 +497,25 @@ TEST(PrintDeltaVOD, TwoRunsWriteIdenticalFiles) {
     other.words(311, 2, kNoIndex, {'G', 'H'});
     other.words(373, 9, kNoIndex, {0x1234, 0xFFFF});
     TestDb a(base()), b(other);
-    std::string one = run(a, b, kFull);
-    EXPECT_EQ(run(a, b, kFull), one);
+    std::string one = delta_of(a, b, kFull);
+    EXPECT_EQ(delta_of(a, b, kFull), one);
     EXPECT_GT(one.size(), title_block(a, b).size());
 }
 
 TEST(PrintDeltaVOD, AllocationFailureTouchesNoFile) {
     TestDb a(base()), b(base());
-    for (unsigned nth : {1u, 2u}) {
-        auto out = temp_path("not_written.txt");
-        fail_delta_allocation(nth);
-        EXPECT_EQ(PrintDeltaVOD(kShort, a.handle(), b.handle(), a.path().c_str(), b.path().c_str(), out.c_str()), 0);
-        EXPECT_FALSE(std::filesystem::exists(out)) << nth;
-        testsupport::write_file(out, "keep");
-        fail_delta_allocation(nth);
-        EXPECT_EQ(PrintDeltaVOD(kShort, a.handle(), b.handle(), a.path().c_str(), b.path().c_str(), out.c_str()), 0);
-        EXPECT_EQ(read_file(out), "keep");
-    }
-    fail_delta_allocation(0);
-    EXPECT_EQ(run(a, b, kShort), title_block(a, b));
+    auto out = temp_path("not_written.txt");
+    fail_next_report_buffer();
+    EXPECT_EQ(PrintDeltaVOD(kShort, a.handle(), b.handle(), a.path().c_str(), b.path().c_str(), out.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    testsupport::write_file(out, "keep");
+    fail_next_report_buffer();
+    EXPECT_EQ(PrintDeltaVOD(kShort, a.handle(), b.handle(), a.path().c_str(), b.path().c_str(), out.c_str()), 0);
+    EXPECT_EQ(read_file(out), "keep");
+    fail_next_report_buffer();
+    EXPECT_EQ(PrintVOD(kShort, a.handle(), out.c_str()), 0);
+    EXPECT_EQ(read_file(out), "keep");
+    EXPECT_EQ(delta_of(a, b, kShort), title_block(a, b));
 }
 
 TEST(PrintDeltaVOD, OutputThatCannotBeWritten) {

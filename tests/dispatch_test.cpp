@@ -8,8 +8,8 @@
 #include "engine/dispatch_table.h"
 #include "engine/sections.h"
 #include "support/heading_expect.h"
-#include "print/line.h"
-#include "print/run.h"
+#include "core/line.h"
+#include "print/print.h"
 #include "support/testdb.h"
 
 using namespace expect;
@@ -21,7 +21,7 @@ namespace {
 
 std::string row_of(uint16_t section, uint16_t row, uint16_t rows) {
     place_cursor(section, row, rows);
-    line_len = 0;
+    clear_line();
     put_chars(reinterpret_cast<const uint8_t*>("junk"), 4);  // cleared by build_row
     build_row();
     return line_text();
@@ -132,7 +132,7 @@ TEST(RowSection0, StartReportBuildsTheFirstLine) {
         prepare_run(mode);
         start_report();
         EXPECT_EQ(line_text(), kEol + text(503) + "/" + text(502) + ":" + blanks(3) + blanks(3) + kEol + kEol + kEol);
-        EXPECT_EQ(section_cursor.entry, 1u);
+        EXPECT_EQ(cursor().entry, 1u);
     }
 }
 

@@ -118,12 +118,12 @@ TEST(EntryRows, AssignedEntryWalkEndsTheSection) {
     TestDb db(DbBuilder{});
     db.select();
     place(36);
-    const uint16_t entry = section_cursor.entry;
+    const uint16_t entry = cursor().entry;
     print_assigned_entry_row();
     EXPECT_EQ(testsupport::line_text(), "");
-    EXPECT_EQ(section_cursor.row, 500);
+    EXPECT_EQ(cursor().row, 500);
     ASSERT_TRUE(advance_cursor());
-    EXPECT_EQ(section_cursor.entry, entry + 1);
+    EXPECT_EQ(cursor().entry, entry + 1);
     EXPECT_EQ(current_section(), 37);
 }
 

@@ -10,8 +10,8 @@
 #include "dbprint.h"
 #include "engine/dispatch.h"
 #include "engine/sections.h"
-#include "print/line.h"
-#include "print/run.h"
+#include "core/line.h"
+#include "print/print.h"
 #include "support/testdb.h"
 
 using testsupport::line_text;
@@ -59,14 +59,14 @@ TEST(PrintVOD, StartReportBuildsTheFirstLineAndMovesToTheSecondEntry) {
     testsupport::TestDb db(small_db());
     db.select();
     prepare_run(0);
-    line_len = 0;
+    clear_line();
     put_char('x');  // start_report clears the line first
     start_report();
     std::string first = line_text();
     EXPECT_EQ(first.substr(0, 2), "\r\n");
-    EXPECT_EQ(section_cursor.entry, 1u);
+    EXPECT_EQ(cursor().entry, 1u);
     EXPECT_EQ(current_section(), 1);
-    EXPECT_EQ(section_cursor.row, 0u);
+    EXPECT_EQ(cursor().row, 0u);
     std::string report = print_report(db.handle(), 0);
     EXPECT_EQ(report.substr(0, first.size()), first);
 }

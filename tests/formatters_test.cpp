@@ -9,12 +9,11 @@
 
 #include "cdbio/builder.h"
 #include "engine/sections.h"
-#include "print/line.h"
+#include "core/line.h"
 #include "support/testdb.h"
 #include "text/text_tables.h"
 
 using cdbio::DbBuilder;
-using testsupport::clear_line;
 using testsupport::line_text;
 using testsupport::TestDb;
 

@@ -26,8 +26,8 @@
 #include "dbprint.h"
 #include "engine/dispatch.h"
 #include "engine/sections.h"
-#include "print/line.h"
-#include "print/run.h"
+#include "core/line.h"
+#include "print/print.h"
 #include "support/testdb.h"
 
 namespace {
@@ -214,7 +214,7 @@ SectionLines walk(uint32_t handle) {
     lines[0].push_back({0, testsupport::line_text()});
     do {
         build_row();
-        lines[section_cursor.entry].push_back({section_cursor.row, testsupport::line_text()});
+        lines[cursor().entry].push_back({cursor().row, testsupport::line_text()});
     } while (advance_cursor());
     return lines;
 }

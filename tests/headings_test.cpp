@@ -9,7 +9,7 @@
 #include "engine/headings.h"
 #include "engine/sections.h"
 #include "support/heading_expect.h"
-#include "print/line.h"
+#include "core/line.h"
 #include "support/testdb.h"
 
 using namespace expect;
@@ -23,7 +23,7 @@ bool two_row_heading(const HeadingTally& t) { return t.row0 != 0 || t.row1 != 0;
 
 std::string heading_of(uint16_t section, uint16_t row, std::string before = "") {
     place_cursor(section, row, 2);
-    line_len = 0;
+    clear_line();
     put_chars(reinterpret_cast<const uint8_t*>(before.data()), before.size());
     print_row_heading();
     return line_text();
@@ -78,7 +78,7 @@ TEST(HeadingTable, RowHeadingsBelongToTwoRowSections) {
     for (uint16_t s : listed_ids()) {
         place_cursor(s, 0, 0);
         set_row_range();
-        EXPECT_EQ(two_row_heading(heading_tally(s)), section_cursor.row_count == 2) << "section " << s;
+        EXPECT_EQ(two_row_heading(heading_tally(s)), cursor().row_count == 2) << "section " << s;
     }
 }
 

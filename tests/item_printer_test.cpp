@@ -13,12 +13,11 @@
 #include "cdbio/builder.h"
 #include "engine/sections.h"
 #include "items/catalogue.h"
-#include "print/line.h"
+#include "core/line.h"
 #include "support/testdb.h"
 #include "text/text_tables.h"
 
 using cdbio::DbBuilder;
-using testsupport::clear_line;
 using testsupport::line_text;
 using testsupport::TestDb;
 
@@ -88,8 +87,8 @@ protected:
 
     // Places the cursor on a section of the full list at a row.
     static void at_section(uint16_t id, uint16_t row) {
-        section_cursor.entry = testsupport::run_entry(id);
-        section_cursor.row = row;
+        cursor().entry = testsupport::run_entry(id);
+        cursor().row = row;
     }
 
     std::unique_ptr<TestDb> db_;
@@ -99,9 +98,9 @@ TEST_F(ItemPrinter, AbsentItemAppendsNothing) {
     open({});
     for (uint16_t item : {25, 10, 5, 18, 83, 238, 120, 4, 49, 999}) {
         clear_line();
-        line_len = 3;
+        put_blanks(3);
         EXPECT_EQ(print_item(item, 1, kNone), 0) << item;
-        EXPECT_EQ(line_len, 3) << item;
+        EXPECT_EQ(line_text(), "   ") << item;
     }
 }
 
@@ -280,7 +279,7 @@ TEST_F(ItemPrinter, DateTimeAndFields) {
 }
 
 TEST_F(ItemPrinter, KeyedItems83And238) {
-    search_index = 0;  // prepare_run does not touch it; set before each read below
+    engine().search_index = 0;  // prepare_run does not touch it; set before each read below
     DbBuilder b;
     auto rec = [](uint16_t key, std::vector<uint8_t> tail) {
         tail.insert(tail.begin(), 6, 0);
@@ -318,13 +317,13 @@ TEST_F(ItemPrinter, KeyedItems83And238) {
         {238, 5, "005 a?b", 3},
     };
     for (const auto& c : cases) {
-        search_index = c.key;
+        engine().search_index = c.key;
         clear_line();
         // The indexes come from the key; the arguments do not matter.
         EXPECT_EQ(print_item(c.item, 77, 77), c.n) << c.item << " key " << c.key;
         EXPECT_EQ(line_text(), c.expect) << c.item << " key " << c.key;
     }
-    search_index = 0;
+    engine().search_index = 0;
 }
 
 TEST_F(ItemPrinter, CursorItems) {

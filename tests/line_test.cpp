@@ -2,10 +2,9 @@
 
 #include <string>
 
-#include "print/line.h"
+#include "core/line.h"
 #include "support/testdb.h"
 
-using testsupport::clear_line;
 using testsupport::line_text;
 
 namespace {
@@ -71,18 +70,18 @@ TEST(Line, OversizedValueIsCutAndTheLineEndingsStillFit) {
     put_dash_fill(255, 0);
     put_two_digits(42, ':', true);
     put_char('z');
-    EXPECT_EQ(line_len, kLineContentMax);
+    EXPECT_EQ(line_length(), kLineContentMax);
     EXPECT_EQ(line_text(), std::string(kLineContentMax, 'v'));
     // A row ends with up to two line endings: both fit.
     put_eol();
     put_eol();
-    EXPECT_EQ(line_len, kLineBufSize);
+    EXPECT_EQ(line_length(), kLineBufSize);
     EXPECT_EQ(line_text(), std::string(kLineContentMax, 'v') + "\r\n\r\n");
     // A full buffer takes nothing more, and line_len never wraps.
     put_eol();
     put_char('z');
     put_blanks(200);
-    EXPECT_EQ(line_len, kLineBufSize);
+    EXPECT_EQ(line_length(), kLineBufSize);
 }
 
 TEST(Line, BlanksAndZerosUpToTheCapacity) {

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "print/line.h"
-#include "print/output.h"
+#include "core/line.h"
+#include "core/output.h"
+#include "core/run_state.h"
 #include "support/testdb.h"
 
 using testsupport::read_file;
@@ -32,36 +33,35 @@ std::string fill(size_t n, uint8_t seed) {
 }
 
 void set_line(const std::string& s) {
-    line_len = 0;
+    clear_line();
     put_chars(reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
 
 TEST(Output, CloseRightAfterOpenLeavesAnEmptyFile) {
     auto path = temp_path("empty.txt");
     testsupport::write_file(path, "old content");
-    ASSERT_NE(open_output(path.c_str()), nullptr);
-    EXPECT_NE(out_buf, nullptr);
-    EXPECT_EQ(out_count, 0u);
+    ASSERT_TRUE(open_output(path.c_str()));
+    EXPECT_TRUE(run().out.is_open());
+    EXPECT_EQ(run().out.pending(), 0u);
     EXPECT_TRUE(close_output());
-    EXPECT_EQ(out_buf, nullptr);
-    EXPECT_EQ(out_file, nullptr);
+    EXPECT_FALSE(run().out.is_open());
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(read_file(path), "");
 }
 
 TEST(Output, AppendLineOfLengthZeroCopiesNothing) {
     auto path = temp_path("zero.txt");
-    ASSERT_NE(open_output(path.c_str()), nullptr);
+    ASSERT_TRUE(open_output(path.c_str()));
     std::string all = fill(kOutBufSize - 1, 1);
-    line_len = 0;
+    clear_line();
     append_line();  // 32767 + 0 stays below the buffer's size: no flush
-    EXPECT_EQ(out_count, kOutBufSize - 1);
+    EXPECT_EQ(run().out.pending(), kOutBufSize - 1);
     EXPECT_TRUE(close_output());
     EXPECT_EQ(read_file(path), all);
 }
 
 struct Boundary {
-    size_t waiting;   // bytes in out_buf before the append
+    size_t waiting;   // bytes in the buffer before the append
     size_t line;      // length of the appended line
     uint32_t after;   // out count afterwards
 };
@@ -78,12 +78,12 @@ constexpr Boundary kBoundaries[] = {
 TEST(Output, AppendLineFlushesAtTheBufferBoundary) {
     for (const auto& c : kBoundaries) {
         auto path = temp_path("boundary.txt");
-        ASSERT_NE(open_output(path.c_str()), nullptr);
+        ASSERT_TRUE(open_output(path.c_str()));
         std::string all = fill(c.waiting, 3);
         std::string line(c.line, 'L');
         set_line(line);
         append_line();
-        EXPECT_EQ(out_count, c.after) << c.waiting << " + " << c.line;
+        EXPECT_EQ(run().out.pending(), c.after) << c.waiting << " + " << c.line;
         EXPECT_TRUE(close_output());
         EXPECT_EQ(read_file(path), all + line);
     }
@@ -91,22 +91,22 @@ TEST(Output, AppendLineFlushesAtTheBufferBoundary) {
 
 TEST(Output, PutByteAtThirtyTwoThousandSevenHundredSixtySevenFlushesFirst) {
     auto path = temp_path("byte.txt");
-    ASSERT_NE(open_output(path.c_str()), nullptr);
+    ASSERT_TRUE(open_output(path.c_str()));
     std::string all = fill(kOutBufSize - 1, 9);
-    EXPECT_EQ(out_count, kOutBufSize - 1);
+    EXPECT_EQ(run().out.pending(), kOutBufSize - 1);
     put_byte('!');
-    EXPECT_EQ(out_count, 1u);
+    EXPECT_EQ(run().out.pending(), 1u);
     EXPECT_TRUE(close_output());
     EXPECT_EQ(read_file(path), all + "!");
 }
 
 TEST(Output, BytesKeepTheirOrderAcrossFlushesAndDirectWrites) {
     auto path = temp_path("order.txt");
-    ASSERT_NE(open_output(path.c_str()), nullptr);
+    ASSERT_TRUE(open_output(path.c_str()));
     std::string expect = fill(100, 5);
     write_direct("DIRECT", 6);  // flushes the 100 waiting bytes first
     expect += "DIRECT";
-    EXPECT_EQ(out_count, 0u);
+    EXPECT_EQ(run().out.pending(), 0u);
     auto big = pattern(3 * kOutBufSize + 17, 11);  // larger than the buffer
     put_bytes(big.data(), big.size());
     expect.append(big.begin(), big.end());
@@ -121,17 +121,17 @@ TEST(Output, BytesKeepTheirOrderAcrossFlushesAndDirectWrites) {
 }
 
 TEST(Output, FailedWritesAreReportedAtClose) {
-    ASSERT_NE(open_output("/dev/full"), nullptr);
+    ASSERT_TRUE(open_output("/dev/full"));
     fill(1000, 1);
     EXPECT_TRUE(close_output() == false);
 
     // A failure of an earlier run does not stick to the next one.
     auto path = temp_path("after_full.txt");
-    ASSERT_NE(open_output(path.c_str()), nullptr);
+    ASSERT_TRUE(open_output(path.c_str()));
     fill(10, 1);
     EXPECT_TRUE(close_output());
 
-    ASSERT_NE(open_output("/dev/full"), nullptr);
+    ASSERT_TRUE(open_output("/dev/full"));
     fill(kOutBufSize + 10, 1);  // a whole block written before the close
     EXPECT_FALSE(close_output());
 }
@@ -139,14 +139,37 @@ TEST(Output, FailedWritesAreReportedAtClose) {
 TEST(Output, OpenFailsInAMissingDirectory) {
     auto dir = temp_path("missing");
     auto path = dir + "/report.txt";
-    EXPECT_EQ(open_output(path.c_str()), nullptr);
-    EXPECT_EQ(out_buf, nullptr);
-    EXPECT_EQ(out_file, nullptr);
+    EXPECT_FALSE(open_output(path.c_str()));
+    EXPECT_FALSE(run().out.is_open());
     EXPECT_FALSE(std::filesystem::exists(dir));
-    EXPECT_EQ(open_output(nullptr), nullptr);
+    EXPECT_FALSE(open_output(nullptr));
     // Closing after a failed open is harmless.
     close_output();
-    EXPECT_EQ(out_buf, nullptr);
+    EXPECT_FALSE(run().out.is_open());
+}
+
+TEST(Output, BufferThatCannotBeHadTouchesNoFile) {
+    auto path = temp_path("kept.txt");
+    testsupport::write_file(path, "keep");
+    fail_next_report_buffer();
+    EXPECT_FALSE(open_output(path.c_str()));
+    EXPECT_FALSE(run().out.is_open());
+    EXPECT_EQ(read_file(path), "keep");
+    // Appends to a report file that is not open write nothing and fail.
+    put_byte('x');
+    EXPECT_FALSE(output_ok());
+}
+
+TEST(Output, AReportFileClosesWhenItGoesOutOfScope) {
+    auto path = temp_path("scoped.txt");
+    {
+        RunState state;
+        ActiveRun active(state);
+        ASSERT_TRUE(open_output(path.c_str()));
+        put_bytes(reinterpret_cast<const uint8_t*>("abc"), 3);
+    }
+    EXPECT_FALSE(run().out.is_open());
+    EXPECT_EQ(read_file(path), "abc");
 }
 
 }  // namespace

@@ -127,13 +127,13 @@ TEST(PortRows, NoBoardsEndsTheSectionOnTheFirstRow) {
     db.select();
     for (uint16_t s : {100, 118, 125, 150, 247, 267, 286, 343}) {
         place(s);
-        EXPECT_EQ(section_cursor.row, 100);
+        EXPECT_EQ(cursor().row, 100);
         print_port_row();
         EXPECT_EQ(testsupport::line_text(), "") << s;
-        EXPECT_EQ(section_cursor.row, 2700) << s;
-        const uint16_t entry = section_cursor.entry;
+        EXPECT_EQ(cursor().row, 2700) << s;
+        const uint16_t entry = cursor().entry;
         ASSERT_TRUE(advance_cursor());
-        EXPECT_EQ(section_cursor.entry, entry + 1) << s;
+        EXPECT_EQ(cursor().entry, entry + 1) << s;
     }
 }
 
@@ -157,7 +157,7 @@ TEST(PortRows, PortOnTheLastRow) {
     db2.select();
     place(247);
     print_port_row();
-    EXPECT_EQ(section_cursor.row, 2701);
+    EXPECT_EQ(cursor().row, 2701);
     EXPECT_EQ(testsupport::line_text(), "");
 }
 
@@ -198,7 +198,7 @@ TEST(PortRows, PortSectionColumns) {
         place(c.section);
         print_port_row();
         EXPECT_EQ(testsupport::line_text(), head + c.rest) << c.section;
-        EXPECT_EQ(section_cursor.row, 203) << c.section;
+        EXPECT_EQ(cursor().row, 203) << c.section;
     }
 }
 

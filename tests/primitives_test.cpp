@@ -5,7 +5,7 @@
 #include <string>
 
 #include "langstr/langstr.h"
-#include "print/line.h"
+#include "core/line.h"
 #include "support/testdb.h"
 #include "support/text_fixture.h"
 #include "text/primitives.h"
@@ -35,9 +35,9 @@ protected:
             .set(1354, "]");
         // The reference texts are in the tree: 495 -> [114], 1343 -> [2213212].
         texts.set(495, kShortText).set(1343, kLongText).set(518, kTwentyText);
-        testsupport::clear_line();
+        clear_line();
     }
-    void TearDown() override { testsupport::clear_line(); }
+    void TearDown() override { clear_line(); }
 
     FixtureTexts texts;
 };
@@ -157,12 +157,12 @@ TEST_F(Primitives, PutTextRefWNarrowerThanTheTextAddsNoPadding) {
 }
 
 TEST_F(Primitives, AppendsStopAtTheLineCapacity) {
-    testsupport::clear_line();
+    clear_line();
     for (int i = 0; i < 10; ++i) put_text_ref_w(1343, 40);
     put_text(k60);
     put_text_w(kLong, 200);
     put_ref_w(1343, 250);
-    EXPECT_EQ(line_len, kLineContentMax);
+    EXPECT_EQ(line_length(), kLineContentMax);
     EXPECT_EQ(testsupport::line_text().substr(0, 40),
               kLongText.substr(0, 20) + " [2213212]" + std::string(10, ' '));
 }
@@ -176,11 +176,11 @@ TEST(PrimitivesRealTables, TextsComeFromTheLanguageOfTheDatabase) {
     db.select();
     for (uint16_t n : {1353, 1354, 419}) {
         std::string expected = std::string(texte_usa[n]).substr(0, 48);
-        testsupport::clear_line();
+        clear_line();
         EXPECT_EQ(put_text(n), expected.size());
         EXPECT_EQ(testsupport::line_text(), expected) << n;
     }
-    testsupport::clear_line();
+    clear_line();
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dbprint.h"
-#include "print/line.h"
+#include "core/line.h"
 #include "support/testdb.h"
 
 namespace {

@@ -35,7 +35,7 @@ TEST(ScanRows, SearchWithoutEntriesEndsAfterOneEmptyRow) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].line, "");
     EXPECT_EQ(rows[0].row, 999);
-    EXPECT_EQ(search_index, 1000);
+    EXPECT_EQ(engine().search_index, 1000);
 }
 
 TEST(ScanRows, SearchPrintsEveryExistingEntryOnce) {
@@ -71,9 +71,9 @@ TEST(ScanRows, SearchSkipsEntriesWithoutNumberOrName) {
     place(19);
     print_search_row();
     EXPECT_EQ(testsupport::line_text(), "007 G" + blanks(16) + "7" + blanks(38));
-    EXPECT_EQ(search_index, 8);
-    EXPECT_EQ(section_cursor.row, 0);
-    testsupport::clear_line();
+    EXPECT_EQ(engine().search_index, 8);
+    EXPECT_EQ(cursor().row, 0);
+    clear_line();
 }
 
 TEST(ScanRows, SearchNameCounts) {
@@ -99,7 +99,7 @@ TEST(ScanRows, SearchNameCounts) {
         place(19);
         print_search_row();
         EXPECT_EQ(testsupport::line_text(), c.head + "123" + blanks(36)) << c.chars;
-        testsupport::clear_line();
+        clear_line();
     }
 }
 

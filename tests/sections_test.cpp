@@ -21,12 +21,12 @@ struct Visit {
 std::vector<Visit> walk(int mode) {
     prepare_run(mode);
     set_row_range();
-    std::vector<Visit> visits{{current_section(), section_cursor.row, 0}};
-    uint16_t entry = section_cursor.entry;
+    std::vector<Visit> visits{{current_section(), cursor().row, 0}};
+    uint16_t entry = cursor().entry;
     do {
-        if (section_cursor.entry != entry) {
-            entry = section_cursor.entry;
-            visits.push_back({current_section(), section_cursor.row, 0});
+        if (cursor().entry != entry) {
+            entry = cursor().entry;
+            visits.push_back({current_section(), cursor().row, 0});
         }
         ++visits.back().rows;
     } while (advance_cursor());
@@ -186,16 +186,16 @@ TEST(Cursor, SectionNineteenResetsTheSearchIndex) {
     testsupport::TestDb db(b);
     db.select();
     prepare_run(1);
-    section_cursor.entry = 10;
+    cursor().entry = 10;
     ASSERT_EQ(current_section(), 19);
-    search_index = 77;
+    engine().search_index = 77;
     set_row_range();
-    EXPECT_EQ(search_index, 0u);
-    EXPECT_EQ(section_cursor.row_count, 1000u);
-    section_cursor.entry = 11;
-    search_index = 77;
+    EXPECT_EQ(engine().search_index, 0u);
+    EXPECT_EQ(cursor().row_count, 1000u);
+    cursor().entry = 11;
+    engine().search_index = 77;
     set_row_range();
-    EXPECT_EQ(search_index, 77u);
+    EXPECT_EQ(engine().search_index, 77u);
 }
 
 TEST(Cursor, AdvanceAtTheEndReturnsFalseAndLeavesTheCursor) {
@@ -204,14 +204,14 @@ TEST(Cursor, AdvanceAtTheEndReturnsFalseAndLeavesTheCursor) {
     db.select();
     for (int mode : {0, 1}) {
         walk(mode);
-        SectionCursor end = section_cursor;
+        SectionCursor end = cursor();
         EXPECT_EQ(end.entry, run_list_size() - 1u);
         EXPECT_EQ(current_section(), 374);
         EXPECT_FALSE(advance_cursor());
         EXPECT_FALSE(advance_cursor());
-        EXPECT_EQ(section_cursor.entry, end.entry);
-        EXPECT_EQ(section_cursor.row, end.row);
-        EXPECT_EQ(section_cursor.row_count, end.row_count);
+        EXPECT_EQ(cursor().entry, end.entry);
+        EXPECT_EQ(cursor().row, end.row);
+        EXPECT_EQ(cursor().row_count, end.row_count);
     }
 }
 
@@ -220,23 +220,23 @@ TEST(Cursor, ARowMovedToOrPastTheCountEndsTheSection) {
     testsupport::TestDb db(b);
     db.select();
     prepare_run(1);
-    section_cursor.entry = 3;  // section 8, 16 rows
+    cursor().entry = 3;  // section 8, 16 rows
     set_row_range();
-    ASSERT_EQ(section_cursor.row_count, 16u);
+    ASSERT_EQ(cursor().row_count, 16u);
     for (uint16_t moved : {15, 16, 400, 0xFFFF}) {
-        section_cursor.entry = 3;
+        cursor().entry = 3;
         set_row_range();
-        section_cursor.row = moved;
+        cursor().row = moved;
         EXPECT_TRUE(advance_cursor());
         EXPECT_EQ(current_section(), 9) << moved;
-        EXPECT_EQ(section_cursor.row, 0u);
+        EXPECT_EQ(cursor().row, 0u);
     }
-    section_cursor.entry = 3;
+    cursor().entry = 3;
     set_row_range();
-    section_cursor.row = 14;
+    cursor().row = 14;
     EXPECT_TRUE(advance_cursor());
     EXPECT_EQ(current_section(), 8);
-    EXPECT_EQ(section_cursor.row, 15u);
+    EXPECT_EQ(cursor().row, 15u);
 }
 
 }  // namespace

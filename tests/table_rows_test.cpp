@@ -276,8 +276,8 @@ TEST(TableRows, LongValuesStayInTheLine) {
     db.select();
     place(249, 0);
     for (int i = 0; i < 3; ++i) print_table_row();
-    EXPECT_LE(line_len, kLineContentMax);
-    testsupport::clear_line();
+    EXPECT_LE(line_length(), kLineContentMax);
+    clear_line();
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "print/line.h"
+#include "core/line.h"
 #include "text/outline.h"
 #include "text/text_tables.h"
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "core/run_state.h"
 #include "dbif/dbif.h"
 #include "langstr/langstr.h"
 
@@ -81,31 +82,14 @@ void init_text_tables() {
     }
 }
 
-namespace {
-// The language index read since the last selection, while a print call
-// remembers it; -1 when it is to be read.
-bool remembering = false;
-int remembered = -1;
-}  // namespace
-
-void remember_language(bool on) {
-    remembering = on;
-    remembered = -1;
-}
-
-void forget_language() { remembered = -1; }
-
-void select_database(uint32_t database) {
-    set_db_ptr(database);
-    forget_language();
-}
-
 uint8_t read_language_index() {
-    if (remembered >= 0) return static_cast<uint8_t>(remembered);
+    EngineState& e = engine();
+    const bool remember = run().remember_language;
+    if (remember && e.language >= 0) return static_cast<uint8_t>(e.language);
     uint8_t record[kLanguageRecordSize];
     int found = db_rddtb(kLanguageItem, 0, kNoIndex, record, sizeof record);
     uint8_t index = (found & 0xFFFF) != 0 ? record[0] : 0;
-    if (remembering) remembered = index;
+    if (remember) e.language = index;
     return index;
 }
 

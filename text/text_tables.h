@@ -26,18 +26,12 @@ extern const void* text_tables[kText_kind_count][kLanguageSlots];
 // holds (0 for string kinds and empty slots). Lookups past it find "".
 extern uint32_t text_table_sizes[kText_kind_count][kLanguageSlots];
 
+// Fills text_tables and text_table_sizes from the langstr exports.
 void init_text_tables();
-// Byte 0 of item 10 of the selected database, 0 when absent.
+// Byte 0 of item 10 of the selected database, 0 when absent. A print call
+// only reads its databases, so while the run remembers languages
+// (core/run_state.h) it is read once per engine.
 uint8_t read_language_index();
-// A print call only reads the databases, and only the call selects them:
-// between remember_language(true) and remember_language(false) the language
-// is read once after each selection, which the call makes through
-// select_database. Outside a call every lookup reads item 10 anew.
-void remember_language(bool on);
-void forget_language();
-// Selects a database for the reads that follow (set_db_ptr) and forgets the
-// language remembered for the one selected before.
-void select_database(uint32_t database);
 // The slot whose tables a lookup uses: the language index, or 0 (brd) for
 // an index of kFilledSlots or more.
 uint8_t language_slot();

@@ -65,9 +65,9 @@ namespace testsupport {
 // list entry), with `rows` rows in the section.
 inline void place_cursor(uint16_t section, uint16_t row, uint16_t rows) {
     prepare_run(0);
-    section_cursor.entry = run_entry(section);
-    section_cursor.row = row;
-    section_cursor.row_count = rows;
+    cursor().entry = run_entry(section);
+    cursor().row = row;
+    cursor().row_count = rows;
 }
 
 // The section ids of the full list, each once.

@@ -12,7 +12,7 @@
 #include "engine/sections.h"
 #include "items/formatters.h"
 #include "items/item_printer.h"
-#include "print/line.h"
+#include "core/line.h"
 #include "support/testdb.h"
 #include "text/primitives.h"
 #include "text/text_tables.h"
@@ -25,10 +25,10 @@ inline constexpr uint16_t N = 0xFFFF;
 // starts the section (row count and first row); row overrides the first row.
 inline void place(uint16_t s, int row = -1) {
     prepare_run(0);
-    section_cursor.entry = testsupport::run_entry(s);
+    cursor().entry = testsupport::run_entry(s);
     set_row_range();
-    if (row >= 0) section_cursor.row = static_cast<uint16_t>(row);
-    testsupport::clear_line();
+    if (row >= 0) cursor().row = static_cast<uint16_t>(row);
+    clear_line();
 }
 
 // The line that printer appends for the current row.
@@ -52,9 +52,9 @@ inline std::vector<Printed> walk(uint16_t s, const std::function<void()>& printe
     std::vector<Printed> out;
     for (int guard = 0; guard < 70000; ++guard) {
         std::string line = line_of(printer);
-        out.push_back({section_cursor.row, line});
-        if (section_cursor.row >= static_cast<uint16_t>(section_cursor.row_count - 1)) break;
-        ++section_cursor.row;
+        out.push_back({cursor().row, line});
+        if (cursor().row >= static_cast<uint16_t>(cursor().row_count - 1)) break;
+        ++cursor().row;
     }
     return out;
 }

@@ -13,7 +13,8 @@
 #include "cdbio/cdbio.h"
 #include "dbprint.h"
 #include "engine/sections.h"
-#include "print/line.h"
+#include "core/line.h"
+#include "core/run_state.h"
 
 namespace testsupport {
 
@@ -75,9 +76,10 @@ std::string print_report(uint32_t handle, int mode) {
     return read_file(out);
 }
 
-std::string line_text() { return std::string(reinterpret_cast<const char*>(line_buf), line_len); }
-
-void clear_line() { line_len = 0; }
+std::string line_text() {
+    const EngineState& e = engine();
+    return std::string(reinterpret_cast<const char*>(e.line), e.line_len);
+}
 
 std::string line_of(const std::function<void()>& f) {
     clear_line();

@@ -37,9 +37,8 @@ private:
 // Runs PrintVOD on an open database and returns the report's bytes.
 std::string print_report(uint32_t handle, int mode = 0);
 
-// The line under construction, and clearing it.
+// The line under construction of the engine in progress.
 std::string line_text();
-void clear_line();
 
 // The line that f appends to an empty line; the line is empty again after.
 std::string line_of(const std::function<void()>& f);

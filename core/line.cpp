@@ -1,33 +1,42 @@
-#include "print/line.h"
+#include "core/line.h"
 
 #include <algorithm>
 #include <cstring>
 
-uint8_t line_buf[kLineBufSize];
-uint8_t line_len = 0;
+#include "core/run_state.h"
+
+uint8_t line_length() { return engine().line_len; }
+
+void cut_line(uint8_t n) {
+    EngineState& e = engine();
+    if (n < e.line_len) e.line_len = n;
+}
 
 void put_char(uint8_t c) {
-    if (line_len < kLineContentMax) line_buf[line_len++] = c;
+    EngineState& e = engine();
+    if (e.line_len < kLineContentMax) e.line[e.line_len++] = c;
 }
 
 namespace {
 
 // Room left for ordinary characters.
-size_t room() { return line_len < kLineContentMax ? kLineContentMax - line_len : 0; }
+size_t room(const EngineState& e) { return e.line_len < kLineContentMax ? kLineContentMax - e.line_len : 0; }
 
 void put_run(uint8_t c, size_t n) {
-    n = std::min(n, room());
-    std::memset(line_buf + line_len, c, n);
-    line_len = static_cast<uint8_t>(line_len + n);
+    EngineState& e = engine();
+    n = std::min(n, room(e));
+    std::memset(e.line + e.line_len, c, n);
+    e.line_len = static_cast<uint8_t>(e.line_len + n);
 }
 
 }  // namespace
 
 void put_chars(const uint8_t* p, size_t n) {
-    n = std::min(n, room());
+    EngineState& e = engine();
+    n = std::min(n, room(e));
     if (n == 0) return;
-    std::memmove(line_buf + line_len, p, n);
-    line_len = static_cast<uint8_t>(line_len + n);
+    std::memmove(e.line + e.line_len, p, n);
+    e.line_len = static_cast<uint8_t>(e.line_len + n);
 }
 
 void put_blanks(uint8_t n) { put_run(' ', n); }
@@ -36,9 +45,10 @@ void put_zeros(uint8_t n) { put_run('0', n); }
 
 // Line endings may use the room that ordinary characters leave free.
 void put_eol() {
-    if (line_len + 2u <= kLineBufSize) {
-        line_buf[line_len++] = '\r';
-        line_buf[line_len++] = '\n';
+    EngineState& e = engine();
+    if (e.line_len + 2u <= kLineBufSize) {
+        e.line[e.line_len++] = '\r';
+        e.line[e.line_len++] = '\n';
     }
 }
 

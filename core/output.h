@@ -1,0 +1,65 @@
+// The buffered report file. Lines are collected in a buffer of kOutBufSize
+// bytes and written in blocks; any failed or short write or close is
+// remembered, so that the entry points can report a truncated report.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+inline constexpr size_t kOutBufSize = 32768;
+
+// The report file of one run. Closed (and its buffer freed) at destruction
+// at the latest, whatever path the run leaves by.
+class ReportFile {
+public:
+    ReportFile() = default;
+    ~ReportFile();
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+
+    // Allocates the buffer, then creates path ("wb"). False, with no file
+    // touched, when the buffer cannot be had; false when the file cannot be
+    // created.
+    bool open(const char* path);
+    // Appends n bytes; blocks of a buffer's size or more go to the file directly.
+    void append(const uint8_t* p, size_t n);
+    // Writes what waits in the buffer to the file.
+    void flush();
+    // Writes n bytes straight to the file, after flushing the buffer.
+    void write_direct(const void* p, size_t n);
+    // Flushes, closes and frees. Returns false when any write or the close
+    // failed since open.
+    bool close();
+
+    bool is_open() const { return file_ != nullptr; }
+    // Bytes waiting in the buffer.
+    size_t pending() const { return count_; }
+    // True while no write since open has failed.
+    bool ok() const { return !failed_; }
+
+private:
+    std::unique_ptr<uint8_t[]> buf_;
+    size_t count_ = 0;
+    FILE* file_ = nullptr;
+    bool failed_ = false;
+};
+
+// Test hook: the next allocation of a report buffer fails.
+void fail_next_report_buffer();
+
+// The report file of the run in progress (core/run_state.h).
+// Opens it; false when the buffer or the file cannot be had.
+bool open_output(const char* path);
+void flush_output();
+// Appends the line under construction.
+void append_line();
+void put_byte(uint8_t b);
+void put_bytes(const uint8_t* p, size_t n);
+// Writes n bytes straight to the file, after flushing what waits.
+void write_direct(const void* p, size_t n);
+// Flushes and closes; false when any write or the close of this run failed.
+bool close_output();
+// True while no write of the current run has failed.
+bool output_ok();

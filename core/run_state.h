@@ -1,0 +1,83 @@
+// The state of a print run, in one place: per database the line under
+// construction, the cursor and the search index; for the run the section
+// list, the report file and whether the language is remembered.
+//
+// An entry point owns its RunState and makes it the run in progress for the
+// length of the call (ActiveRun). Outside a call the functions of the lower
+// layers work on an idle run of their own, which the tests use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/line.h"
+#include "core/output.h"
+
+// Where an engine stands: the entry of the run's section list, the rows of
+// that section and the current row.
+struct SectionCursor {
+    uint16_t entry = 0;      // position in the run's section list
+    uint16_t row_count = 0;  // rows of the current section
+    uint16_t row = 0;        // current row index
+};
+
+// The engine of one database: its handle, the line under construction, the
+// cursor, the entry counter of the scanning section, and its language index
+// while the run remembers it (-1: to be read).
+struct EngineState {
+    uint32_t database = 0;
+    uint8_t line[kLineBufSize] = {};
+    uint8_t line_len = 0;
+    SectionCursor cursor;
+    uint16_t search_index = 0;
+    int language = -1;
+};
+
+// One print call. A delta run prints two databases with two engines and
+// switches between them; a printout uses the first.
+struct RunState {
+    RunState() = default;
+    RunState(const RunState&) = delete;
+    RunState& operator=(const RunState&) = delete;
+
+    EngineState engines[2];
+    EngineState* engine = &engines[0];  // the engine of the step in progress
+    const uint16_t* list = nullptr;     // the section list chosen by the mode
+    uint16_t list_size = 0;             // 0 while there is no list
+    bool remember_language = false;     // read each engine's language once
+    ReportFile out;
+};
+
+namespace detail {
+extern RunState* active_run;  // set only by ActiveRun
+}
+
+// The run in progress (the idle run outside a call).
+inline RunState& run() { return *detail::active_run; }
+
+// Makes a run the one in progress for the scope of this object.
+class ActiveRun {
+public:
+    explicit ActiveRun(RunState& r);
+    ~ActiveRun();
+    ActiveRun(const ActiveRun&) = delete;
+    ActiveRun& operator=(const ActiveRun&) = delete;
+
+private:
+    RunState* previous_;
+};
+
+// The engine of the step in progress, and its parts.
+inline EngineState& engine() { return *run().engine; }
+inline SectionCursor& cursor() { return run().engine->cursor; }
+
+// Makes e the engine of the run's next step and selects its database.
+void use_engine(EngineState& e);
+
+// Section id at the cursor's entry (0xFFFF when the run has no list or the
+// entry lies past it).
+inline uint16_t current_section() {
+    const RunState& r = run();
+    const uint16_t entry = r.engine->cursor.entry;
+    return entry < r.list_size ? r.list[entry] : 0xFFFF;
+}

@@ -1,0 +1,27 @@
+// The print runs behind the exported entry points, for the tool and the
+// tests. Each call owns its run state (core/run_state.h) and holds the
+// process-wide run lock.
+#pragma once
+
+#include <cstdint>
+
+// The start of a run on the engine in progress: its line becomes an empty
+// line followed by section 0's row, and its cursor moves to the second entry.
+void start_report();
+
+// Writes the printout of database into output_path (mode 1: the short one,
+// any other value the full one). False when the report file or memory could
+// not be had or a write failed.
+bool write_printout(int32_t mode, uint32_t database, const char* output_path);
+
+// What a delta run did: whether its report was written whole, and whether
+// it found any difference after the title block.
+struct DeltaOutcome {
+    bool written = false;
+    bool differs = false;
+};
+
+// Compares two databases into output_path; the title names first_path and
+// second_path (first_path and now when second_path is null).
+DeltaOutcome write_delta(int32_t mode, uint32_t first, uint32_t second, const char* first_path,
+                         const char* second_path, const char* output_path);
