@@ -18,7 +18,11 @@
 #if defined(_WIN32) && !defined(NOMINMAX)
 #define NOMINMAX
 #endif
-#include "print/run_lock.h"
+#include "dbif/run_lock.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace cdbio {
 

@@ -14,7 +14,7 @@ add_subdirectory(langstr)
 # The database stand-in with its own SQLite file reader; the builder and the
 # JSON form are tools of the native build.
 set(CDBIO_DLL_SOURCES
-  cdbio/cdbio.cpp cdbio/format.cpp cdbio/sqlite_reader.cpp cdbio/host_api.cpp)
+  cdbio/cdbio.cpp cdbio/format.cpp cdbio/sqlite_reader.cpp cdbio/host_api.cpp cdbio/run_lock.cpp)
 file(GLOB DBPRINT_SOURCES CONFIGURE_DEPENDS
   core/*.cpp text/*.cpp items/*.cpp engine/*.cpp print/*.cpp)
 

@@ -34,3 +34,8 @@ int db_calc_phy_to_log_port(uint8_t slot, uint8_t port, uint8_t sub_port, uint16
 // Stores the physical port number of (slot, position) into out[0], 0xFFFF
 // when there is none. Returns 1 when found, 0 otherwise.
 int db_calc_slot_relport_phyport(uint8_t slot, uint8_t position, uint16_t out[1]);
+
+// The process-wide lock of print runs (dbif/run_lock.h): takes it, waiting
+// while another thread holds it, and gives it back.
+void db_lock_runs();
+void db_unlock_runs();

@@ -9,7 +9,7 @@
 #include "engine/sections.h"
 #include "print/delta.h"
 #include "print/print.h"
-#include "print/run_lock.h"
+#include "dbif/run_lock.h"
 
 namespace {
 

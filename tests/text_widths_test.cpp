@@ -31,8 +31,9 @@
 #include "engine/sections.h"
 #include "items/catalogue.h"
 #include "langstr/langstr.h"
-#include "print/line.h"
-#include "print/run.h"
+#include "core/line.h"
+#include "core/run_state.h"
+#include "print/print.h"
 #include "support/testdb.h"
 #include "text/primitives.h"
 #include "text/text_tables.h"
@@ -90,18 +91,18 @@ struct Pending {
 std::vector<Pending>* pending = nullptr;
 
 void record(TextPlacement how, uint16_t n, uint8_t w, uint16_t x) {
-    if (pending != nullptr) pending->push_back({how, n, w, x, line_len});
+    if (pending != nullptr) pending->push_back({how, n, w, x, engine().line_len});
 }
 
 // The end of the physical line that holds position p (its CR or LF).
 size_t line_end(size_t p) {
-    while (p < line_len && line_buf[p] != '\r' && line_buf[p] != '\n') ++p;
+    while (p < engine().line_len && engine().line[p] != '\r' && engine().line[p] != '\n') ++p;
     return p;
 }
 
 // The first character that is not a blank in [from, end), or end.
 size_t next_mark(size_t from, size_t end) {
-    while (from < end && line_buf[from] == ' ') ++from;
+    while (from < end && engine().line[from] == ' ') ++from;
     return from;
 }
 
@@ -162,7 +163,7 @@ void walk_sample(const Language& lang, F line) {
     uint32_t handle = 0;
     std::string error;
     ASSERT_TRUE(cdbio::db_open(path, handle, error)) << error;
-    select_database(handle);
+    set_db_ptr(handle);
     prepare_run(0);
     for (size_t s = 0; s < kFilledSlots; ++s) {
         text_tables[kind_texte][s] = lang.texte;
@@ -356,8 +357,8 @@ TEST(TextWidths, EveryLineOfTheSampleFitsARowInEveryLanguage) {
         walk_sample(lang, [&] {
             pending->clear();
             size_t start = 0;
-            for (size_t i = 0; i < line_len; ++i) {
-                if (line_buf[i] != '\r' && line_buf[i] != '\n') continue;
+            for (size_t i = 0; i < engine().line_len; ++i) {
+                if (engine().line[i] != '\r' && engine().line[i] != '\n') continue;
                 if (i - start > longest) {
                     longest = i - start;
                     at = current_section();
