@@ -3,6 +3,7 @@
 // word), in the report's character set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -45,7 +46,7 @@ struct Same {
     const char* text;
 };
 
-// texte numbers that read the same in every language: codes, units, marks.
+// texte numbers that may read the same in every language: codes, units, marks.
 constexpr Same kNeutral[] = {
     {419, "P"},      {532, "PIN"},    {596, "ISDN"},   {643, "a/b"},   {645, "S2M"},  {652, "DSS1"},
     {653, "QSIG"},   {722, "ISDN"},   {723, "SIP"},    {954, "UP0"},   {1313, "FSK"}, {1338, "DECT"},
@@ -80,6 +81,19 @@ const Own kOwn[] = {
              {874, "9600 baud"}, {875, "19200 baud"}, {924, "Prefix"},  {966, "normal"},   {1068, "modem"},
              {1230, "Index"},    {1259, "Pos."},   {1300, "Port"},      {1426, "Firmware"}}},
     {"fin", {}},
+    {"fra", {{503, "Date"}, {560, "Port"}, {600, "public"}, {625, "fax"}, {639, "macro"}, {650, "Intrusion"},
+             {754, "total"}, {760, "Mode"}, {783, "normal"}, {800, "local"}, {857, "Contact"}, {860, "Index"},
+             {966, "normal"}, {968, "long"}, {1061, "Minutes"}, {1068, "modem"}, {1096, "direct"},
+             {1228, "Destination"}, {1230, "Index"}, {1244, "variable"}, {1259, "Pos."}, {1300, "Port"},
+             {1428, "Mode"}, {1661, "Route"}}},
+    {"spa", {{619, "no"}, {620, "no"}, {625, "fax"}, {639, "macro"}, {754, "total"}, {771, "manual"},
+             {783, "normal"}, {799, "regional"}, {800, "local"}, {966, "normal"}, {1244, "variable"},
+             {1259, "Pos."}, {1426, "Firmware"}, {1827, "virtual"}}},
+    {"itl", {{619, "no"}, {620, "no"}, {625, "fax"}, {639, "macro"}, {874, "9600 baud"}, {875, "19200 baud"},
+             {1068, "modem"}, {1259, "Pos."}, {1426, "Firmware"}}},
+    {"por", {{625, "fax"}, {639, "macro"}, {754, "total"}, {771, "manual"}, {783, "normal"}, {799, "regional"},
+             {800, "local"}, {966, "normal"}, {1068, "modem"}, {1259, "Pos."}, {1426, "Firmware"},
+             {1827, "virtual"}}},
 };
 
 const char* const kBase = "usa";
@@ -132,14 +146,15 @@ TEST(OwnTexts, EveryBaseTextIsTranslated) {
     }
 }
 
-// A word listed as shared must still be the English word: the lists stay exact.
+// A word listed as shared must still be the English word: the lists stay
+// exact. A language may still have a word of its own for a neutral one (the
+// French RNIS for ISDN).
 TEST(OwnTexts, SharedWordsAreTheEnglishWords) {
     const Tables& base = tables(kBase);
+    for (const Same& s : kNeutral) EXPECT_STREQ(base.arrays[0][s.n], s.text) << kBase << " texte " << s.n;
     for (const Own& o : kOwn) {
         const Tables& lang = tables(o.code);
-        std::vector<Same> all(std::begin(kNeutral), std::end(kNeutral));
-        all.insert(all.end(), o.same.begin(), o.same.end());
-        for (const Same& s : all) {
+        for (const Same& s : o.same) {
             ASSERT_LT(s.n, lang.sizes[0]) << o.code << " " << s.n;
             EXPECT_STREQ(lang.arrays[0][s.n], s.text) << o.code << " texte " << s.n;
             EXPECT_STREQ(base.arrays[0][s.n], s.text) << kBase << " texte " << s.n;
@@ -157,6 +172,28 @@ TEST(OwnTexts, EveryCharacterIsInTheReportsSet) {
         for (size_t k = 0; k < std::size(kStringKinds); ++k)
             for (const char* p = t.strings[k]; *p; ++p)
                 EXPECT_TRUE(in_range(static_cast<unsigned char>(*p))) << t.code << " " << kStringKinds[k];
+    }
+}
+
+// A language without texts of its own inherits the English base and says at
+// the head of its file why (the letters that the report's character set
+// lacks); the British texts are English of their own kind.
+TEST(OwnTexts, InheritingFilesSayWhy) {
+    for (const Tables& t : kAll) {
+        const std::string code = t.code;
+        if (!inherits(code) || code == "gbr") continue;
+        std::ifstream in(std::string(DBPRINT_TEST_SOURCE_DIR) + "/langstr/texts/" + code + ".tsv");
+        std::string line, head;
+        std::vector<std::string> entries;
+        while (std::getline(in, line)) {
+            if (line.rfind("#", 0) == 0) {
+                if (entries.empty()) head += line.substr(std::min(line.size(), size_t{2})) + " ";
+            } else if (!line.empty()) {
+                entries.push_back(line);
+            }
+        }
+        EXPECT_NE(head.find("the English texts apply"), std::string::npos) << code << ": " << head;
+        EXPECT_EQ(entries, std::vector<std::string>{"inherit\tusa"}) << code << " has texts of its own";
     }
 }
 
