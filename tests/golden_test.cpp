@@ -1,6 +1,7 @@
 // The reports of the bundled sample database, byte for byte: the full and
-// the short printout of sample/sample.json and the delta printout against
-// sample/sample-changed.json, compared with tests/expected/*.txt.
+// the short printout of sample/sample.json, its full printout in French and
+// the delta printout against sample/sample-changed.json, compared with
+// tests/expected/*.txt.
 //
 // To regenerate the expected files on purpose: scripts/update-expected.sh
 // (it runs this test with DBPRINT_UPDATE_EXPECTED=1, which writes them).
@@ -138,6 +139,20 @@ std::string* SampleReports::dir_ = nullptr;
 TEST_F(SampleReports, FullPrintout) {
     OpenDb db(*dir_ + "/sample.db");
     expect_matches(testsupport::print_report(db.handle, 0), "sample-full.txt");
+}
+
+// The sample as a French site: the language is the first word of item 10
+// (index 0); 2 selects the French texts. Nothing else of the database changes.
+TEST_F(SampleReports, FrenchFullPrintout) {
+    std::string json = read_file(kSource + "/sample/sample.json");
+    const std::string us = R"({"item": 10, "index1": 0, "words": [1]})";
+    const size_t at = json.find(us);
+    ASSERT_NE(at, std::string::npos) << "the sample's language record";
+    json.replace(at, us.size(), R"({"item": 10, "index1": 0, "words": [2]})");
+    const std::string source = *dir_ + "/sample-fra.json";
+    write_file(source, json);
+    OpenDb db(import_json(source, *dir_ + "/sample-fra.db"));
+    expect_matches(testsupport::print_report(db.handle, 0), "sample-full-fra.txt");
 }
 
 TEST_F(SampleReports, ShortPrintout) {
