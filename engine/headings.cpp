@@ -396,15 +396,31 @@ void print_row_heading() {
     }
 }
 
+std::vector<HeadingText> heading_texts() {
+    std::vector<HeadingText> v;
+    for (const Label& l : kLabels) v.push_back({l.section, l.text, TextPlace::label, kLabelWidth});
+    // The first column has a width always; a later one of width 0 is whole.
+    for (const TablePair& p : kTablePairs) {
+        bool first = true;
+        for (const Column& c : p.columns) {
+            const bool whole = !first && c.width == 0;
+            v.push_back({p.title_section, c.text, whole ? TextPlace::whole : TextPlace::column, c.width});
+            first = false;
+        }
+    }
+    for (const Heading& h : kHeadings)
+        for (uint16_t s : h.sections)
+            for (const Step& st : h.steps) {
+                if (st.op == Op::text) v.push_back({s, st.n, TextPlace::whole, 0});
+                if (st.op == Op::text_w) v.push_back({s, st.n, TextPlace::column, st.w});
+                if (st.op == Op::text_ref_w) v.push_back({s, st.n, TextPlace::label, st.w});
+            }
+    return v;
+}
+
 std::vector<uint16_t> heading_text_numbers() {
     std::vector<uint16_t> v{kRefOpenText, kRefCloseText};
-    for (const Label& l : kLabels) v.push_back(l.text);
-    for (const TablePair& p : kTablePairs)
-        for (const Column& c : p.columns) v.push_back(c.text);
-    for (const Heading& h : kHeadings)
-        for (const Step& st : h.steps)
-            if (st.op == Op::text || st.op == Op::text_w || st.op == Op::text_ref_w)
-                v.push_back(st.n);
+    for (const HeadingText& t : heading_texts()) v.push_back(t.text);
     std::sort(v.begin(), v.end());
     v.erase(std::unique(v.begin(), v.end()), v.end());
     return v;

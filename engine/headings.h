@@ -4,7 +4,30 @@
 #include <cstdint>
 #include <vector>
 
+// Appends the heading texts of the current row's section (none for an id
+// without a heading).
 void print_row_heading();
+
+// How a heading places a text into the line.
+enum class TextPlace : uint8_t {
+    whole,   // the whole text (put_text)
+    column,  // cut and padded to width (put_text_w)
+    label,   // text, blank and outline reference in width columns
+};
+
+// One text that a heading prints: the section, the texte number, its place
+// and the width of a column or label (0 for a whole text).
+struct HeadingText {
+    uint16_t section;
+    uint16_t text;
+    TextPlace place;
+    uint8_t width;
+};
+
+// Every text that the heading tables print, section by section in table
+// order (a heading of several sections once per section). Outline
+// references print no text of their own and are not listed.
+std::vector<HeadingText> heading_texts();
 
 // Every texte text number that the headings print, ascending and without
 // repeats; includes the two texts that enclose every outline reference.

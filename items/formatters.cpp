@@ -85,11 +85,22 @@ void put_left_aligned(uint32_t v, uint8_t w) {
     put_pad(w, static_cast<uint8_t>(k));
 }
 
-// Board types by the way they number the positions on the board.
-constexpr std::initializer_list<uint16_t> kBoardsPortPairs = {1, 2, 5, 6, 16, 25, 26, 134, 136, 142, 144};
-constexpr std::initializer_list<uint16_t> kBoardsSubPort = {3, 4, 146, 152, 226};
-
-bool listed(std::initializer_list<uint16_t> list, uint16_t v) { return std::find(list.begin(), list.end(), v) != list.end(); }
+// How each board type numbers its positions. The port and board rows walk
+// the positions of the types with a count; the others only number the
+// ports that the item printer shows.
+constexpr BoardLayout kBoardLayouts[] = {
+    // types                     positions  split
+    {{1, 26},                    8,         Split::pairs},     // port = position / 2, sub-port = position mod 2
+    {{2, 25},                    4,         Split::pairs},
+    {{142, 144},                 16,        Split::pairs},
+    {{5, 6, 16, 134, 136},       0,         Split::pairs},
+    {{3, 146},                   30,        Split::sub_port},  // port 0, sub-port = position
+    {{4, 152, 226},              0,         Split::sub_port},
+    {{9, 169},                   8,         Split::port},      // port = position, sub-port 0
+    {{15, 161, 177},             4,         Split::port},
+    {{14},                       2,         Split::port},
+    {{235},                      1,         Split::port},
+};
 
 }  // namespace
 
@@ -156,6 +167,12 @@ void put_number(uint16_t v, uint8_t w, uint8_t d) {
     put_left_aligned(v % mod, w);
 }
 
+const BoardLayout* board_layout(uint16_t type) {
+    for (const BoardLayout& b : kBoardLayouts)
+        if (std::find(b.types.begin(), b.types.end(), type) != b.types.end()) return &b;
+    return nullptr;
+}
+
 uint16_t port_number(uint16_t p) {
     uint8_t raw[8];
     if ((db_rddtb(kItemPort, p, kNoIndex, raw, sizeof raw) & 0xFF) == 0) return 0xFFFF;
@@ -167,9 +184,10 @@ uint16_t port_number(uint16_t p) {
     if ((db_rddtb(kItemBoard, slot, kNoIndex, board, sizeof board) & 0xFF) == 0) return 0xFFFF;
     const uint16_t type = word_at(board, 0);
     unsigned position = port;
-    if (listed(kBoardsPortPairs, type))
+    const BoardLayout* layout = board_layout(type);
+    if (layout != nullptr && layout->split == Split::pairs)
         position = 2u * port + (sub_port == 1 ? 1 : 0);
-    else if (listed(kBoardsSubPort, type))
+    else if (layout != nullptr && layout->split == Split::sub_port)
         position = sub_port;
     return static_cast<uint16_t>(slot * 100u + position + 1);
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 size_t unpack_digits(std::span<const uint16_t> src, std::span<uint8_t> out, size_t m);
@@ -20,6 +21,25 @@ void put_date(uint8_t d0, uint8_t d1, uint8_t d2);
 void put_time(uint8_t h, uint8_t m, uint8_t s);
 void put_number3(uint8_t v, uint8_t w);
 void put_number(uint16_t v, uint8_t w, uint8_t d);
+// How a board type's positions split into the port and sub-port of the
+// physical-to-logical conversion.
+enum class Split : uint8_t { pairs, sub_port, port };
+
+// A group of board types that number their positions alike: the positions
+// that the port rows walk (0: none) and their split.
+struct BoardLayout {
+    std::initializer_list<uint16_t> types;
+    uint8_t positions;
+    Split split;
+};
+
+// The layout of a board type; nullptr for a type without one (its
+// positions are its ports, and the port rows show none).
+const BoardLayout* board_layout(uint16_t type);
+
+// The position number (slot * 100 + position + 1) of logical port p, from
+// its port record (item 425) and its slot's board type; 0xFFFF when the port
+// or its board is absent.
 uint16_t port_number(uint16_t p);
 // n hexadecimal digits into out (no terminator); nothing when n > 8.
 void format_hex(uint32_t v, uint8_t* out, uint8_t n);

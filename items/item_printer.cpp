@@ -20,9 +20,6 @@ using catalogue::WidthOther;
 namespace {
 
 constexpr size_t kRecordWords = 52;
-constexpr size_t kKeyBytes = 24;
-constexpr size_t kKeyRecordOffset = 6;  // items 83 and 238: characters from here on
-constexpr uint16_t kKeyMarker = 0xFFFD;
 
 constexpr uint16_t kItemPrefix = 96;
 constexpr uint16_t kItemField = 57;
@@ -309,12 +306,8 @@ uint8_t item212(const Record& rec, uint16_t a) {
 
 // Items 83 and 238 are read by key into a buffer of their own.
 uint8_t keyed_item(uint16_t item, uint16_t a, uint16_t b) {
-    uint8_t key[kKeyBytes] = {};
-    key[0] = lo(engine().search_index);
-    key[1] = static_cast<uint8_t>(engine().search_index >> 8);
-    key[2] = lo(kKeyMarker);
-    key[3] = static_cast<uint8_t>(kKeyMarker >> 8);
-    const uint8_t r = static_cast<uint8_t>(db_rddtb(item, a, b, key, sizeof key) & 0xFF);
+    uint8_t key[kKeyBytes];
+    const uint8_t r = read_keyed_item(item, a, b, key);
     if (r == 0) return 0;
     const std::span<const uint8_t> chars = std::span<const uint8_t>(key).subspan(kKeyRecordOffset);
 
@@ -344,6 +337,16 @@ uint8_t keyed_item(uint16_t item, uint16_t a, uint16_t b) {
 }
 
 }  // namespace
+
+uint8_t read_keyed_item(uint16_t item, uint16_t a, uint16_t b, uint8_t (&record)[kKeyBytes]) {
+    const uint16_t entry = engine().search_index;
+    std::fill(std::begin(record), std::end(record), uint8_t{0});
+    record[0] = lo(entry);
+    record[1] = static_cast<uint8_t>(entry >> 8);
+    record[2] = lo(kSearchKeyMark);
+    record[3] = static_cast<uint8_t>(kSearchKeyMark >> 8);
+    return static_cast<uint8_t>(db_rddtb(item, a, b, record, sizeof record) & 0xFF);
+}
 
 uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
     const ValueTextScope value_texts;

@@ -1,6 +1,7 @@
 // Reads one database item and appends its value in the item's format.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Appends item (a, b) to the line and returns the count n of its format
@@ -8,3 +9,14 @@
 uint8_t print_item(uint16_t item, uint16_t a, uint16_t b);
 // Items 72 and 250: the value of the current section's own item.
 void put_section_value();
+
+// Items 83 and 238 are keyed by the entry counter of the scanning section:
+// a read finds the record whose words 0 and 1 are the engine's search index
+// and kSearchKeyMark. A keyed record is kKeyBytes long; its characters start
+// at kKeyRecordOffset.
+inline constexpr uint16_t kSearchKeyMark = 0xFFFD;
+inline constexpr size_t kKeyBytes = 24;
+inline constexpr size_t kKeyRecordOffset = 6;
+// Reads keyed item 83 or 238 (indexes a, b) of the current search index into
+// record; returns the read count, 0 when there is no such entry.
+uint8_t read_keyed_item(uint16_t item, uint16_t a, uint16_t b, uint8_t (&record)[kKeyBytes]);

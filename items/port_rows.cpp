@@ -19,28 +19,6 @@ constexpr uint16_t kLastEntry = 499;
 uint16_t slot_of(uint16_t r) { return r / 100; }
 uint16_t position_of(uint16_t r) { return r % 100; }
 
-// How a position on a board splits into the port and sub-port of the
-// physical-to-logical conversion.
-enum class Split : uint8_t { pairs, sub_port, port };
-
-struct PortBoard {
-    std::initializer_list<uint16_t> types;
-    uint8_t positions;
-    Split split;
-};
-
-// Per board type: positions on the board and their split.
-constexpr PortBoard kPortTable[] = {
-    {{1, 26}, 8, Split::pairs},         // port = position / 2, sub-port = position mod 2
-    {{2, 25}, 4, Split::pairs},
-    {{142, 144}, 16, Split::pairs},
-    {{3, 146}, 30, Split::sub_port},    // port 0, sub-port = position
-    {{9, 169}, 8, Split::port},         // port = position, sub-port 0
-    {{15, 161, 177}, 4, Split::port},
-    {{14}, 2, Split::port},
-    {{235}, 1, Split::port},
-};
-
 // Board types whose ports the listed-port sections show.
 constexpr uint16_t kListedBoardTypes[] = {9, 14, 15, 161, 169, 177};
 
@@ -122,9 +100,7 @@ bool skip_slot() {
 uint8_t lookup_port(uint8_t slot, uint8_t position) {
     uint16_t type = 0;
     if (!board_type(slot, type)) return kNoPort;
-    const PortBoard* board = nullptr;
-    for (const PortBoard& b : kPortTable)
-        if (contains(b.types, type)) board = &b;
+    const BoardLayout* board = board_layout(type);
     if (board == nullptr || position >= board->positions) return kNoPort;
     uint8_t port = 0, sub = 0;
     switch (board->split) {

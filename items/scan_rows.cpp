@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint16_t N = kNoIndex;
 constexpr uint16_t kSearchEntries = 1000;
-constexpr uint16_t kSearchKeyMark = 0xFFFD;
 
 // The item of each paired section and the group that is its first index
 // (none: the entry is the first index).
@@ -35,14 +34,10 @@ constexpr uint16_t kExcludedDeviceSlots = 4;
 
 // Whether the entry search_index of item 83 exists.
 bool search_entry_exists() {
-    uint8_t key[24] = {};
-    key[0] = static_cast<uint8_t>(engine().search_index & 0xFF);
-    key[1] = static_cast<uint8_t>(engine().search_index >> 8);
-    key[2] = static_cast<uint8_t>(kSearchKeyMark & 0xFF);
-    key[3] = static_cast<uint8_t>(kSearchKeyMark >> 8);
+    uint8_t key[kKeyBytes];
     // A failed read counts as an entry that does not exist.
-    if ((db_rddtb(83, N, N, key, sizeof key) & 0xFF) == 0) return false;
-    return key[6] != 0xFF;
+    if (read_keyed_item(83, N, N, key) == 0) return false;
+    return key[kKeyRecordOffset] != 0xFF;
 }
 
 // Whether the record (item, a, b) is present with a nonzero first word; a

@@ -38,113 +38,6 @@ constexpr TextUse W(uint16_t s, uint16_t n) { return {s, n, Place::whole, 0}; }
 constexpr size_t kPutTextLimit = 48;  // characters that put_text takes
 constexpr size_t kWidthLimit = 20;    // characters that the width-bound primitives take
 
-// Label lines: section:label text, each printed as n+R/40.
-constexpr TextUse kLabelLines[] = {
-    L(1, 727),    L(2, 648),    L(3, 562),    L(4, 728),    L(5, 1059),   L(12, 496),
-    L(13, 729),   L(23, 1062),  L(27, 1064),  L(77, 492),   L(78, 851),   L(79, 1298),
-    L(85, 452),   L(86, 453),   L(87, 514),   L(88, 454),   L(89, 515),   L(90, 520),
-    L(91, 915),   L(111, 1652), L(122, 467),  L(132, 969),  L(133, 971),  L(134, 972),
-    L(135, 973),  L(147, 1097), L(151, 1664), L(159, 740),  L(160, 768),  L(161, 781),
-    L(162, 782),  L(163, 506),  L(169, 1510), L(170, 1511), L(200, 508),  L(201, 475),
-    L(202, 744),  L(203, 1342), L(205, 1343), L(208, 1667), L(210, 790),  L(212, 1666),
-    L(214, 791),  L(216, 792),  L(217, 855),  L(218, 1665), L(220, 1304), L(222, 856),
-    L(224, 794),  L(225, 998),  L(226, 796),  L(227, 797),  L(228, 872),  L(231, 1116),
-    L(232, 1193), L(233, 978),  L(234, 1117), L(235, 1118), L(236, 1122), L(237, 1123),
-    L(238, 531),  L(239, 1346), L(240, 1312), L(241, 1519), L(242, 1662), L(243, 476),
-    L(244, 477),  L(252, 1125), L(253, 1126), L(280, 756),  L(281, 804),  L(297, 924),
-    L(298, 923),  L(299, 898),  L(303, 1498), L(304, 1499), L(322, 1138), L(323, 1139),
-    L(324, 1351), L(325, 1424), L(331, 1429), L(333, 1443), L(335, 1427), L(338, 1142),
-    L(339, 1143), L(340, 979),  L(344, 1180), L(345, 1314), L(346, 531),  L(347, 852),
-};
-
-// Title lines of the title/reference pairs: section s, its columns in order.
-constexpr TextUse kTitleLines[] = {
-    C(14, 559, 7),   C(14, 1302, 40),
-    C(28, 559, 7),   C(28, 442, 20),  C(28, 443, 17),  C(28, 445, 20),
-    C(31, 559, 7),   C(31, 650, 20),  C(31, 1070, 20), C(31, 448, 20),
-    C(34, 559, 7),   C(34, 450, 21),
-    C(37, 559, 7),   C(37, 451, 20),  W(37, 752),
-    C(43, 559, 7),   C(43, 769, 20),  C(43, 504, 20),
-    C(46, 559, 7),   C(46, 1072, 20), C(46, 1213, 20), W(46, 512),
-    C(95, 570, 7),   C(95, 509, 20),  C(95, 511, 17),
-    C(98, 1300, 6),  C(98, 456, 20),  C(98, 457, 20),
-    C(104, 559, 7),  C(104, 461, 20), C(104, 462, 20), W(104, 463),
-    C(108, 579, 10), C(108, 465, 20), C(108, 455, 20), W(108, 466),
-    C(116, 1300, 6), W(116, 1336),
-    C(123, 1300, 6), W(123, 468),
-    C(129, 566, 5),  C(129, 471, 19), C(129, 917, 19), C(129, 920, 19),
-    C(136, 566, 5),  C(136, 470, 20),
-    C(156, 569, 4),  C(156, 500, 25), W(156, 501),
-    C(164, 566, 5),  C(164, 974, 19), C(164, 975, 19), C(164, 976, 19),
-    C(188, 566, 5),  C(188, 565, 20), C(188, 513, 20),
-    C(245, 1300, 6), C(245, 478, 20),
-    C(254, 860, 7),  C(254, 517, 20), C(254, 518, 20),
-    C(257, 860, 7),  C(257, 519, 20), C(257, 802, 20),
-    C(265, 1300, 6), W(265, 1127),
-    C(268, 569, 4),  C(268, 582, 23), C(268, 521, 20), C(268, 559, 7), W(268, 522),
-    C(290, 569, 4),  W(290, 1253),
-    C(341, 1300, 6), W(341, 1145),
-    C(367, 1230, 6), C(367, 936, 30), W(367, 1221),
-    C(370, 1473, 10), C(370, 1471, 20), C(370, 1071, 20), W(370, 1472),
-};
-
-// All other headings: the texts they print (references alone print no text).
-constexpr TextUse kOtherHeadings[] = {
-    W(0, 503), W(0, 502),
-    C(6, 566, 5), C(6, 495, 40),
-    C(9, 566, 5), C(9, 815, 40),
-    W(17, 440), C(17, 569, 4), C(17, 811, 17), W(17, 810),
-    C(20, 1061, 21), C(20, 1060, 40),
-    C(24, 566, 5), C(24, 1065, 40),
-    C(40, 559, 7), C(40, 777, 20), C(40, 759, 20), C(40, 780, 20),
-    C(49, 559, 7), W(49, 489), C(49, 446, 20),
-    C(51, 559, 7), W(51, 489), C(51, 447, 20),
-    W(53, 822), W(55, 823), W(57, 824), W(59, 825), W(61, 826), W(63, 827),
-    W(65, 839), W(67, 840), W(69, 841), W(71, 842), W(73, 843), W(75, 844),
-    L(80, 1651), C(80, 670, 10),
-    C(81, 559, 7), W(81, 444), C(82, 570, 7),
-    W(92, 458),
-    C(93, 570, 7),
-    C(101, 579, 10),
-    C(113, 559, 7), C(113, 965, 19),
-    C(119, 560, 6), C(119, 460, 20),
-    C(126, 566, 5), C(126, 473, 20), C(126, 469, 20), C(126, 472, 20),
-    L(139, 474), C(139, 570, 7),
-    C(141, 1093, 12), W(141, 906),
-    C(144, 559, 7), C(144, 1310, 20), C(144, 1311, 20), W(144, 1098),
-    C(148, 1300, 6), W(148, 1098),
-    C(152, 1661, 40), C(152, 1659, 40), C(152, 1660, 40),
-    L(154, 1104), C(154, 570, 9), C(154, 1107, 9),
-    C(167, 566, 5), L(167, 977),
-    C(171, 1215, 20), W(171, 1259),
-    C(174, 1216, 20), W(174, 1259),
-    L(177, 507), C(177, 1259, 6), C(177, 635, 19),
-    L(179, 1044), C(179, 1259, 6), C(179, 635, 19),
-    L(181, 1341), C(181, 1259, 6), C(181, 559, 7),
-    C(191, 1300, 6), C(191, 516, 20), W(191, 512),
-    C(194, 560, 6), C(194, 1483, 20),
-    C(197, 560, 6), C(197, 1482, 20),
-    C(204, 732, 40), C(209, 732, 40), C(213, 732, 40), C(219, 732, 40),
-    C(206, 1345, 40), C(211, 1345, 40), C(215, 1345, 40), C(221, 1345, 40),
-    C(207, 1671, 40),
-    L(223, 459),
-    L(229, 892), C(229, 569, 4), C(229, 559, 7),
-    C(248, 566, 5), L(248, 479),
-    C(250, 566, 5), L(250, 480),
-    C(260, 559, 7), L(260, 922),
-    L(282, 1134), L(283, 892),
-    C(284, 1300, 6), W(284, 1175),
-    C(300, 569, 4), C(300, 556, 40), C(300, 532, 6), C(300, 1444, 16),
-    W(327, 1233), W(327, 906), W(329, 1233), W(329, 1438),
-    C(327, 1064, 18), C(327, 770, 18), C(327, 1428, 18),
-    C(348, 1230, 6), C(348, 772, 17), C(348, 1228, 41), C(348, 582, 14),
-    C(349, 1230, 6),
-    L(351, 1248), L(353, 1249), C(351, 1246, 10),
-    C(355, 559, 7), L(355, 890),
-    L(357, 567), L(359, 1224), L(361, 1256), L(363, 1225), L(365, 1226),
-    C(357, 1237, 10),
-};
-
 // Value texts of the item printer. Texts appended whole stand in value
 // columns of at most 20 characters (a blank separates them from the next
 // column); texts in a width are cut and padded to it.
@@ -277,14 +170,23 @@ const Language& language(const std::string& code) {
     throw std::runtime_error("no language " + code);
 }
 
-std::vector<TextUse> all_uses() {
+// The heading texts, as the heading code lists them.
+std::vector<TextUse> heading_uses() {
     std::vector<TextUse> v;
-    auto add = [&v](const auto& table) { v.insert(v.end(), std::begin(table), std::end(table)); };
-    add(kLabelLines);
-    add(kTitleLines);
-    add(kOtherHeadings);
-    add(kItemValueTexts);
-    add(kRowTexts);
+    for (const HeadingText& h : heading_texts()) {
+        switch (h.place) {
+            case TextPlace::whole: v.push_back(W(h.section, h.text)); break;
+            case TextPlace::column: v.push_back(C(h.section, h.text, h.width)); break;
+            case TextPlace::label: v.push_back(L(h.section, h.text)); break;
+        }
+    }
+    return v;
+}
+
+std::vector<TextUse> all_uses() {
+    std::vector<TextUse> v = heading_uses();
+    for (const TextUse& u : kItemValueTexts) v.push_back(u);
+    for (const TextUse& u : kRowTexts) v.push_back(u);
     // Board names are short: at most 20 characters, like a column of 21.
     for (uint16_t n : kBoardTypeNames) v.push_back({292, n, Place::column, 21});
     v.push_back({kAny, kRefOpen, Place::whole, 0});
@@ -302,13 +204,6 @@ bool printable(const std::string& t) {
     });
 }
 
-TEST(TextTables, CountsOfTheHeadingTables) {
-    EXPECT_EQ(std::size(kLabelLines), 90u);
-    std::set<uint16_t> title_sections;
-    for (const TextUse& u : kTitleLines) title_sections.insert(u.section);
-    EXPECT_EQ(title_sections.size(), 27u);
-}
-
 TEST(TextTables, EveryPrintedNumberHasATextInEveryLanguage) {
     const std::vector<TextUse> uses = all_uses();
     for (const Language& lang : kLanguages) {
@@ -319,15 +214,11 @@ TEST(TextTables, EveryPrintedNumberHasATextInEveryLanguage) {
     }
 }
 
-// The heading code's own list of the texts it prints is covered by the list
-// above, so every heading text has its entry in every language.
+// Every heading text, the marks around references included, has its entry
+// in every language.
 TEST(TextTables, EveryHeadingTextOfTheCodeIsListed) {
-    std::set<uint16_t> listed;
-    for (const TextUse& u : all_uses()) listed.insert(u.n);
-    for (uint16_t n : heading_text_numbers()) {
-        EXPECT_TRUE(listed.count(n)) << "texte " << n << " is printed by a heading but not listed";
+    for (uint16_t n : heading_text_numbers())
         for (const Language& lang : kLanguages) EXPECT_FALSE(text_of(lang, n).empty()) << lang.code << ": texte " << n;
-    }
 }
 
 TEST(TextTables, TextsFitWhereTheyArePrinted) {
