@@ -202,13 +202,7 @@ bool at_last_row() {
 }
 
 // Section 77: the number of active devices, digits only.
-void put_device_count() {
-    uint8_t digits[11];
-    std::fill(std::begin(digits), std::end(digits), uint8_t{0xFF});
-    format_decimal(count_active_devices(), digits, 0xFF);
-    const size_t k = std::min(find_char(digits, 0xFF), sizeof digits - 1);
-    put_chars(digits, k);
-}
+void put_device_count() { put_decimal(count_active_devices()); }
 
 void perform(const Action& a) {
     switch (a.kind) {

@@ -78,11 +78,7 @@ uint8_t digit_count(uint32_t v) {
 
 // Decimal digits of v without leading zeros, then w - k blanks.
 void put_left_aligned(uint32_t v, uint8_t w) {
-    uint8_t digits[11];
-    format_decimal(v, digits, 0xFF);
-    const size_t k = find_char(digits, 0xFF);
-    put_chars(digits, k);
-    put_pad(w, static_cast<uint8_t>(k));
+    put_pad(w, put_decimal(v));
 }
 
 // How each board type numbers its positions. The port and board rows walk
@@ -200,19 +196,18 @@ void format_hex(uint32_t v, uint8_t* out, uint8_t n) {
     }
 }
 
-void format_decimal(uint32_t v, uint8_t* out, uint8_t e) {
+size_t format_decimal(uint32_t v, std::span<uint8_t, kDecimalMax> out) {
     const uint8_t k = digit_count(v);
     for (uint8_t i = k; i > 0; --i) {
         out[i - 1] = static_cast<uint8_t>('0' + v % 10);
         v /= 10;
     }
-    out[k] = e;
+    return k;
 }
 
-void format_decimal_byte(uint32_t v, uint8_t* out, uint8_t e) { format_decimal(v & 0xFF, out, e); }
-
-size_t find_char(const uint8_t* buf, uint8_t ch) {
-    size_t i = 0;
-    while (buf[i] != ch) ++i;
-    return i;
+uint8_t put_decimal(uint32_t v) {
+    uint8_t digits[kDecimalMax];
+    const size_t k = format_decimal(v, digits);
+    put_chars(digits, k);
+    return static_cast<uint8_t>(k);
 }

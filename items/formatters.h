@@ -43,7 +43,9 @@ const BoardLayout* board_layout(uint16_t type);
 uint16_t port_number(uint16_t p);
 // n hexadecimal digits into out (no terminator); nothing when n > 8.
 void format_hex(uint32_t v, uint8_t* out, uint8_t n);
-// Decimal digits of v followed by e; out must hold 11 bytes.
-void format_decimal(uint32_t v, uint8_t* out, uint8_t e);
-void format_decimal_byte(uint32_t v, uint8_t* out, uint8_t e);
-size_t find_char(const uint8_t* buf, uint8_t ch);
+// The most decimal digits of a 32-bit value.
+inline constexpr size_t kDecimalMax = 10;
+// The decimal digits of v (no leading zeros) into out; returns their count.
+size_t format_decimal(uint32_t v, std::span<uint8_t, kDecimalMax> out);
+// Appends the decimal digits of v to the line; returns their count.
+uint8_t put_decimal(uint32_t v);

@@ -53,11 +53,6 @@ const uint16_t* find_text(std::initializer_list<ValueText> texts, uint16_t value
     return nullptr;
 }
 
-// The decimal digits of v into digits (11 bytes); returns their count.
-size_t decimal(uint32_t v, uint8_t* digits) {
-    format_decimal(v, digits, 0xFF);
-    return find_char(digits, 0xFF);
-}
 
 // Appends a word-packed dial string of at most m words; returns its length.
 size_t put_dial(std::span<const uint16_t> src, size_t m) {
@@ -180,16 +175,12 @@ uint8_t small_number(Small f, const Record& rec) {
         return 4;
     }
     case Small::DecimalByte: {
-        uint8_t digits[11];
-        format_decimal_byte(w0, digits, 0xFF);
-        const size_t k = find_char(digits, 0xFF);
-        put_chars(digits, k);
-        return static_cast<uint8_t>(k);
+        return put_decimal(w0 & 0xFF);
     }
     case Small::Right3Plus1: {
         if (w0 == 0xFFFF) return 0;
-        uint8_t digits[11];
-        const size_t k = decimal(w0 + 1u, digits);
+        uint8_t digits[kDecimalMax];
+        const size_t k = format_decimal(w0 + 1u, digits);
         put_pad(3, static_cast<uint8_t>(k));
         put_chars(digits, std::min<size_t>(k, 3));
         return static_cast<uint8_t>(k);
@@ -321,8 +312,8 @@ uint8_t keyed_item(uint16_t item, uint16_t a, uint16_t b) {
     }
 
     // Item 238: a number of at least 3 digits, a blank, then the characters.
-    uint8_t digits[11];
-    const size_t k = decimal(static_cast<uint16_t>(key[0] | key[1] << 8), digits);
+    uint8_t digits[kDecimalMax];
+    const size_t k = format_decimal(static_cast<uint16_t>(key[0] | key[1] << 8), digits);
     if (k < 3) put_zeros(static_cast<uint8_t>(3 - k));
     put_chars(digits, k);
     put_char(' ');
@@ -469,7 +460,5 @@ void put_section_value() {
     Record rec;
     rec.read(item, cursor().row, kNoIndex);
     if (rec.r == 0 || rec.w[0] == 0) return;
-    uint8_t digits[11];
-    const size_t k = decimal(rec.w[0], digits);
-    put_chars(digits, k);
+    put_decimal(rec.w[0]);
 }

@@ -16,16 +16,6 @@ namespace rows {
 
 inline uint16_t row() { return cursor().row; }
 
-// Appends the decimal digits of v (no leading zeros) and returns their count.
-inline uint8_t put_decimal(uint32_t v) {
-    uint8_t buf[12];
-    format_decimal(v, buf, 0xFF);
-    size_t k = find_char(buf, 0xFF);
-    if (k > 10) k = 10;
-    put_chars(buf, k);
-    return static_cast<uint8_t>(k);
-}
-
 // A two-digit row number: a leading zero, or a blank in its place. Numbers
 // from 100 on keep all their digits.
 inline void put_row_number(uint32_t v, bool keep_zero) {
@@ -43,12 +33,10 @@ inline void put_decimal_left(uint32_t v, uint8_t w) { put_pad(w, put_decimal(v))
 
 // v in decimal, right-aligned in w columns.
 inline void put_decimal_right(uint32_t v, uint8_t w) {
-    uint8_t buf[12];
-    format_decimal(v, buf, 0xFF);
-    size_t k = find_char(buf, 0xFF);
-    if (k > 10) k = 10;
+    uint8_t digits[kDecimalMax];
+    const size_t k = format_decimal(v, digits);
     put_pad(w, static_cast<uint8_t>(k));
-    put_chars(buf, k);
+    put_chars(digits, k);
 }
 
 inline void put_dashes(uint8_t n) { put_dash_fill(n, 0); }

@@ -15,24 +15,20 @@
     X(nor) X(tur) X(tlk) X(pol) X(hun) X(rus) X(gre) X(slo) X(cro) X(chn) X(lit) X(let)      \
     X(est) X(slw) X(kat) X(rom) X(bgr) X(mkd) X(src) X(srl)
 
-// Kinds indexed by text number, and kinds holding one string.
-#define LANGSTR_ARRAY_KINDS(X) X(texte) X(call_texte) X(info_texte) X(day_texts) X(month_texts)
-#define LANGSTR_STRING_KINDS(X) X(co_titel_neu) X(co_titel_delta) X(co_lost)
+// The eight text kinds, in the order of their kind number (text/text_tables.h):
+// X(kind, form, arg), form ARRAY for kinds indexed by text number, STRING
+// for kinds holding one string; arg is passed through.
+#define LANGSTR_KINDS(X, arg)                                                      \
+    X(co_lost, STRING, arg) X(co_titel_delta, STRING, arg) X(day_texts, ARRAY, arg) \
+    X(call_texte, ARRAY, arg) X(month_texts, ARRAY, arg) X(info_texte, ARRAY, arg)  \
+    X(texte, ARRAY, arg) X(co_titel_neu, STRING, arg)
 
 #define LANGSTR_DECLARE_ARRAY(kind, code)        \
     extern const char* const kind##_##code[];    \
     extern const uint32_t kind##_##code##_size;
 #define LANGSTR_DECLARE_STRING(kind, code) extern const char* const kind##_##code;
-
-#define LANGSTR_DECLARE_CODE(code)                \
-    LANGSTR_DECLARE_ARRAY(texte, code)            \
-    LANGSTR_DECLARE_ARRAY(call_texte, code)       \
-    LANGSTR_DECLARE_ARRAY(info_texte, code)       \
-    LANGSTR_DECLARE_ARRAY(day_texts, code)        \
-    LANGSTR_DECLARE_ARRAY(month_texts, code)      \
-    LANGSTR_DECLARE_STRING(co_titel_neu, code)    \
-    LANGSTR_DECLARE_STRING(co_titel_delta, code)  \
-    LANGSTR_DECLARE_STRING(co_lost, code)
+#define LANGSTR_DECLARE_KIND(kind, form, code) LANGSTR_DECLARE_##form(kind, code)
+#define LANGSTR_DECLARE_CODE(code) LANGSTR_KINDS(LANGSTR_DECLARE_KIND, code)
 
 extern "C" {
 LANGSTR_CODES(LANGSTR_DECLARE_CODE)

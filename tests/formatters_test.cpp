@@ -134,23 +134,21 @@ TEST(FormatHex, Digits) {
     EXPECT_EQ(out[0], 0xAA);
 }
 
-TEST(FormatDecimal, DigitsAndEnd) {
+TEST(FormatDecimal, DigitsAndTheirCount) {
     struct Case {
         uint32_t v;
         std::string digits;
     };
     const Case cases[] = {{0, "0"}, {7, "7"}, {305, "305"}, {65535, "65535"}, {4294967295u, "4294967295"}};
     for (const auto& c : cases) {
-        uint8_t out[11];
-        format_decimal(c.v, out, 0xFF);
-        size_t k = find_char(out, 0xFF);
+        uint8_t out[kDecimalMax];
+        const size_t k = format_decimal(c.v, out);
         EXPECT_EQ(str(out, k), c.digits);
+        clear_line();
+        EXPECT_EQ(put_decimal(c.v), c.digits.size());
+        EXPECT_EQ(testsupport::line_text(), c.digits);
     }
-    uint8_t out[11];
-    format_decimal_byte(0x1234, out, 0xFF);
-    EXPECT_EQ(str(out, find_char(out, 0xFF)), "52");
-    format_decimal_byte(255, out, 0xFF);
-    EXPECT_EQ(str(out, find_char(out, 0xFF)), "255");
+    clear_line();
 }
 
 TEST(PutNumber, LeftAligned) {

@@ -27,20 +27,17 @@ struct CodeExports {
     KindExport kinds[kText_kind_count];  // in TextKind order
 };
 
-#define LANGSTR_ARRAY(kind, code) KindExport{kind##_##code, &kind##_##code##_size, nullptr}
-#define LANGSTR_STRING(kind, code) KindExport{nullptr, nullptr, &kind##_##code}
-#define LANGSTR_CODE_EXPORTS(code)                                             \
-    CodeExports{#code,                                                         \
-                {LANGSTR_STRING(co_lost, code), LANGSTR_STRING(co_titel_delta, code), \
-                 LANGSTR_ARRAY(day_texts, code), LANGSTR_ARRAY(call_texte, code),     \
-                 LANGSTR_ARRAY(month_texts, code), LANGSTR_ARRAY(info_texte, code),   \
-                 LANGSTR_ARRAY(texte, code), LANGSTR_STRING(co_titel_neu, code)}},
+#define LANGSTR_EXPORT_ARRAY(kind, code) KindExport{kind##_##code, &kind##_##code##_size, nullptr},
+#define LANGSTR_EXPORT_STRING(kind, code) KindExport{nullptr, nullptr, &kind##_##code},
+#define LANGSTR_EXPORT_KIND(kind, form, code) LANGSTR_EXPORT_##form(kind, code)
+#define LANGSTR_CODE_EXPORTS(code) CodeExports{#code, {LANGSTR_KINDS(LANGSTR_EXPORT_KIND, code)}},
 
 constexpr CodeExports kCodeExports[] = {LANGSTR_CODES(LANGSTR_CODE_EXPORTS)};
 
 #undef LANGSTR_CODE_EXPORTS
-#undef LANGSTR_STRING
-#undef LANGSTR_ARRAY
+#undef LANGSTR_EXPORT_KIND
+#undef LANGSTR_EXPORT_STRING
+#undef LANGSTR_EXPORT_ARRAY
 
 // The code whose tables fill each language slot, in all eight kinds.
 constexpr std::string_view kSlotCodes[kFilledSlots] = {

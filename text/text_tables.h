@@ -4,17 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
-enum TextKind : uint8_t {
-    kind_co_lost = 0,
-    kind_co_titel_delta,
-    kind_day_texts,
-    kind_call_texte,
-    kind_month_texts,
-    kind_info_texte,
-    kind_texte,
-    kind_co_titel_neu,
-    kText_kind_count
-};
+#include "langstr/langstr.h"
+
+// The kinds of language text tables, numbered in the order of langstr's
+// list (kind_texte, kind_co_titel_delta, ...).
+#define TEXT_KIND_ENUMERATOR(kind, form, arg) kind_##kind,
+enum TextKind : uint8_t { LANGSTR_KINDS(TEXT_KIND_ENUMERATOR, _) kText_kind_count };
+#undef TEXT_KIND_ENUMERATOR
 
 inline constexpr size_t kLanguageSlots = 40;
 inline constexpr size_t kFilledSlots = 34;

@@ -41,14 +41,20 @@ struct KindInfo {
     bool array;  // indexed by text number; otherwise one string (number 0)
 };
 
-// The order in which the tables are written.
-constexpr KindInfo kKinds[] = {
-    {"texte", true},         {"call_texte", true},    {"info_texte", true},
-    {"day_texts", true},     {"month_texts", true},   {"co_titel_neu", false},
-    {"co_titel_delta", false}, {"co_lost", false},
-};
+// The kinds of langstr/langstr.h, in its order, which is also the order in
+// which the tables are written.
+#define LANGSTR_KIND_INFO(kind, form, arg) {#kind, std::string_view(#form) == "ARRAY"},
+constexpr KindInfo kKinds[] = {LANGSTR_KINDS(LANGSTR_KIND_INFO, _)};
+#undef LANGSTR_KIND_INFO
 constexpr size_t kKindCount = std::size(kKinds);
-constexpr size_t kTitleKind = 6;  // co_titel_delta
+
+constexpr size_t kind_number(std::string_view name) {
+    for (size_t i = 0; i < kKindCount; ++i)
+        if (kKinds[i].name == name) return i;
+    return kKindCount;
+}
+constexpr size_t kTitleKind = kind_number("co_titel_delta");
+static_assert(kTitleKind < kKindCount);
 constexpr int kTitleStrings = 6;
 
 struct Entry {
