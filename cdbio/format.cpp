@@ -41,7 +41,7 @@ struct Table {
     TableId id;
     const char* name;
     const char* columns_sql;  // the table's column names
-    const char* select_sql;   // the columns below, in this order
+    const char* select_sql;   // the columns below, in this order, from the table itself (no index)
     int column_count;
     std::array<Column, 5> columns;
 };
@@ -51,27 +51,27 @@ constexpr int64_t kAny = INT64_MAX;
 // The tables of the format, with the range of every column.
 constexpr std::array<Table, 5> kTables{{
     {TableId::Records, "records", "SELECT name FROM pragma_table_info('records')",
-     "SELECT item, index1, index2, count, data FROM records", 5,
+     "SELECT item, index1, index2, count, data FROM records NOT INDEXED", 5,
      {{{"item", Kind::Integer, 0, 65535},
        {"index1", Kind::Integer, 0, 65535},
        {"index2", Kind::Integer, 0, 65535},
        {"count", Kind::Integer, kMinCount, kMaxCount},
        {"data", Kind::Blob, 0, 0}}}},
     {TableId::Settings, "settings", "SELECT name FROM pragma_table_info('settings')",
-     "SELECT name, value FROM settings", 2,
+     "SELECT name, value FROM settings NOT INDEXED", 2,
      {{{"name", Kind::Text, 0, 0}, {"value", Kind::Integer, INT64_MIN, kAny}}}},
     {TableId::Devices, "devices", "SELECT name FROM pragma_table_info('devices')",
-     "SELECT number, type FROM devices", 2,
+     "SELECT number, type FROM devices NOT INDEXED", 2,
      {{{"number", Kind::Integer, 0, 65535}, {"type", Kind::Integer, 0, kMaxDeviceType}}}},
     {TableId::PortMap, "port_map", "SELECT name FROM pragma_table_info('port_map')",
-     "SELECT slot, port, sub_port, assigned, logical FROM port_map", 5,
+     "SELECT slot, port, sub_port, assigned, logical FROM port_map NOT INDEXED", 5,
      {{{"slot", Kind::Integer, 0, 255},
        {"port", Kind::Integer, 0, 255},
        {"sub_port", Kind::Integer, 0, 255},
        {"assigned", Kind::Integer, 0, 65535},
        {"logical", Kind::Integer, 0, 65535}}}},
     {TableId::PhyPorts, "phy_ports", "SELECT name FROM pragma_table_info('phy_ports')",
-     "SELECT slot, position, phy_port FROM phy_ports", 3,
+     "SELECT slot, position, phy_port FROM phy_ports NOT INDEXED", 3,
      {{{"slot", Kind::Integer, 0, 255},
        {"position", Kind::Integer, 0, 255},
        {"phy_port", Kind::Integer, 0, 65535}}}},
@@ -300,6 +300,8 @@ public:
         if (!S_ISREG(st.st_mode)) return fail("not a regular file");
 
         std::string reason;
+        // A hot journal: SQLite would roll it back, which a reader cannot.
+        if (sqlite_reader::pending_write(path_, reason)) return fail(reason);
         if (!source.open(path_, reason)) return fail(reason);
         int64_t id = 0, version = 0;
         if (!source.header(id, version, reason)) return fail(reason);

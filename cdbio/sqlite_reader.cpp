@@ -3,6 +3,11 @@
 // ROWID tables), records and overflow chains.
 #include "cdbio/sqlite_reader.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +20,7 @@ namespace {
 constexpr size_t kHeaderSize = 100;
 constexpr uint64_t kMaxFileSize = uint64_t{1} << 30;  // files up to 1 GiB
 constexpr int kMaxDepth = 20;                        // b-tree levels, as SQLite allows
+constexpr uint64_t kMaxRecordHeader = 98307;         // SQLite refuses longer record headers
 
 // Page types.
 constexpr uint8_t kIndexInterior = 0x02;
@@ -25,7 +31,10 @@ constexpr uint8_t kTableLeaf = 0x0D;
 uint32_t be16(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
 uint32_t be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
 
-std::string malformed(const std::string& what) { return "cannot read (malformed database: " + what + ")"; }
+// The reasons of a refusal: a file that SQLite refuses too, or one that
+// this reader cannot read as SQLite would.
+std::string damaged(const std::string& what) { return "cannot read (damaged file: " + what + ")"; }
+std::string not_supported(const std::string& what) { return "cannot read (not supported: " + what + ")"; }
 
 // Reads a varint from [p, end). Returns the number of bytes used, 0 when the
 // varint runs past end.
@@ -84,7 +93,7 @@ public:
 
 private:
     bool fail(const std::string& what) {
-        reason_ = malformed(what);
+        reason_ = damaged(what);
         return false;
     }
 
@@ -102,7 +111,7 @@ private:
     }
 
     bool page(uint32_t number, bool table, int depth, const CellFn& fn) {
-        if (depth > kMaxDepth) return fail("b-tree too deep");
+        if (depth >= kMaxDepth) return fail("b-tree deeper than " + std::to_string(kMaxDepth) + " levels");
         const uint8_t* p = use_page(number);
         if (p == nullptr) return false;
         const uint8_t* end = p + usable_;
@@ -115,7 +124,14 @@ private:
         size_t header = interior ? 12 : 8;
         uint32_t cells = be16(p + h + 3);
         size_t array_end = h + header + size_t{cells} * 2;
-        if (array_end > usable_) return fail("page " + std::to_string(number) + ": too many cells");
+        if (array_end > usable_ || cells > (page_size_ - 8) / 6) {
+            return fail("page " + std::to_string(number) + ": too many cells");
+        }
+        // SQLite leaves a page without cells only at a leaf root, or at an
+        // interior page 1 while a tree shrinks.
+        if (cells == 0 && (depth > 0 || (interior && number != 1))) {
+            return fail("page " + std::to_string(number) + " has no cells");
+        }
         for (uint32_t i = 0; i < cells; ++i) {
             size_t off = be16(p + h + header + size_t{i} * 2);
             if (off < array_end || off >= usable_) {
@@ -202,7 +218,7 @@ bool decode_record(const Payload& payload, std::vector<Value>& fields) {
     const uint8_t* end = p + payload.size;
     uint64_t header = 0;
     size_t n = get_varint(p, end, header);
-    if (n == 0 || header < n || header > payload.size) return false;
+    if (n == 0 || header < n || header > payload.size || header > kMaxRecordHeader) return false;
     const uint8_t* types = p + n;
     const uint8_t* types_end = p + header;
     const uint8_t* body = types_end;
@@ -248,18 +264,58 @@ bool decode_record(const Payload& payload, std::vector<Value>& fields) {
         body += len;
         fields.push_back(v);
     }
-    return true;
+    // The fields fill the payload exactly.
+    return body == end;
 }
 
 // ---------------------------------------------------------------- SQL
 
+// The schema's statements are read by a strict parser of a subset of the
+// SQL that SQLite accepts: whatever it does not know for certain to be
+// valid it declines, because SQLite refuses a file whose schema holds one
+// statement that it cannot parse.
+
 struct Token {
-    enum Kind { End, Word, Quoted, Punct } kind = End;
-    std::string text;  // a word as written, a quoted name dequoted, a punctuation character
+    enum Kind { End, Word, Quoted, String, Number, Blob, Punct } kind = End;
+    std::string text;  // a word as written, a name or string dequoted, an operator
+    size_t start = 0;  // the token's bytes in the statement
+    size_t end = 0;
 };
 
-// Splits SQL text into words, quoted names or strings, and punctuation;
-// comments and blanks are dropped.
+// SQLite's keywords. None of them is taken for a name when unquoted (SQLite
+// takes some of them for names, and this parser declines those files).
+constexpr const char* kKeywords[] = {
+    "ABORT", "ACTION", "ADD", "AFTER", "ALL", "ALTER", "ALWAYS", "ANALYZE", "AND", "AS", "ASC", "ATTACH",
+    "AUTOINCREMENT", "BEFORE", "BEGIN", "BETWEEN", "BY", "CASCADE", "CASE", "CAST", "CHECK", "COLLATE", "COLUMN",
+    "COMMIT", "CONFLICT", "CONSTRAINT", "CREATE", "CROSS", "CURRENT", "CURRENT_DATE", "CURRENT_TIME",
+    "CURRENT_TIMESTAMP", "DATABASE", "DEFAULT", "DEFERRABLE", "DEFERRED", "DELETE", "DESC", "DETACH", "DISTINCT",
+    "DO", "DROP", "EACH", "ELSE", "END", "ESCAPE", "EXCEPT", "EXCLUDE", "EXCLUSIVE", "EXISTS", "EXPLAIN", "FAIL",
+    "FILTER", "FIRST", "FOLLOWING", "FOR", "FOREIGN", "FROM", "FULL", "GENERATED", "GLOB", "GROUP", "GROUPS",
+    "HAVING", "IF", "IGNORE", "IMMEDIATE", "IN", "INDEX", "INDEXED", "INITIALLY", "INNER", "INSERT", "INSTEAD",
+    "INTERSECT", "INTO", "IS", "ISNULL", "JOIN", "KEY", "LAST", "LEFT", "LIKE", "LIMIT", "MATCH", "MATERIALIZED",
+    "NATURAL", "NO", "NOT", "NOTHING", "NOTNULL", "NULL", "NULLS", "OF", "OFFSET", "ON", "OR", "ORDER", "OTHERS",
+    "OUTER", "OVER", "PARTITION", "PLAN", "PRAGMA", "PRECEDING", "PRIMARY", "QUERY", "RAISE", "RANGE",
+    "RECURSIVE", "REFERENCES", "REGEXP", "REINDEX", "RELEASE", "RENAME", "REPLACE", "RESTRICT", "RETURNING",
+    "RIGHT", "ROLLBACK", "ROW", "ROWS", "SAVEPOINT", "SELECT", "SET", "TABLE", "TEMP", "TEMPORARY", "THEN", "TIES",
+    "TO", "TRANSACTION", "TRIGGER", "UNBOUNDED", "UNION", "UNIQUE", "UPDATE", "USING", "VACUUM", "VALUES", "VIEW",
+    "VIRTUAL", "WHEN", "WHERE", "WINDOW", "WITH", "WITHOUT",
+};
+
+bool is_keyword(const std::string& word) {
+    for (const char* k : kKeywords) {
+        if (equal_nocase(word, k)) return true;
+    }
+    return false;
+}
+
+// The collations that every SQLite has.
+bool builtin_collation(const std::string& name) {
+    return equal_nocase(name, "BINARY") || equal_nocase(name, "NOCASE") || equal_nocase(name, "RTRIM");
+}
+
+// Splits SQL text into tokens as SQLite's tokenizer does; comments and
+// blanks are dropped. Anything SQLite would call an illegal token, and
+// parameters (which a schema cannot hold), fail.
 class Lexer {
 public:
     explicit Lexer(const std::string& s) : s_(s) {}
@@ -267,15 +323,33 @@ public:
     bool next(Token& t, std::string& reason) {
         skip_space();
         t = Token{};
+        t.start = i_;
+        bool ok = scan(t, reason);
+        t.end = i_;
+        return ok;
+    }
+
+private:
+    static bool id_char(unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '$' || c >= 0x80;
+    }
+    static bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
+    static bool hex(unsigned char c) {
+        return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+    unsigned char at(size_t i) const { return i < s_.size() ? static_cast<unsigned char>(s_[i]) : 0; }
+
+    bool scan(Token& t, std::string& reason) {
         if (i_ >= s_.size()) return true;
-        unsigned char c = static_cast<unsigned char>(s_[i_]);
+        unsigned char c = at(i_);
         if (c == '"' || c == '\'' || c == '`' || c == '[') {
             char close = c == '[' ? ']' : static_cast<char>(c);
             ++i_;
-            t.kind = Token::Quoted;
+            t.kind = c == '\'' ? Token::String : Token::Quoted;
             for (;;) {
                 if (i_ >= s_.size()) {
-                    reason = "unterminated quoted name";
+                    reason = "unterminated quoted text";
                     return false;
                 }
                 char d = s_[i_++];
@@ -285,36 +359,83 @@ public:
                         ++i_;
                         continue;
                     }
-                    break;
+                    return true;
                 }
                 t.text += d;
             }
+        }
+        if ((c == 'x' || c == 'X') && at(i_ + 1) == '\'') {
+            size_t j = i_ + 2;
+            while (hex(at(j))) ++j;
+            if (at(j) != '\'' || (j - i_ - 2) % 2 != 0) {
+                reason = "bad blob literal";
+                return false;
+            }
+            t.kind = Token::Blob;
+            t.text = s_.substr(i_, j + 1 - i_);
+            i_ = j + 1;
             return true;
         }
-        if (is_word(c)) {
+        if (digit(c) || (c == '.' && digit(at(i_ + 1)))) {
+            size_t j = i_;
+            if (c == '0' && (at(j + 1) == 'x' || at(j + 1) == 'X') && hex(at(j + 2))) {
+                j += 2;
+                while (hex(at(j))) ++j;
+            } else {
+                while (digit(at(j))) ++j;
+                if (at(j) == '.') {
+                    ++j;
+                    while (digit(at(j))) ++j;
+                }
+                if (at(j) == 'e' || at(j) == 'E') {
+                    size_t k = j + 1;
+                    if (at(k) == '+' || at(k) == '-') ++k;
+                    if (!digit(at(k))) {
+                        reason = "bad number";
+                        return false;
+                    }
+                    while (digit(at(k))) ++k;
+                    j = k;
+                }
+            }
+            if (id_char(at(j))) {
+                reason = "bad number";
+                return false;
+            }
+            t.kind = Token::Number;
+            t.text = s_.substr(i_, j - i_);
+            i_ = j;
+            return true;
+        }
+        if (id_char(c) && !digit(c) && c != '$') {
             t.kind = Token::Word;
-            while (i_ < s_.size() && is_word(static_cast<unsigned char>(s_[i_]))) t.text += s_[i_++];
+            while (i_ < s_.size() && id_char(at(i_))) t.text += s_[i_++];
             return true;
         }
-        t.kind = Token::Punct;
-        t.text = std::string(1, s_[i_++]);
-        return true;
-    }
-
-private:
-    static bool is_word(unsigned char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-               c == '$' || c >= 0x80;
+        // Operators, longest first.
+        static constexpr const char* kOps[] = {"||", "<=", "<>", "<<", ">=", ">>", "==", "!=", "(", ")", ",", ";",
+                                               ".",  "-",  "+",  "*",  "/",  "%",  "=",  "<",  ">", "&", "|", "~"};
+        for (const char* op : kOps) {
+            size_t n = std::strlen(op);
+            if (s_.compare(i_, n, op) == 0) {
+                t.kind = Token::Punct;
+                t.text = op;
+                i_ += n;
+                return true;
+            }
+        }
+        reason = "unexpected character";
+        return false;
     }
 
     void skip_space() {
         while (i_ < s_.size()) {
             char c = s_[i_];
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
                 ++i_;
-            } else if (c == '-' && i_ + 1 < s_.size() && s_[i_ + 1] == '-') {
+            } else if (c == '-' && at(i_ + 1) == '-') {
                 while (i_ < s_.size() && s_[i_] != '\n') ++i_;
-            } else if (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '*') {
+            } else if (c == '/' && at(i_ + 1) == '*') {
                 size_t e = s_.find("*/", i_ + 2);
                 i_ = e == std::string::npos ? s_.size() : e + 2;
             } else {
@@ -328,26 +449,13 @@ private:
 };
 
 bool is_word(const Token& t, const char* w) { return t.kind == Token::Word && equal_nocase(t.text, w); }
-bool is_punct(const Token& t, char c) { return t.kind == Token::Punct && t.text[0] == c; }
-bool is_name(const Token& t) { return t.kind == Token::Word || t.kind == Token::Quoted; }
-
-// Words that begin a column constraint, ending the column's type.
-bool starts_constraint(const Token& t) {
-    static constexpr const char* kWords[] = {"CONSTRAINT", "PRIMARY",    "NOT",       "NULL", "UNIQUE", "CHECK",
-                                             "DEFAULT",    "COLLATE",    "REFERENCES", "GENERATED", "AS"};
-    for (const char* w : kWords) {
-        if (is_word(t, w)) return true;
-    }
-    return false;
-}
-
-// Words that begin a table constraint in the column list.
-bool starts_table_constraint(const Token& t) {
-    static constexpr const char* kWords[] = {"CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "FOREIGN"};
-    for (const char* w : kWords) {
-        if (is_word(t, w)) return true;
-    }
-    return false;
+bool is_punct(const Token& t, const char* p) { return t.kind == Token::Punct && t.text == p; }
+bool is_punct(const Token& t, char c) { return t.kind == Token::Punct && t.text.size() == 1 && t.text[0] == c; }
+// A name: an unquoted word that is no keyword, or a quoted name. Strings
+// serve as names where SQLite takes them for names.
+bool is_name(const Token& t, bool string_too = true) {
+    return (t.kind == Token::Word && !is_keyword(t.text)) || t.kind == Token::Quoted ||
+           (string_too && t.kind == Token::String);
 }
 
 std::string upper(std::string s) {
@@ -357,10 +465,47 @@ std::string upper(std::string s) {
     return s;
 }
 
-// A CREATE TABLE statement as a token list with a cursor.
+// SQLite's column affinity of a declared type: only REAL matters to a
+// reader, for SQLite stores whole numbers of REAL columns as integers and
+// turns them back into reals when it reads them.
+bool real_affinity(const std::string& type) {
+    uint32_t h = 0;
+    bool numeric = true;  // no affinity found yet
+    for (char ch : type) {
+        char c = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch;
+        h = (h << 8) + static_cast<unsigned char>(c);
+        auto is = [&](const char* w) {
+            return h == (uint32_t{static_cast<unsigned char>(w[0])} << 24 | uint32_t{static_cast<unsigned char>(w[1])} << 16 |
+                         uint32_t{static_cast<unsigned char>(w[2])} << 8 | static_cast<unsigned char>(w[3]));
+        };
+        if (is("char") || is("clob") || is("text")) {
+            return false;
+        } else if (is("blob") && numeric) {
+            return false;
+        } else if ((is("real") || is("floa") || is("doub")) && numeric) {
+            numeric = false;  // REAL, unless TEXT follows
+        } else if ((h & 0x00FFFFFF) == (uint32_t{'i'} << 16 | uint32_t{'n'} << 8 | 't')) {
+            return false;  // INTEGER
+        }
+    }
+    return !numeric;
+}
+
+// One statement of the schema, as the parser understood it.
+struct Statement {
+    enum Kind { Table, Index, View } kind = Table;
+    std::string name;
+    std::string table;        // an index's table
+    std::vector<std::string> columns;  // an index's columns
+    TableLayout layout;       // a table's columns
+};
+
+constexpr int kMaxNesting = 20;  // parentheses and CASE inside an expression
+
+// A statement as a token list with a cursor.
 class Parser {
 public:
-    Parser(const std::string& sql, std::string& reason) : reason_(reason) {
+    Parser(const std::string& sql, std::string& reason) : sql_(sql), reason_(reason) {
         Lexer lex(sql);
         Token t;
         do {
@@ -372,42 +517,286 @@ public:
         } while (t.kind != Token::End);
     }
 
-    bool parse(TableLayout& out) {
+    bool parse(Statement& out) {
         if (!ok_) return false;
-        // CREATE [TEMP|TEMPORARY] TABLE [IF NOT EXISTS] [schema.]name (
-        if (!is_word(take(), "CREATE")) return fail("not a CREATE TABLE statement");
-        if (is_word(peek(), "TEMP") || is_word(peek(), "TEMPORARY")) take();
-        if (is_word(peek(), "VIRTUAL")) return fail("virtual tables are not supported");
-        if (!is_word(take(), "TABLE")) return fail("not a CREATE TABLE statement");
+        // CREATE TABLE | [UNIQUE] INDEX | VIEW [IF NOT EXISTS] name
+        if (!is_word(take(), "CREATE")) return fail("not a CREATE statement");
+        if (is_word(peek(), "TEMP") || is_word(peek(), "TEMPORARY")) return fail("temporary objects");
+        if (is_word(peek(), "VIRTUAL")) return fail("virtual tables");
+        if (is_word(peek(), "TRIGGER")) return fail("triggers");
+        Token what = take();
+        if (is_word(what, "UNIQUE")) what = take();
+        if (is_word(what, "TABLE")) {
+            out.kind = Statement::Table;
+        } else if (is_word(what, "INDEX")) {
+            out.kind = Statement::Index;
+        } else if (is_word(what, "VIEW")) {
+            out.kind = Statement::View;
+        } else {
+            return fail("a CREATE statement of another kind");
+        }
         if (is_word(peek(), "IF")) {
             take();
             if (!is_word(take(), "NOT") || !is_word(take(), "EXISTS")) return fail("bad IF NOT EXISTS");
         }
-        if (!is_name(take())) return fail("no table name");
-        if (is_punct(peek(), '.')) {
-            take();
-            if (!is_name(take())) return fail("no table name");
-        }
-        if (!is_punct(take(), '(')) return fail("no column list");
+        Token name = take();
+        if (!is_name(name)) return fail("no name");
+        if (is_punct(peek(), '.')) return fail("a name with a schema");
+        out.name = name.text;
+        bool ok = out.kind == Statement::Table ? table(out.layout)
+                  : out.kind == Statement::Index ? index(out)
+                                                 : view();
+        if (!ok) return false;
+        // The statement ends here; SQLite reads nothing after a semicolon.
+        if (is_punct(peek(), ';')) take();
+        if (peek().kind != Token::End) return fail("text after the statement");
+        return true;
+    }
 
-        std::vector<std::string> pk_names;  // table constraint PRIMARY KEY (...)
+private:
+    bool fail(const std::string& what) {
+        reason_ = what;
+        return false;
+    }
+
+    const Token& peek(size_t ahead = 0) const {
+        return tokens_[pos_ + ahead < tokens_.size() ? pos_ + ahead : tokens_.size() - 1];
+    }
+    Token take() {
+        Token t = tokens_[pos_];
+        if (pos_ + 1 < tokens_.size()) ++pos_;
+        return t;
+    }
+    bool expect(const char* word) { return is_word(take(), word) || fail(std::string("no ") + word); }
+    bool expect_punct(char c) { return is_punct(take(), c) || fail(std::string("no '") + c + "'"); }
+
+    static int find(const TableLayout& l, const std::string& name) {
+        for (size_t c = 0; c < l.columns.size(); ++c) {
+            if (equal_nocase(l.columns[c].name, name)) return static_cast<int>(c);
+        }
+        return -1;
+    }
+
+    // -------- expressions (checked for their form only)
+
+    bool expr(int depth, bool names_allowed = true) {
+        if (depth > kMaxNesting) return fail("expression nested too deeply");
+        bool not_allowed = true;  // NOT may lead an operand here
+        for (;;) {
+            if (!operand(depth, names_allowed, not_allowed)) return false;
+            const Token& t = peek();
+            static constexpr const char* kBinary[] = {"||", "*",  "/", "%", "+", "-",  "<<", ">>", "&",
+                                                      "|",  "<",  "<=", ">", ">=", "=", "==", "!=", "<>"};
+            bool binary = false;
+            for (const char* op : kBinary) binary = binary || is_punct(t, op);
+            if (binary) {
+                take();
+                not_allowed = false;
+            } else if (is_word(t, "AND") || is_word(t, "OR")) {
+                take();
+                not_allowed = true;
+            } else if (is_word(t, "IS")) {
+                take();
+                if (is_word(peek(), "NOT")) take();
+                not_allowed = false;
+            } else if (like_operator(0) || (is_word(t, "NOT") && like_operator(1))) {
+                if (is_word(t, "NOT")) take();
+                take();
+                not_allowed = false;
+            } else {
+                return true;
+            }
+        }
+    }
+
+    bool like_operator(size_t ahead) const {
+        const Token& t = peek(ahead);
+        return is_word(t, "LIKE") || is_word(t, "GLOB") || is_word(t, "REGEXP") || is_word(t, "MATCH");
+    }
+
+    // [NOT...] [- + ~ ...] primary [postfix...]
+    bool operand(int depth, bool names_allowed, bool not_allowed) {
+        if (not_allowed) {
+            while (is_word(peek(), "NOT")) take();
+        }
+        while (is_punct(peek(), '-') || is_punct(peek(), '+') || is_punct(peek(), '~')) take();
+        if (!primary(depth, names_allowed)) return false;
+        for (;;) {
+            const Token& t = peek();
+            if (is_word(t, "COLLATE")) {
+                take();
+                if (!is_name(take(), false)) return fail("bad COLLATE");
+            } else if (is_word(t, "ISNULL") || is_word(t, "NOTNULL")) {
+                take();
+            } else if (is_word(t, "NOT") && is_word(peek(1), "NULL")) {
+                take();
+                take();
+            } else if (is_word(t, "IN") || (is_word(t, "NOT") && is_word(peek(1), "IN"))) {
+                if (is_word(t, "NOT")) take();
+                take();
+                if (!expect_punct('(') || !expr_list(depth + 1, names_allowed) || !expect_punct(')')) return false;
+            } else if (is_word(t, "BETWEEN") || (is_word(t, "NOT") && is_word(peek(1), "BETWEEN"))) {
+                if (is_word(t, "NOT")) take();
+                take();
+                if (!simple_operand(depth, names_allowed) || !expect("AND") || !simple_operand(depth, names_allowed)) {
+                    return false;
+                }
+            } else {
+                return true;
+            }
+        }
+    }
+
+    // An operand of BETWEEN: signs, a primary, a collation.
+    bool simple_operand(int depth, bool names_allowed) {
+        while (is_punct(peek(), '-') || is_punct(peek(), '+') || is_punct(peek(), '~')) take();
+        if (!primary(depth, names_allowed)) return false;
+        if (is_word(peek(), "COLLATE")) {
+            take();
+            if (!is_name(take(), false)) return fail("bad COLLATE");
+        }
+        return true;
+    }
+
+    bool expr_list(int depth, bool names_allowed) {
+        for (;;) {
+            if (!expr(depth, names_allowed)) return false;
+            if (!is_punct(peek(), ',')) return true;
+            take();
+        }
+    }
+
+    bool primary(int depth, bool names_allowed) {
+        Token t = take();
+        if (t.kind == Token::Number || t.kind == Token::String || t.kind == Token::Blob) return true;
+        if (is_word(t, "NULL") || is_word(t, "CURRENT_DATE") || is_word(t, "CURRENT_TIME") ||
+            is_word(t, "CURRENT_TIMESTAMP")) {
+            return true;
+        }
+        if (is_punct(t, '(')) {
+            if (depth + 1 > kMaxNesting) return fail("expression nested too deeply");
+            return expr(depth + 1, names_allowed) && expect_punct(')');
+        }
+        if (is_word(t, "CAST")) {
+            if (!expect_punct('(') || !expr(depth + 1, names_allowed) || !expect("AS")) return false;
+            std::string type;
+            if (!type_name(type) || type.empty()) return fail("bad CAST");
+            return expect_punct(')');
+        }
+        if (is_word(t, "CASE")) {
+            if (depth + 1 > kMaxNesting) return fail("expression nested too deeply");
+            if (!is_word(peek(), "WHEN") && !expr(depth + 1, names_allowed)) return false;
+            if (!is_word(peek(), "WHEN")) return fail("bad CASE");
+            while (is_word(peek(), "WHEN")) {
+                take();
+                if (!expr(depth + 1, names_allowed) || !expect("THEN") || !expr(depth + 1, names_allowed)) return false;
+            }
+            if (is_word(peek(), "ELSE")) {
+                take();
+                if (!expr(depth + 1, names_allowed)) return false;
+            }
+            return expect("END");
+        }
+        if (t.kind == Token::Word && !is_keyword(t.text) && is_punct(peek(), '(')) {
+            // A function call; names the file cannot define are not checked.
+            if (!names_allowed) return fail("a function in a default value");
+            take();
+            if (is_punct(peek(), '*')) {
+                take();
+            } else if (!is_punct(peek(), ')')) {
+                if (!expr_list(depth + 1, names_allowed)) return false;
+            }
+            return expect_punct(')');
+        }
+        if (is_name(t, false)) {
+            if (!names_allowed) return fail("a name in a default value");
+            if (is_punct(peek(), '.')) {
+                take();
+                if (!is_name(take(), false)) return fail("bad column name");
+            }
+            return true;
+        }
+        return fail("unexpected '" + t.text + "' in an expression");
+    }
+
+    // -------- CREATE TABLE
+
+    // Type words, and a size in parentheses: "VARCHAR(10)", "DECIMAL(10, 2)".
+    bool type_name(std::string& type) {
+        size_t first = pos_;
+        while (is_name(peek(), false) && peek().kind == Token::Word) {
+            if (pos_ > first && !blank_between(tokens_[pos_ - 1], peek())) return fail("a comment in a column type");
+            if (!type.empty()) type += ' ';
+            type += upper(take().text);
+        }
+        if (type.empty() || !is_punct(peek(), '(')) return true;
+        take();
+        type += '(';
+        for (int n = 0;; ++n) {
+            if (n == 2) return fail("bad column type");
+            if (is_punct(peek(), '-') || is_punct(peek(), '+')) type += take().text;
+            Token number = take();
+            if (number.kind != Token::Number) return fail("bad column type");
+            type += number.text;
+            Token t = take();
+            if (is_punct(t, ')')) break;
+            if (!is_punct(t, ',')) return fail("bad column type");
+            type += ',';
+        }
+        type += ')';
+        return true;
+    }
+
+    bool blank_between(const Token& a, const Token& b) const {
+        for (size_t i = a.end; i < b.start; ++i) {
+            char c = sql_[i];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') return false;
+        }
+        return true;
+    }
+
+    // ON CONFLICT ROLLBACK | ABORT | FAIL | IGNORE | REPLACE
+    bool conflict_clause() {
+        if (!is_word(peek(), "ON")) return true;
+        take();
+        if (!expect("CONFLICT")) return false;
+        Token t = take();
+        if (is_word(t, "ROLLBACK") || is_word(t, "ABORT") || is_word(t, "FAIL") || is_word(t, "IGNORE") ||
+            is_word(t, "REPLACE")) {
+            return true;
+        }
+        return fail("bad ON CONFLICT");
+    }
+
+    bool table(TableLayout& out) {
+        if (is_word(peek(), "AS")) return fail("CREATE TABLE ... AS SELECT");
+        if (!expect_punct('(')) return false;
+
+        std::vector<std::string> pk_names;  // the primary key's columns, in key order
         bool pk_desc_column = false;        // column constraint PRIMARY KEY DESC
-        int pk_columns = 0;                 // columns with a PRIMARY KEY constraint
+        bool pk_is_column = false;          // declared as a column constraint
+        bool autoincrement = false;
         bool in_constraints = false;
         for (;;) {
-            if (peek().kind == Token::End) return fail("unterminated column list");
-            if (!in_constraints && starts_table_constraint(peek())) in_constraints = true;
+            if (!in_constraints && (is_word(peek(), "CONSTRAINT") || is_word(peek(), "PRIMARY") ||
+                                    is_word(peek(), "UNIQUE") || is_word(peek(), "CHECK") ||
+                                    is_word(peek(), "FOREIGN"))) {
+                in_constraints = true;
+            }
             if (in_constraints) {
                 if (!table_constraint(pk_names)) return false;
             } else {
                 TableLayout::Column col;
-                bool desc = false;
-                if (!column(col, desc)) return false;
-                if (col.primary) {
-                    ++pk_columns;
-                    pk_desc_column = desc;
+                bool primary = false, desc = false, autoinc = false;
+                if (!column(col, primary, desc, autoinc)) return false;
+                if (find(out, col.name) >= 0) return fail("column " + col.name + " declared twice");
+                if (primary) {
+                    if (!pk_names.empty()) return fail("more than one primary key");
                     pk_names.push_back(col.name);
+                    pk_is_column = true;
+                    pk_desc_column = desc;
                 }
+                autoincrement = autoincrement || autoinc;
                 out.columns.push_back(std::move(col));
             }
             Token t = take();
@@ -416,32 +805,53 @@ public:
         }
         if (out.columns.empty()) return fail("no columns");
         // Options after the list: WITHOUT ROWID, STRICT, separated by commas.
-        while (peek().kind != Token::End && !is_punct(peek(), ';')) {
-            Token t = take();
-            if (is_word(t, "WITHOUT")) {
-                if (!is_word(take(), "ROWID")) return fail("bad WITHOUT ROWID");
-                out.without_rowid = true;
-            } else if (!is_word(t, "STRICT") && !is_punct(t, ',')) {
-                return fail("unexpected '" + t.text + "' after the column list");
+        bool strict = false;
+        if (!is_punct(peek(), ';') && peek().kind != Token::End) {
+            for (;;) {
+                Token t = take();
+                if (is_word(t, "WITHOUT")) {
+                    Token rowid = take();
+                    if (!is_name(rowid) || !equal_nocase(rowid.text, "ROWID")) return fail("bad WITHOUT ROWID");
+                    out.without_rowid = true;
+                } else if (t.kind == Token::Word && equal_nocase(t.text, "STRICT")) {
+                    strict = true;
+                } else {
+                    return fail("unknown table option '" + t.text + "'");
+                }
+                if (!is_punct(peek(), ',')) break;
+                take();
+            }
+        }
+        if (strict) {
+            static constexpr const char* kStrictTypes[] = {"INT", "INTEGER", "REAL", "TEXT", "BLOB", "ANY"};
+            for (const auto& c : out.columns) {
+                bool known = false;
+                for (const char* t : kStrictTypes) known = known || c.type == t;
+                if (!known) return fail("column " + c.name + " of a STRICT table has type '" + c.type + "'");
             }
         }
 
-        // The primary key's columns, in key order, each once.
+        // The primary key's columns, in key order.
         std::vector<int> pk;
         for (const std::string& name : pk_names) {
             int c = find(out, name);
             if (c < 0) return fail("primary key column " + name + " not declared");
-            bool seen = false;
-            for (int k : pk) seen = seen || k == c;
-            if (!seen) pk.push_back(c);
+            for (int k : pk) {
+                if (k == c) return fail("primary key names column " + name + " twice");
+            }
+            if (out.columns[static_cast<size_t>(c)].generated) return fail("generated column in the primary key");
+            pk.push_back(c);
         }
-        if (pk_columns > 1 || (pk_columns == 1 && pk_names.size() > 1)) return fail("more than one primary key");
         for (int c : pk) out.columns[static_cast<size_t>(c)].primary = true;
+        bool stored_column = false;
+        for (const auto& c : out.columns) stored_column = stored_column || !c.generated;
+        if (!stored_column) return fail("no column that is not generated");
 
         out.field_of.assign(out.columns.size(), -1);
         int field = 0;
         if (out.without_rowid) {
             if (pk.empty()) return fail("WITHOUT ROWID table without a primary key");
+            if (autoincrement) return fail("AUTOINCREMENT in a WITHOUT ROWID table");
             // The key columns lead the record, then the others in declaration order.
             for (int c : pk) out.field_of[static_cast<size_t>(c)] = field++;
             for (size_t c = 0; c < out.columns.size(); ++c) {
@@ -454,141 +864,191 @@ public:
             // A single-column key of declared type INTEGER is the rowid,
             // except when declared as a column constraint with DESC.
             if (pk.size() == 1 && out.columns[static_cast<size_t>(pk[0])].type == "INTEGER" &&
-                !(pk_columns == 1 && pk_desc_column)) {
+                !(pk_is_column && pk_desc_column)) {
                 out.rowid_alias = pk[0];
             }
+            if (autoincrement && out.rowid_alias < 0) return fail("AUTOINCREMENT on a column that is not the rowid");
+            // Any other key has an index that a reader does not need.
+            out.key_index = !pk.empty() && out.rowid_alias < 0;
         }
         return true;
     }
 
-private:
-    bool fail(const std::string& what) {
-        reason_ = what;
-        return false;
-    }
-
-    const Token& peek() const { return tokens_[pos_]; }
-    Token take() {
-        Token t = tokens_[pos_];
-        if (pos_ + 1 < tokens_.size()) ++pos_;
-        return t;
-    }
-
-    static int find(const TableLayout& l, const std::string& name) {
-        for (size_t c = 0; c < l.columns.size(); ++c) {
-            if (equal_nocase(l.columns[c].name, name)) return static_cast<int>(c);
-        }
-        return -1;
-    }
-
-    // Skips a parenthesised group; the cursor is on its '('.
-    bool skip_group() {
-        int depth = 0;
-        do {
-            Token t = take();
-            if (t.kind == Token::End) return fail("unbalanced parentheses");
-            if (is_punct(t, '(')) ++depth;
-            if (is_punct(t, ')')) --depth;
-        } while (depth > 0);
-        return true;
-    }
-
-    // Skips to the ',' or ')' that ends the current list element.
-    bool skip_element() {
-        while (!is_punct(peek(), ',') && !is_punct(peek(), ')')) {
-            if (peek().kind == Token::End) return fail("unterminated column list");
-            if (is_punct(peek(), '(')) {
-                if (!skip_group()) return false;
-            } else {
-                take();
-            }
-        }
-        return true;
-    }
-
-    // name [type words [(args)]] [constraints...]
-    bool column(TableLayout::Column& col, bool& pk_desc) {
+    // name [type] [constraints...]
+    bool column(TableLayout::Column& col, bool& primary, bool& desc, bool& autoinc) {
         Token name = take();
         if (!is_name(name)) return fail("bad column name '" + name.text + "'");
         col.name = name.text;
         std::string type;
-        while (is_name(peek()) && !starts_constraint(peek())) {
-            if (!type.empty()) type += ' ';
-            type += upper(take().text);
-        }
-        if (is_punct(peek(), '(')) {
-            type += '(';
-            take();
-            int depth = 1;
-            while (depth > 0) {
-                Token t = take();
-                if (t.kind == Token::End) return fail("unbalanced parentheses");
-                if (is_punct(t, '(')) ++depth;
-                if (is_punct(t, ')')) --depth;
-                if (depth > 0) type += t.text;
-            }
-            type += ')';
-        }
+        if (!type_name(type)) return false;
         col.type = type;
+        col.real = real_affinity(type);
+        bool has_default = false;
         while (!is_punct(peek(), ',') && !is_punct(peek(), ')')) {
-            Token t = peek();
-            if (t.kind == Token::End) return fail("unterminated column list");
-            if (is_punct(t, '(')) {
-                if (!skip_group()) return false;
-                continue;
-            }
-            take();
+            Token t = take();
             if (is_word(t, "CONSTRAINT")) {
-                take();  // the constraint's name
-            } else if (is_word(t, "PRIMARY")) {
-                if (!is_word(take(), "KEY")) return fail("bad PRIMARY KEY");
-                col.primary = true;
-                if (is_word(peek(), "DESC")) pk_desc = true;
+                if (!is_name(take())) return fail("bad CONSTRAINT");
+                t = take();
+            }
+            if (is_word(t, "PRIMARY")) {
+                if (!expect("KEY")) return false;
+                if (primary) return fail("more than one primary key");
+                primary = true;
+                if (is_word(peek(), "ASC") || is_word(peek(), "DESC")) desc = is_word(take(), "DESC");
+                if (!conflict_clause()) return false;
+                if (is_word(peek(), "AUTOINCREMENT")) {
+                    take();
+                    autoinc = true;
+                }
+            } else if (is_word(t, "NOT")) {
+                if (!expect("NULL") || !conflict_clause()) return false;
+            } else if (is_word(t, "NULL")) {
+                if (!conflict_clause()) return false;
+            } else if (is_word(t, "CHECK")) {
+                if (!expect_punct('(') || !expr(1) || !expect_punct(')')) return false;
+            } else if (is_word(t, "DEFAULT")) {
+                if (has_default) return fail("two defaults");
+                has_default = true;
+                if (!default_value(col)) return false;
+            } else if (is_word(t, "COLLATE")) {
+                Token c = take();
+                if (!is_name(c) || !builtin_collation(c.text)) return fail("collation '" + c.text + "'");
             } else if (is_word(t, "GENERATED") || is_word(t, "AS")) {
+                if (is_word(t, "GENERATED") && (!expect("ALWAYS") || !expect("AS"))) return false;
+                if (col.generated) return fail("two generated values");
                 col.generated = true;
                 col.stored = false;  // VIRTUAL unless STORED follows
-            } else if (is_word(t, "STORED") && col.generated) {
-                col.stored = true;
+                if (!expect_punct('(') || !expr(1) || !expect_punct(')')) return false;
+                if (peek().kind == Token::Word && equal_nocase(peek().text, "STORED")) {
+                    take();
+                    col.stored = true;
+                } else if (peek().kind == Token::Word && equal_nocase(peek().text, "VIRTUAL")) {
+                    take();
+                }
+            } else {
+                return fail("column constraint '" + t.text + "'");
             }
+        }
+        if (col.generated && (has_default || primary)) return fail("generated column with a default or a key");
+        return true;
+    }
+
+    // DEFAULT literal | [+|-] number | name | ( constant expression )
+    bool default_value(TableLayout::Column& col) {
+        Token t = take();
+        if (is_punct(t, '(')) {
+            col.has_default = true;
+            return expr(1, false) && expect_punct(')');
+        }
+        if (is_punct(t, '-') || is_punct(t, '+')) t = take();
+        if (is_word(t, "NULL")) return true;
+        if (t.kind == Token::Number || t.kind == Token::String || t.kind == Token::Blob || is_name(t, false) ||
+            is_word(t, "CURRENT_DATE") || is_word(t, "CURRENT_TIME") || is_word(t, "CURRENT_TIMESTAMP")) {
+            col.has_default = true;
+            return true;
+        }
+        return fail("bad DEFAULT");
+    }
+
+    // A table constraint: [CONSTRAINT name] PRIMARY KEY (...) | CHECK (...).
+    bool table_constraint(std::vector<std::string>& pk_names) {
+        if (is_word(peek(), "CONSTRAINT")) {
+            take();
+            if (!is_name(take())) return fail("bad CONSTRAINT");
+        }
+        Token t = take();
+        if (is_word(t, "CHECK")) {
+            return expect_punct('(') && expr(1) && expect_punct(')') && conflict_clause();
+        }
+        if (!is_word(t, "PRIMARY")) return fail("table constraint '" + t.text + "'");
+        if (!expect("KEY")) return false;
+        if (!pk_names.empty()) return fail("more than one primary key");
+        if (!expect_punct('(')) return false;
+        std::vector<std::string> names;
+        if (!column_list(names, true)) return false;
+        pk_names = names;
+        return conflict_clause();
+    }
+
+    // name [COLLATE c] [ASC|DESC], ... ) — the cursor is past the '('.
+    bool column_list(std::vector<std::string>& names, bool) {
+        for (;;) {
+            Token name = take();
+            if (!is_name(name)) return fail("bad column in a key");
+            names.push_back(name.text);
+            if (is_word(peek(), "COLLATE")) {
+                take();
+                Token c = take();
+                if (!is_name(c) || !builtin_collation(c.text)) return fail("collation '" + c.text + "'");
+            }
+            if (is_word(peek(), "ASC") || is_word(peek(), "DESC")) take();
+            Token t = take();
+            if (is_punct(t, ')')) return true;
+            if (!is_punct(t, ',')) return fail("bad column list");
+        }
+    }
+
+    // -------- CREATE INDEX, CREATE VIEW
+
+    bool index(Statement& out) {
+        if (!expect("ON")) return false;
+        Token table = take();
+        if (!is_name(table)) return fail("no table");
+        out.table = table.text;
+        if (!expect_punct('(')) return false;
+        return column_list(out.columns, false);
+    }
+
+    // AS SELECT [DISTINCT|ALL] columns [FROM name] [WHERE expression]
+    bool view() {
+        if (!expect("AS") || !expect("SELECT")) return false;
+        if (is_word(peek(), "DISTINCT") || is_word(peek(), "ALL")) take();
+        for (;;) {
+            if (is_punct(peek(), '*')) {
+                take();
+            } else if (is_name(peek(), false) && is_punct(peek(1), '.') && is_punct(peek(2), '*')) {
+                take();
+                take();
+                take();
+            } else {
+                if (!expr(1)) return false;
+                if (is_word(peek(), "AS")) {
+                    take();
+                    if (!is_name(take())) return fail("bad column alias");
+                }
+            }
+            if (!is_punct(peek(), ',')) break;
+            take();
+        }
+        if (is_word(peek(), "FROM")) {
+            take();
+            if (!is_name(take(), false)) return fail("bad FROM");
+        }
+        if (is_word(peek(), "WHERE")) {
+            take();
+            if (!expr(1)) return false;
         }
         return true;
     }
 
-    // A table constraint; only PRIMARY KEY (...) matters here.
-    bool table_constraint(std::vector<std::string>& pk_names) {
-        if (is_word(peek(), "CONSTRAINT")) {
-            take();
-            take();
-        }
-        if (!is_word(peek(), "PRIMARY")) return skip_element();
-        take();
-        if (!is_word(take(), "KEY")) return fail("bad PRIMARY KEY");
-        if (!pk_names.empty()) return fail("more than one primary key");
-        if (!is_punct(take(), '(')) return fail("bad PRIMARY KEY");
-        for (;;) {
-            Token name = take();
-            if (!is_name(name)) return fail("bad PRIMARY KEY column");
-            pk_names.push_back(name.text);
-            // COLLATE x, ASC, DESC
-            while (!is_punct(peek(), ',') && !is_punct(peek(), ')')) {
-                if (peek().kind == Token::End) return fail("unterminated PRIMARY KEY");
-                take();
-            }
-            if (is_punct(take(), ')')) break;
-        }
-        if (pk_names.empty()) return fail("empty PRIMARY KEY");
-        return skip_element();  // ON CONFLICT ...
-    }
-
+    const std::string& sql_;
     std::string& reason_;
     std::vector<Token> tokens_;
     size_t pos_ = 0;
     bool ok_ = true;
 };
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& reason) {
+bool parse_statement(const std::string& sql, Statement& out, std::string& reason) {
+    Parser parser(sql, reason);
+    return parser.parse(out);
+}
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& reason,
+                     bool missing_is_empty = false) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
+        out.clear();
+        if (missing_is_empty && errno == ENOENT) return true;
         reason = std::string("cannot open (") + std::strerror(errno) + ")";
         return false;
     }
@@ -612,35 +1072,154 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::st
     return true;
 }
 
-// True when the file at path exists and is not empty.
-bool nonempty_file(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    bool any = std::fgetc(f) != EOF;
-    std::fclose(f);
-    return any;
+// ---------------------------------------------------------------- write-ahead log
+
+constexpr uint32_t kWalMagic = 0x377f0682;  // | 1: checksums of big-endian words
+constexpr uint32_t kWalVersion = 3007000;
+constexpr size_t kWalHeader = 32;
+constexpr size_t kFrameHeader = 24;
+
+// The running checksum of the log: pairs of 32-bit words, in the byte order
+// that the log's magic number names.
+void wal_checksum(bool big, const uint8_t* p, size_t n, uint32_t& s0, uint32_t& s1) {
+    auto word = [big](const uint8_t* q) {
+        return big ? be32(q) : uint32_t{q[3]} << 24 | uint32_t{q[2]} << 16 | uint32_t{q[1]} << 8 | q[0];
+    };
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+        s0 += word(p + i) + s1;
+        s1 += word(p + i + 4) + s0;
+    }
+}
+
+// Puts the committed frames of a write-ahead log into the image, as SQLite
+// reads a database with its log. A log whose header is damaged, and frames
+// after the first that does not belong to the log (other salts, a wrong
+// checksum: left over from before a checkpoint), hold nothing.
+bool apply_wal(const std::vector<uint8_t>& wal, std::vector<uint8_t>& image, const std::string& wal_path,
+               std::string& reason) {
+    if (wal.size() < kWalHeader) return true;
+    const uint8_t* h = wal.data();
+    uint32_t magic = be32(h);
+    uint32_t page_size = be32(h + 8);
+    if ((magic & ~uint32_t{1}) != kWalMagic || page_size < 512 || page_size > 65536 ||
+        (page_size & (page_size - 1)) != 0) {
+        return true;
+    }
+    const bool big = (magic & 1) != 0;
+    uint32_t s0 = 0, s1 = 0;
+    wal_checksum(big, h, 24, s0, s1);
+    if (s0 != be32(h + 24) || s1 != be32(h + 28)) return true;
+    if (be32(h + 4) != kWalVersion) {
+        reason = "cannot read (not supported: write-ahead log " + wal_path + " of version " +
+                 std::to_string(be32(h + 4)) + ")";
+        return false;
+    }
+    std::vector<std::pair<uint32_t, size_t>> frames;  // page number, offset of the page in the log
+    size_t committed = 0;                             // frames up to the last commit
+    uint32_t pages = 0;                               // the database's size at that commit
+    for (size_t off = kWalHeader; off + kFrameHeader + page_size <= wal.size(); off += kFrameHeader + page_size) {
+        const uint8_t* f = wal.data() + off;
+        uint32_t number = be32(f);
+        if (number == 0 || std::memcmp(f + 8, h + 16, 8) != 0) break;
+        uint32_t c0 = s0, c1 = s1;
+        wal_checksum(big, f, 8, c0, c1);
+        wal_checksum(big, f + kFrameHeader, page_size, c0, c1);
+        if (c0 != be32(f + 16) || c1 != be32(f + 20)) break;
+        s0 = c0;
+        s1 = c1;
+        frames.emplace_back(number, off + kFrameHeader);
+        if (be32(f + 4) != 0) {
+            committed = frames.size();
+            pages = be32(f + 4);
+        }
+    }
+    if (committed == 0) return true;
+    uint32_t db_page_size = 0;
+    if (image.size() >= kHeaderSize) {
+        db_page_size = be16(image.data() + 16);
+        if (db_page_size == 1) db_page_size = 65536;
+    }
+    if (image.empty() || db_page_size != page_size) {
+        reason = "cannot read (not supported: the write-ahead log " + wal_path +
+                 " holds pages of another size than the database's; checkpoint it first)";
+        return false;
+    }
+    if (uint64_t{pages} * page_size > kMaxFileSize) {
+        reason = "cannot read (file larger than 1 GiB)";
+        return false;
+    }
+    image.resize(size_t{pages} * page_size, 0);
+    for (size_t i = 0; i < committed; ++i) {
+        auto [number, at] = frames[i];
+        if (number <= pages) std::memcpy(image.data() + size_t{number - 1} * page_size, wal.data() + at, page_size);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- rollback journal
+
+// True when another process holds the write lock that SQLite's writers take
+// (on the byte after the pending byte) before they write a journal.
+bool writer_active(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return false;
+#else
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000001;
+    lock.l_len = 1;
+    bool held = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+#endif
 }
 
 }  // namespace
 
+bool pending_write(const std::string& path, std::string& reason) {
+    // SQLite's test: a journal that is not empty and does not start with a
+    // zero byte, beside a database that is not empty and has no writer.
+    const std::string journal = path + "-journal";
+    FILE* j = std::fopen(journal.c_str(), "rb");
+    if (j == nullptr) return false;
+    int first = std::fgetc(j);
+    std::fclose(j);
+    if (first == EOF || first == 0) return false;
+    FILE* d = std::fopen(path.c_str(), "rb");
+    if (d == nullptr) return false;
+    bool empty = std::fgetc(d) == EOF;
+    std::fclose(d);
+    if (empty || writer_active(path)) return false;
+    reason = "cannot read (an unfinished write is pending: the rollback journal " + journal +
+             " holds the old contents of a write that was never completed; opening the database once with "
+             "write access rolls it back)";
+    return true;
+}
+
 bool parse_create_table(const std::string& sql, TableLayout& layout, std::string& reason) {
-    TableLayout out;
-    Parser parser(sql, reason);
-    if (!parser.parse(out)) return false;
-    layout = std::move(out);
+    Statement st;
+    if (!parse_statement(sql, st, reason)) return false;
+    if (st.kind != Statement::Table) {
+        reason = "not a CREATE TABLE statement";
+        return false;
+    }
+    layout = std::move(st.layout);
     return true;
 }
 
 bool Database::open(const std::string& path, std::string& reason) {
-    std::vector<uint8_t> image;
+    if (pending_write(path, reason)) return false;
+    std::vector<uint8_t> image, wal;
     if (!read_whole_file(path, image, reason)) return false;
-    // In WAL mode, committed changes may still sit in the log, which this
-    // reader does not apply (a new database may even be all in the log).
-    bool wal_mode = image.empty() || (image.size() >= kHeaderSize && (image[18] == 2 || image[19] == 2));
-    if (wal_mode && nonempty_file(path + "-wal")) {
-        reason = "cannot read (the database has changes in its write-ahead log " + path +
-                 "-wal, which this reader does not apply; checkpoint it first)";
-        return false;
+    // SQLite reads the log of any database that is not empty, whatever
+    // its header says.
+    if (!image.empty()) {
+        if (!read_whole_file(path + "-wal", wal, reason, true)) return false;
+        if (!apply_wal(wal, image, path + "-wal", reason)) return false;
     }
     return open_image(std::move(image), reason);
 }
@@ -648,6 +1227,7 @@ bool Database::open(const std::string& path, std::string& reason) {
 bool Database::open_image(std::vector<uint8_t> image, std::string& reason) {
     image_ = std::move(image);
     schema_.clear();
+    layouts_.clear();
     application_id_ = 0;
     user_version_ = 0;
     page_count_ = 0;
@@ -675,19 +1255,24 @@ bool Database::read_header(std::string& reason) {
     }
     page_size_ = size;
     usable_ = size - reserved;
-    uint32_t encoding = be32(h + 56);
-    if (encoding != 1 && encoding != 0) {
-        reason = encoding == 2 || encoding == 3 ? "cannot read (text encoding UTF-16; only UTF-8 is supported)"
-                                                : malformed("text encoding " + std::to_string(encoding));
-        return false;
-    }
     uint64_t file_pages = image_.size() / page_size_;
     uint32_t header_pages = be32(h + 28);
     // The page count in the header holds when the change counter agrees.
     uint64_t pages = header_pages != 0 && be32(h + 24) == be32(h + 92) ? header_pages : file_pages;
     if (pages > file_pages || pages == 0) {
-        reason = malformed("file truncated (" + std::to_string(pages) + " pages, the file holds " +
-                           std::to_string(file_pages) + ")");
+        reason = damaged("file truncated (" + std::to_string(pages) + " pages, the file holds " +
+                         std::to_string(file_pages) + ")");
+        return false;
+    }
+    uint32_t encoding = be32(h + 56);
+    if (encoding != 1 && encoding != 0) {
+        reason = not_supported(encoding == 2 || encoding == 3 ? "text encoding UTF-16; only UTF-8 is supported"
+                                                              : "text encoding " + std::to_string(encoding));
+        return false;
+    }
+    uint32_t schema_format = h[47];  // SQLite keeps the low byte only
+    if (schema_format > 4) {
+        reason = not_supported("schema format number " + std::to_string(schema_format));
         return false;
     }
     page_count_ = static_cast<uint32_t>(pages);
@@ -711,18 +1296,114 @@ bool Database::read_schema(std::string& reason) {
         schema_.push_back({text(f[0]), text(f[1]), text(f[2]), f[3].integer, f[4].type == Type::Null ? "" : text(f[4])});
         return true;
     });
-    if (bad) reason = malformed("bad schema record");
-    return ok;
+    if (bad) reason = damaged("bad schema record");
+    return ok && check_schema(reason);
+}
+
+// The schema as SQLite reads it: every statement parses, names what its row
+// says, and each name and root page is used once.
+bool Database::check_schema(std::string& reason) {
+    layouts_.assign(schema_.size(), TableLayout{});
+    std::vector<Statement> parsed(schema_.size());
+    std::vector<int64_t> roots;
+    for (size_t i = 0; i < schema_.size(); ++i) {
+        const SchemaEntry& e = schema_[i];
+        const std::string what = "schema entry '" + e.name + "'";
+        auto find_table = [&](const std::string& name) -> int {
+            for (size_t k = 0; k < i; ++k) {
+                if (parsed[k].kind == Statement::Table && equal_nocase(schema_[k].name, name)) return static_cast<int>(k);
+            }
+            return -1;
+        };
+        for (size_t k = 0; k < i; ++k) {
+            if (equal_nocase(schema_[k].name, e.name)) {
+                reason = damaged("two schema entries named '" + e.name + "'");
+                return false;
+            }
+        }
+        bool has_root = true;
+        if (e.sql.empty()) {
+            // The index of a primary key that is not the rowid: SQLite writes
+            // no statement for it.
+            int t = find_table(e.tbl_name);
+            if (!equal_nocase(e.type, "index") || t < 0 || !layouts_[static_cast<size_t>(t)].key_index ||
+                !equal_nocase(e.name, "sqlite_autoindex_" + schema_[static_cast<size_t>(t)].name + "_1")) {
+                reason = damaged(what + " has no statement");
+                return false;
+            }
+            parsed[i].kind = Statement::Index;
+            layouts_[static_cast<size_t>(t)].key_index = false;  // found
+        } else {
+            // SQLite runs a statement only when its first two letters are "cr".
+            std::string why;
+            if (e.sql.size() < 2 || (e.sql[0] | 0x20) != 'c' || (e.sql[1] | 0x20) != 'r') {
+                reason = damaged(what + " holds no CREATE statement");
+                return false;
+            }
+            if (!parse_statement(e.sql, parsed[i], why)) {
+                reason = not_supported(what + ": " + why);
+                return false;
+            }
+            Statement& st = parsed[i];
+            static constexpr const char* kTypes[] = {"table", "index", "view"};
+            if (!equal_nocase(e.type, kTypes[st.kind]) || !equal_nocase(e.name, st.name) ||
+                !equal_nocase(e.tbl_name, st.kind == Statement::Index ? st.table : st.name)) {
+                reason = damaged(what + " does not match its statement");
+                return false;
+            }
+            if (st.kind == Statement::Table) {
+                if (e.name.size() >= 7 && equal_nocase(e.name.substr(0, 7), "sqlite_") &&
+                    !equal_nocase(e.name, "sqlite_sequence") && !equal_nocase(e.name, "sqlite_stat1") &&
+                    !equal_nocase(e.name, "sqlite_stat4")) {
+                    reason = not_supported("table " + e.name);
+                    return false;
+                }
+                layouts_[i] = std::move(st.layout);
+            } else if (st.kind == Statement::Index) {
+                int t = find_table(st.table);
+                if (t < 0 || equal_nocase(st.table.substr(0, 7), "sqlite_")) {
+                    reason = damaged(what + " indexes no table of the schema");
+                    return false;
+                }
+                for (const std::string& c : st.columns) {
+                    bool found = false;
+                    for (const auto& col : layouts_[static_cast<size_t>(t)].columns) found = found || equal_nocase(col.name, c);
+                    if (!found) {
+                        reason = damaged(what + " indexes no column " + c);
+                        return false;
+                    }
+                }
+            } else {
+                has_root = false;
+            }
+        }
+        if (!has_root) {
+            if (e.rootpage != 0) {
+                reason = damaged(what + " has a root page");
+                return false;
+            }
+            continue;
+        }
+        if (e.rootpage < 2 || e.rootpage > page_count_) {
+            reason = damaged(what + " has root page " + std::to_string(e.rootpage));
+            return false;
+        }
+        for (int64_t r : roots) {
+            if (r == e.rootpage) {
+                reason = damaged("root page " + std::to_string(r) + " used twice");
+                return false;
+            }
+        }
+        roots.push_back(e.rootpage);
+    }
+    for (TableLayout& l : layouts_) l.key_index = false;
+    return true;
 }
 
 bool Database::layout(const std::string& table, TableLayout& out, std::string& reason) const {
-    for (const SchemaEntry& e : schema_) {
-        if (e.type != "table" || e.name != table) continue;
-        std::string why;
-        if (!parse_create_table(e.sql, out, why)) {
-            reason = "cannot read (table " + table + ": " + why + ")";
-            return false;
-        }
+    for (size_t i = 0; i < schema_.size(); ++i) {
+        if (schema_[i].type != "table" || schema_[i].name != table) continue;
+        out = layouts_[i];
         return true;
     }
     reason = "cannot read (no such table: " + table + ")";
@@ -737,12 +1418,9 @@ bool Database::scan(const std::string& table, const std::vector<std::string>& co
     for (const SchemaEntry& e : schema_) {
         if (e.type == "table" && e.name == table) root = e.rootpage;
     }
-    if (root < 1 || root > page_count_) {
-        reason = malformed("table " + table + " has root page " + std::to_string(root));
-        return false;
-    }
     // For each wanted column: its record field, or -2 for the rowid.
     std::vector<int> source;
+    std::vector<const TableLayout::Column*> declared;
     for (const std::string& name : columns) {
         int found = -1;
         for (size_t c = 0; c < l.columns.size() && found < 0; ++c) {
@@ -756,16 +1434,17 @@ bool Database::scan(const std::string& table, const std::vector<std::string>& co
             return false;
         }
         source.push_back(found == l.rowid_alias ? -2 : l.field_of[static_cast<size_t>(found)]);
+        declared.push_back(&l.columns[static_cast<size_t>(found)]);
     }
 
     Walker walker(image_, page_size_, usable_, page_count_, reason);
     std::vector<Value> fields;
     std::vector<Value> values(columns.size());
-    bool bad = false;
+    std::string bad;
     bool stopped = false;
     bool ok = walker.walk(static_cast<uint32_t>(root), !l.without_rowid, [&](int64_t rowid, const Payload& payload) {
         if (!decode_record(payload, fields)) {
-            bad = true;
+            bad = damaged("bad record in table " + table);
             return false;
         }
         for (size_t i = 0; i < source.size(); ++i) {
@@ -775,6 +1454,16 @@ bool Database::scan(const std::string& table, const std::vector<std::string>& co
                 v.integer = rowid;
             } else if (static_cast<size_t>(source[i]) < fields.size()) {
                 v = fields[static_cast<size_t>(source[i])];
+            } else if (declared[i]->has_default) {
+                // SQLite gives the column's default, which this reader does
+                // not evaluate.
+                bad = not_supported("table " + table + ": a record without column " + declared[i]->name +
+                                    ", which has a default value");
+                return false;
+            }
+            if (v.type == Type::Integer && declared[i]->real) {
+                v.type = Type::Real;
+                v.real = static_cast<double>(v.integer);
             }
             values[i] = v;
         }
@@ -784,7 +1473,7 @@ bool Database::scan(const std::string& table, const std::vector<std::string>& co
         }
         return true;
     });
-    if (bad) reason = malformed("bad record in table " + table);
+    if (!bad.empty()) reason = bad;
     if (stopped) reason.clear();
     return ok;
 }

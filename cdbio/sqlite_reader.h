@@ -4,9 +4,15 @@
 // elsewhere: every offset, length and page number read from the file is
 // checked against the image, and page walks refuse pages used twice.
 //
-// Not supported: text encodings other than UTF-8, files whose write-ahead
-// log holds changes (a non-empty "-wal" file), rollback of hot journals,
-// columns added by ALTER TABLE with a non-NULL default, virtual tables.
+// The committed frames of a "-wal" file are read as SQLite reads them. The
+// schema's statements are parsed by a strict parser of a subset of SQL, so
+// that no file opens whose schema SQLite would refuse.
+//
+// Refused with "damaged file": what SQLite refuses too. Refused with "not
+// supported": text encodings other than UTF-8, a hot rollback journal
+// (which needs a write to roll back), statements outside the subset
+// (triggers, virtual tables, UNIQUE and foreign key constraints, ...),
+// records without a column that has a default value.
 #pragma once
 
 #include <cstddef>
@@ -46,17 +52,25 @@ struct TableLayout {
         bool primary = false; // part of the primary key
         bool generated = false;
         bool stored = true;   // false for VIRTUAL generated columns
+        bool real = false;    // REAL affinity: integers read as reals
+        bool has_default = false;
     };
     std::vector<Column> columns;  // declaration order
     bool without_rowid = false;
     int rowid_alias = -1;         // the INTEGER PRIMARY KEY column, or -1
     // For each column, its field in a stored record, or -1 when not stored.
     std::vector<int> field_of;
+    bool key_index = false;       // the primary key has an index of its own
 };
 
 // Parses the column list of a CREATE TABLE statement. Returns false with a
 // reason when the statement is not one that this reader understands.
 bool parse_create_table(const std::string& sql, TableLayout& layout, std::string& reason);
+
+// True, with a reason, when the database at path has a hot rollback journal:
+// a write that was never completed and is to be rolled back before the file
+// can be read.
+bool pending_write(const std::string& path, std::string& reason);
 
 class Database {
 public:
@@ -86,6 +100,7 @@ public:
 private:
     bool read_header(std::string& reason);
     bool read_schema(std::string& reason);
+    bool check_schema(std::string& reason);
 
     std::vector<uint8_t> image_;
     uint32_t page_size_ = 0;
@@ -94,6 +109,7 @@ private:
     uint32_t application_id_ = 0;
     int32_t user_version_ = 0;
     std::vector<SchemaEntry> schema_;
+    std::vector<TableLayout> layouts_;  // of the tables in schema_, by position
 };
 
 }  // namespace cdbio::sqlite_reader

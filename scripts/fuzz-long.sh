@@ -1,41 +1,52 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and UBSan) and
-# runs each for SECONDS (default 7200) on JOBS parallel workers (default: a
-# quarter of the processors). The corpora in build-fuzz/corpus/ grow from run
-# to run; inputs that crash land in build-fuzz/artifacts/<target>/, and the
-# script fails when there are any. scripts/test.sh runs it for 30 seconds.
+# runs them all at the same time, each for SECONDS (default 7200) on JOBS
+# parallel workers (default: a twelfth of the processors). The corpora in
+# build-fuzz/corpus/ grow from run to run; inputs that crash land in
+# build-fuzz/artifacts/<target>/, and the script fails when there are any.
+# scripts/test.sh runs it for 30 seconds.
 #   bash scripts/fuzz-long.sh [SECONDS [JOBS]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
 
 seconds=${1:-7200}
-jobs=${2:-$(( $(nproc) / 4 > 0 ? $(nproc) / 4 : 1 ))}
+jobs=${2:-$(( $(nproc) / 12 > 0 ? $(nproc) / 12 : 1 ))}
 dir=build-fuzz
+targets=(raw_db structured reader_diff)
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDBPRINT_FUZZ=ON -DDBPRINT_SANITIZE=ON -DDBPRINT_TESTS=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target fuzz_raw_db fuzz_structured fuzz_seeds sample_db >/dev/null
+cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" fuzz_seeds fuzz_reader_seeds sample_db >/dev/null
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 root=$(pwd)/$dir
 rm -rf "$root/seeds"
 "$root/fuzz/fuzz_seeds" "$root/seeds/raw_db" "$root/seeds/structured" "$root/sample/sample.db" >/dev/null
+"$root/fuzz/fuzz_reader_seeds" "$root/seeds/reader_diff" >/dev/null
+# The differential target starts from the seeds of raw_db too.
+cp "$root/seeds/raw_db"/* "$root/seeds/reader_diff/"
 
-failed=0
 # Longest input: a little more than the sample database file, and a
 # structured input of a few hundred records.
-declare -A max_len=([raw_db]=400000 [structured]=262144)
-for target in raw_db structured; do
+declare -A max_len=([raw_db]=400000 [structured]=262144 [reader_diff]=400000)
+echo "fuzz: ${targets[*]} for ${seconds}s, $jobs workers each"
+for target in "${targets[@]}"; do
   corpus=$root/corpus/$target
   artifacts=$root/artifacts/$target
   mkdir -p "$corpus" "$artifacts"
-  echo "fuzz: $target for ${seconds}s on $jobs workers"
+  rm -f "$artifacts"/fuzz-*.log
   # Each worker runs for the whole time; they share the corpus directory.
   (cd "$artifacts" && "$root/fuzz/fuzz_$target" -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" \
      -timeout=120 -rss_limit_mb=6144 -max_len="${max_len[$target]}" -print_final_stats=1 -artifact_prefix="$artifacts/" \
-     "$corpus" "$root/seeds/$target" >"$artifacts/run.log" 2>&1) || true
+     "$corpus" "$root/seeds/$target" >"$artifacts/run.log" 2>&1) || true &
+done
+wait
+
+failed=0
+for target in "${targets[@]}"; do
+  artifacts=$root/artifacts/$target
   found=$(find "$artifacts" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
           -o -name 'oom-*' \) | sort)
   grep -ah 'dbprint fuzz:' "$artifacts"/fuzz-*.log 2>/dev/null | sort | uniq -c || true

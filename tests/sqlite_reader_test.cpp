@@ -301,9 +301,9 @@ TEST(SqliteReader, ParsesTableDeclarations) {
         {"CREATE TABLE t(a INTEGER, b, PRIMARY KEY(a DESC))", {"a", "b"}, {0, 1}, 0, false},
         {"CREATE TABLE t(a INT PRIMARY KEY, b)", {"a", "b"}, {0, 1}, -1, false},
         {"CREATE TABLE t(a INTEGER(8) PRIMARY KEY, b)", {"a", "b"}, {0, 1}, -1, false},
-        {"CREATE TABLE IF NOT EXISTS main.t(\"a b\" TEXT, [c], d, PRIMARY KEY (d, \"A B\", d)) WITHOUT ROWID",
+        {"CREATE TABLE IF NOT EXISTS t(\"a b\" TEXT, [c], d, PRIMARY KEY (d, \"A B\")) WITHOUT ROWID",
          {"a b", "c", "d"}, {1, 2, 0}, -1, true},
-        {"create table t(x varchar(10, 2) not null default (1,2), y as (x) virtual, z)", {"x", "y", "z"},
+        {"create table t(x varchar(10, 2) not null default (1 + 2), y as (x) virtual, z)", {"x", "y", "z"},
          {0, -1, 1}, -1, false},
         {"CREATE TABLE 't'('q''s' INTEGER, r, PRIMARY KEY('q''s'))", {"q's", "r"}, {0, 1}, 0, false},
     };
@@ -322,6 +322,13 @@ TEST(SqliteReader, ParsesTableDeclarations) {
     const char* refused[] = {
         "CREATE VIRTUAL TABLE t USING fts5(a)", "CREATE TABLE t(a, b", "CREATE TABLE t(a) WITHOUT ROWID",
         "CREATE TABLE t(a PRIMARY KEY, b PRIMARY KEY)", "CREATE TABLE t(\"a)", "CREATE INDEX i ON t(a)",
+        // A repeated key column is a field of its own under another
+        // collation: not supported.
+        "CREATE TABLE t(a, b, PRIMARY KEY (a, b, a COLLATE NOCASE)) WITHOUT ROWID",
+        "CREATE TABLE t(a, b, PRIMARY KEY (a, a))", "CREATE TABLE main.t(a)", "CREATE TABLE t(a, A)",
+        "CREATE TABLE t(a INT PRIMARY KEY AUTOINCREMENT)", "CREATE TABLE t(a INTEGER, b) STRICT",
+        "CREATE TABLE t(a) FOO", "CREATE TABLE t(select)", "CREATE TABLE t(a DEFAULT (b))",
+        "CREATE TABLE t(a CHECK (a >>> 1))", "CREATE TABLE t(a) x", "CREATE TABLE t(a CHECK (a = ?))",
     };
     for (const char* sql : refused) {
         cdbio::sqlite_reader::TableLayout l;
@@ -360,6 +367,11 @@ TEST(SqliteReader, RefusesWithTheLibrarysMessages) {
         {"PRAGMA application_id = 7", "not a database file of this kind (application id 0x00000007)"},
         {"PRAGMA application_id = -1", "not a database file of this kind (application id 0xFFFFFFFF)"},
         {"PRAGMA user_version = 2", "unsupported format version 2 (expected 1)"},
+        // REAL affinity: the whole number is stored as an integer and read
+        // as a real.
+        {"DROP TABLE records; CREATE TABLE records(item, index1, index2, count REAL, data);"
+         "INSERT INTO records VALUES (1, 2, 3, 4, x'00')",
+         "table records, column count: holds a real number, expected an integer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -568,23 +580,321 @@ TEST(SqliteReader, SurvivesRandomDamage) {
     EXPECT_GT(refused, 0);
 }
 
-// Changes still in the write-ahead log are not applied by the own reader:
-// it refuses the file until the log is checkpointed.
-TEST(SqliteReader, RefusesChangesInTheWriteAheadLog) {
+// The write-ahead log: its committed frames are read, whether or not they
+// have been checkpointed; a log whose frames do not belong to it (other
+// salts, a damaged header) or that holds only a header adds nothing.
+TEST(SqliteReader, ReadsTheWriteAheadLog) {
     std::string path = temp_path("wal.db");
     DbBuilder content = random_content(8, 50, 100);
+    std::string copy = temp_path("wal-copy.db");
+    auto copy_with_log = [&](const std::string& wal) {
+        write_file(copy, read_file(path));
+        write_file(copy + "-wal", wal);
+        std::filesystem::remove(copy + "-shm");
+    };
     {
         SqlFile f(path);
         f.exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
         f.exec(std::string(kHeaderSql) + kStandardSchema);
         f.insert(content);
         ASSERT_GT(std::filesystem::file_size(path + "-wal"), 0u);
-        Loaded own = load(path, Backend::Own);
-        EXPECT_FALSE(own.ok);
-        EXPECT_NE(own.error.find("write-ahead log"), std::string::npos) << own.error;
-        Loaded lib = load(path, Backend::Sqlite3);
-        EXPECT_TRUE(lib.ok) << lib.error;
+        // Every change is in the log only.
+        copy_with_log(read_file(path + "-wal"));
+        expect_both_load(copy, &content);
+        // The log's salts changed: its frames are left over, the file alone
+        // is read (an empty database).
+        std::string wal = read_file(path + "-wal");
+        wal[16] = static_cast<char>(wal[16] ^ 0x55);
+        copy_with_log(wal);
+        Loaded own = load(copy, Backend::Own), lib = load(copy, Backend::Sqlite3);
+        EXPECT_EQ(own.ok, lib.ok);
+        EXPECT_EQ(own.error, lib.error);
+        // Checkpointed, but the frames are still in the log.
+        f.exec("PRAGMA wal_checkpoint(PASSIVE);");
+        copy_with_log(read_file(path + "-wal"));
+        expect_both_load(copy, &content);
+        copy_with_log(read_file(path + "-wal").substr(0, 32));
+        expect_both_load(copy, &content);
+        copy_with_log(std::string(100, 'x'));
+        expect_both_load(copy, &content);
     }
     // Closed: the log is checkpointed into the file.
     expect_both_load(path, &content);
+}
+
+namespace {
+
+// A database with a rollback journal left by a writer that never finished:
+// the journal holds the old pages, the file some of the new ones.
+void write_hot_journal(const std::string& path, const DbBuilder& content) {
+    std::string source = temp_path("hot-source.db");
+    ASSERT_TRUE(content.write(source));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(source.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN; UPDATE records SET data = zeroblob(700);", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    EXPECT_TRUE(std::filesystem::exists(source + "-journal"));
+    write_file(path, read_file(source));
+    write_file(path + "-journal", read_file(source + "-journal"));
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+// A hot journal: both backends refuse the file with the same message
+// instead of reading half a write (the own reader) or failing with "attempt
+// to write a readonly database" (the library). A journal that SQLite does
+// not take for hot changes nothing.
+TEST(SqliteReader, RefusesAPendingWrite) {
+    std::string path = temp_path("hot.db");
+    DbBuilder content = random_content(9, 400, 600);
+    write_hot_journal(path, content);
+    const std::string journal = read_file(path + "-journal");
+    ASSERT_NE(journal[0], 0);
+    const std::string expected = path + ": cannot read (an unfinished write is pending: the rollback journal " + path +
+                                 "-journal holds the old contents of a write that was never completed; opening the "
+                                 "database once with write access rolls it back)";
+    struct Case {
+        const char* what;
+        std::string journal;
+        bool hot;
+    };
+    const Case cases[] = {
+        {"the writer's journal", journal, true},
+        {"one byte", "x", true},
+        {"zeroed header", std::string(1, '\0') + journal.substr(1), false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(path + "-journal", c.journal);
+        Loaded lib = load(path, Backend::Sqlite3);
+        Loaded own = load(path, Backend::Own);
+        if (c.hot) {
+            EXPECT_EQ(lib.error, expected);
+            EXPECT_EQ(own.error, expected);
+        } else {
+            // The file as the writer left it: the two backends agree.
+            EXPECT_EQ(own.ok, lib.ok) << own.error << " / " << lib.error;
+            if (own.ok && lib.ok) {
+                EXPECT_TRUE(same_content(lib.content, own.content));
+            }
+        }
+    }
+    std::filesystem::remove(path + "-journal");
+    cdbio::sqlite_reader::Database db;
+    std::string reason;
+    write_file(path + "-journal", journal);
+    EXPECT_FALSE(db.open(path, reason));
+    EXPECT_NE(reason.find("unfinished write"), std::string::npos) << reason;
+}
+
+namespace {
+
+// A file whose devices table is a tree of the given depth: interior pages
+// with one cell each, a leaf of one row under each, the last leaf at the
+// bottom. Rows: rowid k, type k.
+std::string deep_devices(int levels, uint32_t& first_interior, uint32_t& first_leaf) {
+    std::string path = temp_path("deep.db");
+    DbBuilder b;
+    b.device(1000, 1);  // the root's row, replaced below
+    EXPECT_TRUE(b.write(path));
+    std::string s = read_file(path);
+    const size_t ps = static_cast<uint8_t>(s[16]) << 8 | static_cast<uint8_t>(s[17]);
+    const uint32_t root = static_cast<uint32_t>(root_of(path, "devices"));
+    uint32_t next = static_cast<uint32_t>(s.size() / ps) + 1;
+    // Pages: the root is the first interior page; interior k > 0 and leaf k
+    // are appended.
+    std::vector<uint32_t> interior{root}, leaf;
+    for (int k = 1; k < levels - 1; ++k) interior.push_back(next++);
+    for (int k = 0; k < levels; ++k) leaf.push_back(next++);
+    s.resize(size_t{next - 1} * ps, '\0');
+    auto page = [&](uint32_t n) { return size_t{n - 1} * ps; };
+    for (size_t k = 0; k < interior.size(); ++k) {
+        size_t p = page(interior[k]);
+        std::fill(s.begin() + static_cast<std::ptrdiff_t>(p), s.begin() + static_cast<std::ptrdiff_t>(p + ps), '\0');
+        s[p] = 0x05;
+        put_be16(s, p + 3, 1);
+        put_be16(s, p + 5, static_cast<uint32_t>(ps - 5));
+        uint32_t right = k + 1 < interior.size() ? interior[k + 1] : leaf.back();
+        put_be32(s, p + 8, right);
+        put_be16(s, p + 12, static_cast<uint32_t>(ps - 5));
+        put_be32(s, p + ps - 5, leaf[k]);
+        s[p + ps - 1] = static_cast<char>(k);  // the key: the left leaf's rowid
+    }
+    for (size_t k = 0; k < leaf.size(); ++k) {
+        size_t p = page(leaf[k]);
+        s[p] = 0x0D;
+        put_be16(s, p + 3, 1);
+        put_be16(s, p + 5, static_cast<uint32_t>(ps - 6));
+        put_be16(s, p + 8, static_cast<uint32_t>(ps - 6));
+        // Payload 4 bytes, rowid k, record (NULL, 1-byte integer k).
+        const char cell[] = {4, static_cast<char>(k), 3, 0, 1, static_cast<char>(k)};
+        std::copy(cell, cell + 6, s.begin() + static_cast<std::ptrdiff_t>(p + ps - 6));
+    }
+    put_be32(s, 28, next - 1);
+    first_interior = interior.size() > 1 ? interior[1] : 0;
+    first_leaf = leaf[0];
+    return s;
+}
+
+}  // namespace
+
+// Faults that SQLite refuses: the own reader refuses them too, saying that
+// the file is damaged or not supported.
+TEST(SqliteReader, RefusesWhatTheLibraryRefuses) {
+    uint32_t interior = 0, leaf = 0;
+    const std::string deep = deep_devices(20, interior, leaf);
+    const size_t ps = static_cast<uint8_t>(deep[16]) << 8 | static_cast<uint8_t>(deep[17]);
+    std::string path = temp_path("deep-ok.db");
+    write_file(path, deep);
+    DbBuilder twenty;
+    for (int k = 0; k < 20; ++k) twenty.device(static_cast<uint16_t>(k), static_cast<uint8_t>(k));
+    {
+        Loaded own = load(path, Backend::Own);
+        ASSERT_TRUE(own.ok) << own.error;
+        EXPECT_EQ(own.content.devices, twenty.devices);
+        expect_both_load(path, &own.content);
+    }
+    uint32_t unused = 0, root = static_cast<uint32_t>(root_of(path, "devices"));
+    auto patched = [&](auto&& change) {
+        std::string s = deep;
+        change(s);
+        return s;
+    };
+    // A one-row file: the devices' root is a leaf whose cell is the record
+    // (NULL, 1-byte integer 7) of payload 4.
+    std::string small_path = temp_path("small.db");
+    ASSERT_TRUE(DbBuilder{}.device(3, 7).write(small_path));
+    const std::string small = read_file(small_path);
+    const size_t small_root = static_cast<size_t>(root_of(small_path, "devices") - 1) * ps;
+    const size_t cell = small_root + (static_cast<uint8_t>(small[small_root + 8]) << 8 |
+                                      static_cast<uint8_t>(small[small_root + 9]));
+    ASSERT_EQ(small.substr(cell, 6), std::string("\x04\x03\x03\x00\x01\x07", 6));
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"21 levels", deep_devices(21, unused, unused)},
+        {"a leaf without cells", patched([&](std::string& s) { put_be16(s, (leaf - 1) * ps + 3, 0); })},
+        {"an interior page without cells", patched([&](std::string& s) { put_be16(s, (interior - 1) * ps + 3, 0); })},
+        {"an interior root without cells", patched([&](std::string& s) { put_be16(s, (root - 1) * ps + 3, 0); })},
+        {"more cells than fit", patched([&](std::string& s) { put_be16(s, (leaf - 1) * ps + 3, static_cast<uint32_t>(ps / 6)); })},
+        {"schema format 5", patched([](std::string& s) { put_be32(s, 44, 5); })},
+        // The record's fields take 3 of its 4 bytes: type 8 is the constant 0.
+        {"field sizes short of the payload", [&] {
+             std::string s = small;
+             s[cell + 4] = 8;
+             return s;
+         }()},
+    };
+    std::string bad = temp_path("refused-both.db");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(bad, c.bytes);
+        Loaded lib = load(bad, Backend::Sqlite3);
+        Loaded own = load(bad, Backend::Own);
+        EXPECT_FALSE(lib.ok);
+        EXPECT_FALSE(own.ok);
+        EXPECT_TRUE(own.error.find("damaged") != std::string::npos || own.error.find("not supported") != std::string::npos)
+            << own.error;
+    }
+}
+
+// Schema statements, written into a file's schema as they stand: the own
+// reader accepts a subset of what SQLite accepts, and says why it declines
+// the rest.
+TEST(SqliteReader, ReadsTheSchemaAsTheLibraryDoes) {
+    struct Case {
+        const char* type;
+        const char* tbl_name;
+        const char* sql;
+        bool own_reads;
+    };
+    const Case cases[] = {
+        {"table", "extra", "CREATE TABLE extra(x)", true},
+        {"table", "extra",
+         "CREATE TABLE extra(x INTEGER PRIMARY KEY AUTOINCREMENT, y TEXT NOT NULL DEFAULT 'a' COLLATE NOCASE,"
+         " z REAL CHECK (z > 0 AND z BETWEEN -1 AND 2e3 OR z IS NOT NULL OR -z IN (1, 2) OR NOT z LIKE 'a%'),"
+         " w AS (CAST(x + 1 AS INTEGER)) STORED, v DEFAULT -1.5, u DEFAULT (CASE WHEN 1 THEN x'00' END))",
+         true},
+        {"table", "extra", "CREATE TABLE extra(x INT, y TEXT, CONSTRAINT k PRIMARY KEY (x, y DESC), CHECK (x <> y))"
+                           " WITHOUT ROWID, STRICT", true},
+        {"table", "extra", "create table EXTRA(x);", true},
+        {"table", "extra", "CREATE TABLE extra(x); DROP TABLE records", false},
+        {"table", "extra", "CREATE TABLE extra(x CHECK (x = NOT 1))", false},
+        {"table", "extra", "CREATE TABLE extra(x REFERENCES records(item))", false},
+        {"table", "extra", "CREATE TEMP TABLE extra(x)", false},
+        {"table", "extra", "CREATE TABLE extra(x UNIQUE)", false},
+        {"table", "extra", "CREATE TABLE extra(x, x)", false},
+        {"table", "extra", "CREATE TABLE extra(x", false},
+        {"table", "extra", "CREATE TABLE extra(select)", false},
+        {"table", "extra", "CREATE TABLE extra(x DEFAULT (y))", false},
+        {"table", "extra", "CREATE TABLE extra(x INT PRIMARY KEY AUTOINCREMENT)", false},
+        {"table", "extra", "CREATE TABLE extra(x) FOO", false},
+        {"table", "extra", " CREATE TABLE extra(x)", false},
+        {"table", "extra", "CREATE TABLE other(x)", false},
+        {"table", "other", "CREATE TABLE extra(x)", false},
+        {"index", "extra", "CREATE TABLE extra(x)", false},
+        {"table", "extra", "CREATE TABLE records(x)", false},
+        {"index", "devices", "CREATE INDEX extra ON devices(type, number COLLATE NOCASE DESC)", true},
+        {"index", "devices", "CREATE UNIQUE INDEX IF NOT EXISTS extra ON devices(type)", true},
+        {"index", "devices", "CREATE INDEX extra ON devices(nosuch)", false},
+        {"index", "nosuch", "CREATE INDEX extra ON nosuch(type)", false},
+        {"index", "devices", "CREATE INDEX extra ON devices(type) WHERE type > 1", false},
+        {"view", "extra", "CREATE VIEW extra AS SELECT item, count * 2 AS twice FROM records WHERE data IS NOT NULL", true},
+        {"view", "extra", "CREATE VIEW extra AS SELECT * FROM nosuch", true},
+        {"view", "extra", "CREATE VIEW extra AS SELEC * FROM records", false},
+        {"trigger", "devices", "CREATE TRIGGER extra AFTER INSERT ON devices BEGIN SELECT 1; END", false},
+    };
+    const DbBuilder content = random_content(10, 30, 40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::string path = temp_path("schema.db");
+        {
+            SqlFile f(path);
+            f.exec(std::string(kHeaderSql) + kStandardSchema + "CREATE TABLE extra(x);");
+            f.insert(content);
+            auto quoted = [](std::string s) {
+                for (size_t i = 0; (i = s.find('\'', i)) != std::string::npos; i += 2) s.insert(i, 1, '\'');
+                return "'" + s + "'";
+            };
+            bool rootless = std::string(c.type) == "view" || std::string(c.type) == "trigger";
+            f.exec(std::string("PRAGMA writable_schema = ON; UPDATE sqlite_schema SET type = '") + c.type +
+                   "', tbl_name = '" + c.tbl_name + "', sql = " + quoted(c.sql) +
+                   (rootless ? ", rootpage = 0" : "") + " WHERE name = 'extra';");
+        }
+        Loaded lib = load(path, Backend::Sqlite3);
+        Loaded own = load(path, Backend::Own);
+        EXPECT_EQ(own.ok, c.own_reads) << own.error;
+        if (own.ok) {
+            EXPECT_TRUE(lib.ok) << lib.error;
+            EXPECT_TRUE(same_content(lib.content, own.content));
+        } else {
+            EXPECT_TRUE(own.error.find("damaged") != std::string::npos ||
+                        own.error.find("not supported") != std::string::npos)
+                << own.error;
+        }
+    }
+    // A key column repeated under another collation is a field of its own:
+    // the library reads the file, the own reader declines it.
+    std::string path = temp_path("repeated-key.db");
+    {
+        SqlFile f(path);
+        f.exec(std::string(kHeaderSql) + kStandardSchema);
+        f.exec("DROP TABLE records; CREATE TABLE records(item INTEGER NOT NULL, index1 INTEGER NOT NULL,"
+               " index2 INTEGER NOT NULL, count INTEGER NOT NULL, data BLOB NOT NULL,"
+               " PRIMARY KEY (item, index1, index2, item COLLATE NOCASE)) WITHOUT ROWID");
+        f.insert(content);
+    }
+    Loaded lib = load(path, Backend::Sqlite3);
+    Loaded own = load(path, Backend::Own);
+    EXPECT_TRUE(lib.ok) << lib.error;
+    EXPECT_FALSE(own.ok);
+    EXPECT_NE(own.error.find("not supported"), std::string::npos) << own.error;
 }
