@@ -94,6 +94,10 @@ const Own kOwn[] = {
     {"por", {{625, "fax"}, {639, "macro"}, {754, "total"}, {771, "manual"}, {783, "normal"}, {799, "regional"},
              {800, "local"}, {966, "normal"}, {1068, "modem"}, {1259, "Pos."}, {1426, "Firmware"},
              {1827, "virtual"}}},
+    {"kat", {{513, "Protocol"}, {560, "Port"}, {619, "no"}, {620, "no"}, {625, "fax"}, {639, "macro"},
+             {670, "Pilot"}, {754, "total"}, {760, "Mode"}, {771, "manual"}, {783, "normal"}, {799, "regional"},
+             {800, "local"}, {924, "Prefix"}, {966, "normal"}, {1244, "variable"}, {1259, "Pos."},
+             {1300, "Port"}, {1428, "Mode"}, {1827, "virtual"}}},
 };
 
 const char* const kBase = "usa";
