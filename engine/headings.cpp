@@ -445,3 +445,55 @@ HeadingTally heading_tally(uint16_t s) {
         if (id == s) ++t.without;
     return t;
 }
+
+// A section is named by its own heading texts or, when it has none (the
+// rows of a table, the reference line under its titles), by those of the
+// nearest heading before it. The first column of a table numbers its rows
+// and names nothing.
+size_t section_name_texts(uint16_t s, uint16_t* out, size_t cap) {
+    constexpr uint16_t kLookBack = 4;
+    constexpr uint8_t kNumberColumn = 10;  // widest column that only numbers rows
+    size_t n = 0;
+    auto add = [&](uint16_t text) {
+        if (n < cap) out[n++] = text;
+    };
+    for (uint16_t back = 0; back <= kLookBack && back <= s; ++back) {
+        const uint16_t t = static_cast<uint16_t>(s - back);
+        if (t >= kSectionIdCount) return 0;
+        const Slot& slot = kIndex[t];
+        switch (slot.group) {
+            case Group::none:
+            case Group::reference:
+                continue;
+            case Group::label:
+                add(kLabels[slot.entry[0]].text);
+                return n;
+            case Group::title: {
+                const TablePair& p = kTablePairs[slot.entry[0]];
+                bool first = true;
+                for (const Column& c : p.columns) {
+                    if (!first || p.columns.size() == 1) add(c.text);
+                    first = false;
+                }
+                return n;
+            }
+            case Group::other: {
+                const uint8_t e = slot.entry[0] != kNoEntry ? slot.entry[0] : slot.entry[1];
+                const Heading& h = kHeadings[e];
+                size_t texts = 0;
+                for (const Step& st : h.steps)
+                    texts += st.op == Op::text || st.op == Op::text_w || st.op == Op::text_ref_w;
+                if (texts == 0) continue;  // references or numbers only
+                bool first = true;
+                for (const Step& st : h.steps) {
+                    if (st.op != Op::text && st.op != Op::text_w && st.op != Op::text_ref_w) continue;
+                    const bool numbers_rows = first && texts > 1 && st.op == Op::text_w && st.w <= kNumberColumn;
+                    if (!numbers_rows) add(st.n);
+                    first = false;
+                }
+                return n;
+            }
+        }
+    }
+    return n;
+}

@@ -1,6 +1,7 @@
 // Places the heading texts of the current row's section into the line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,3 +34,7 @@ std::vector<HeadingText> heading_texts();
 // repeats; includes the two texts that enclose every outline reference.
 std::vector<uint16_t> heading_text_numbers();
 
+
+// The texte texts that name section s in an overview of a report, at most
+// cap of them into out; returns how many (0: the section has no name).
+size_t section_name_texts(uint16_t s, uint16_t* out, size_t cap);

@@ -1,27 +1,20 @@
 // The comparison of two printouts: both engines run in step, row by row, and
-// only the lines in which they differ reach the report file.
+// every difference goes to a sink as an event (print/delta_events.h); the
+// text report is the sink that writes the report file.
 #include "print/delta.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/output.h"
 #include "engine/dispatch.h"
 #include "engine/sections.h"
+#include "print/delta_events.h"
+#include "print/delta_text.h"
 
 namespace {
 
-constexpr uint8_t kCrLf[] = {'\r', '\n'};
 constexpr uint8_t kRemovedMark[] = {'-', '-', ' '};
-
-bool is_white(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-size_t trimmed(const uint8_t* p, size_t n) {
-    while (n > 0 && is_white(p[n - 1])) --n;
-    return n;
-}
-
-// A byte of a line; past its end the line counts as white space.
-bool white_at(const uint8_t* p, size_t len, size_t i) { return i >= len || is_white(p[i]); }
 
 bool same_line(const EngineState& a, const EngineState& b) {
     return a.line_len == b.line_len && std::memcmp(a.line, b.line, a.line_len) == 0;
@@ -55,7 +48,61 @@ struct Side {
     uint16_t section() const { return section_of(engine); }
 };
 
-void write_added(const EngineState& e) { put_bytes(e.line, e.line_len); }
+DeltaLine line_of(const EngineState& e) { return {e.line, e.line_len}; }
+
+// Passes the differences to the sink, each after the section it belongs to.
+class Emitter {
+public:
+    explicit Emitter(DeltaSink& sink) : sink_(sink) {}
+
+    void row(DeltaKind kind, Side& side, const EngineState& first, const EngineState& second,
+             bool first_line = false) {
+        const uint16_t s = first_line ? run_list()[0] : side.section();
+        enter_section(s, side);
+        DeltaRow r{kind, s, first_line ? uint16_t{0} : side.row(), {}, {}};
+        if (kind != DeltaKind::added) r.old_line = line_of(first);
+        if (kind != DeltaKind::removed) r.new_line = line_of(second);
+        FieldRange fields[kLineBufSize];
+        if (kind == DeltaKind::changed) {
+            r.field_count = changed_fields(first.line, first.line_len, second.line, second.line_len, fields,
+                                           kLineBufSize);
+            r.fields = fields;
+        }
+        r.first_line = first_line;
+        sink_.row(r);
+        differs_ = true;
+    }
+
+    // The saved headings, when they introduce the section of the row that
+    // follows; then the store is empty.
+    void context(DeltaContext& c, Side& side, DeltaKind next) {
+        if (c.key != side.section()) return;
+        enter_section(side.section(), side);
+        DeltaLine lines[DeltaContext::kLines];
+        for (size_t i = 0; i < c.count; ++i) lines[i] = {c.lines[i].bytes, c.lines[i].len};
+        sink_.context(lines, c.count, next);
+        c.count = 0;
+        c.key = DeltaContext::kNoKey;
+    }
+
+    bool differs() const { return differs_; }
+
+private:
+    // The title in the language of the database the lines come from; every
+    // step makes its own engine current again.
+    void enter_section(uint16_t s, Side& side) {
+        if (s == section_) return;
+        section_ = s;
+        use_engine(side.engine);
+        char title[kSectionTitleSize];
+        section_title(s, title, sizeof title);
+        sink_.section(s, title);
+    }
+
+    DeltaSink& sink_;
+    uint16_t section_ = 0xFFFF;
+    bool differs_ = false;
+};
 
 }  // namespace
 
@@ -72,9 +119,9 @@ void DeltaContext::save(const EngineState& second) {
 }
 
 void DeltaContext::write(bool removed) {
-    put_bytes(kCrLf, sizeof kCrLf);
-    if (removed) put_bytes(kRemovedMark, sizeof kRemovedMark);
-    for (size_t i = 0; i < count; ++i) put_bytes(lines[i].bytes, lines[i].len);
+    DeltaLine saved[kLines];
+    for (size_t i = 0; i < count; ++i) saved[i] = {lines[i].bytes, lines[i].len};
+    DeltaTextSink().context(saved, count, removed ? DeltaKind::removed : DeltaKind::changed);
     count = 0;
     key = kNoKey;
 }
@@ -85,71 +132,26 @@ void write_removed(const uint8_t* line, size_t len) {
 }
 
 void write_changed(const uint8_t* old_line, size_t m, const uint8_t* new_line, size_t n) {
-    static constexpr uint8_t kLf = '\n';
-    static constexpr uint8_t kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                            ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     flush_output();
-    m = trimmed(old_line, m);
-    n = trimmed(new_line, n);
-    if (n == 0) {
-        // The new line lost its value: the old one, marked as removed.
-        write_direct(&kLf, 1);
-        write_direct(kRemovedMark, sizeof kRemovedMark);
-        write_direct(old_line, m);
-        write_direct(&kLf, 1);
-        return;
-    }
-    // Segments are fields with the blanks behind them; fields are apart by
-    // at least two white-space characters at the same columns in both lines.
-    const uint8_t* o = old_line;
-    const uint8_t* w = new_line;
-    size_t len = m < n ? m : n;
-    for (unsigned segment = 1; len > 0; ++segment) {
-        size_t k = 1;
-        while (k < len && !(white_at(o, m, k) && white_at(w, n, k) && white_at(o, m, k + 1) && white_at(w, n, k + 1)))
-            ++k;
-        if (k < len) {
-            while (k < len && white_at(o, m, k) && white_at(w, n, k)) ++k;
-        }
-        if (segment > 1 && std::memcmp(o, w, k) == 0) {
-            for (size_t left = k; left > 0;) {
-                size_t part = left < sizeof kBlanks ? left : sizeof kBlanks;
-                write_direct(kBlanks, part);
-                left -= part;
-            }
-        } else {
-            write_direct(w, k);
-        }
-        o += k;
-        w += k;
-        len -= k;
-        m -= k;
-        n -= k;
-    }
-    if (n > 0) write_direct(w, n);
-    write_direct(&kLf, 1);
+    const std::string line = changed_line_text(old_line, m, new_line, n);
+    write_direct(line.data(), line.size());
 }
 
-bool compare_printouts(const DeltaTitle& title) {
+bool compare_printouts(const DeltaTitle& title, DeltaSink& sink) {
     RunState& r = run();
     Side first{r.engines[0]};
     Side second{r.engines[1]};
     const EngineState& a = first.engine;
     const EngineState& b = second.engine;
     DeltaContext context;
-    bool differs = false;
+    Emitter emit(sink);
 
-    // The title block, in the language of the second database.
+    // The title, in the language of the second database.
     use_engine(second.engine);
-    put_byte('\r');
-    put_byte('\n');
-    write_title(title);
-    for (int i = 0; i < 2; ++i) put_bytes(kCrLf, sizeof kCrLf);
+    const std::string t = title_text(title);
+    sink.title(reinterpret_cast<const uint8_t*>(t.data()), t.size());
 
-    if (!same_line(a, b)) {
-        write_added(b);
-        differs = true;
-    }
+    if (!same_line(a, b)) emit.row(DeltaKind::changed, second, a, b, true);
 
     while (first.more || second.more) {
         first.build();
@@ -159,29 +161,27 @@ bool compare_printouts(const DeltaTitle& title) {
 
         // Rows found on one side only.
         while (first.row() != second.row() && first.more && second.more) {
-            put_bytes(kCrLf, sizeof kCrLf);
+            sink.gap();
             while (first.row() < second.row() && first.more) {
-                if (context.key == first.section()) context.write(true);
-                write_removed(a.line, a.line_len);
-                differs = true;
+                emit.context(context, first, DeltaKind::removed);
+                emit.row(DeltaKind::removed, first, a, b);
                 first.advance_and_build();
             }
             while (second.row() < first.row() && second.more) {
-                if (context.key == second.section()) context.write(false);
-                write_added(b);
-                differs = true;
+                emit.context(context, second, DeltaKind::added);
+                emit.row(DeltaKind::added, second, a, b);
                 second.advance_and_build();
             }
         }
 
         if (!same_line(a, b)) {
-            if (context.key == second.section()) context.write(false);
-            write_changed(a.line, a.line_len, b.line, b.line_len);
-            differs = true;
+            emit.context(context, second, DeltaKind::changed);
+            emit.row(DeltaKind::changed, second, a, b);
         }
 
         first.advance();
         second.advance();
     }
-    return differs;
+    sink.end(emit.differs());
+    return emit.differs();
 }

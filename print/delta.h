@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/line.h"
 #include "core/run_state.h"
+#include "print/delta_events.h"
 
 // "-- " and the line, straight to the report file.
 void write_removed(const uint8_t* line, size_t len);
@@ -49,10 +51,13 @@ struct DeltaTitle {
 // whole however long the paths are (no line ending).
 void write_title(const DeltaTitle& t);
 
-// Runs the comparison of the run's two started engines into its open report
-// file: the title block, then the differences. Returns true when any
-// difference was written after the title block.
-bool compare_printouts(const DeltaTitle& title);
+// The title line in the language of the engine in progress, whole however
+// long the paths are (no line ending).
+std::string title_text(const DeltaTitle& t);
+
+// Runs the comparison of the run's two started engines into sink: the
+// title, then the differences. Returns true when there was any.
+bool compare_printouts(const DeltaTitle& title, DeltaSink& sink);
 
 // Date and time texts of a file's modification time, or of now, in local
 // time. A file whose status cannot be read gives empty texts.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "print/delta.h"
 #include "core/output.h"
@@ -21,10 +22,6 @@ void stamp_of(std::time_t when, char date[kStampSize], char time[kStampSize]) {
     std::tm t{};
     if (localtime_r(&when, &t) == nullptr) return;
     write_stamp(t, date, time);
-}
-
-void put_text(const char* s) {
-    if (s != nullptr) put_bytes(reinterpret_cast<const uint8_t*>(s), std::strlen(s));
 }
 
 }  // namespace
@@ -45,28 +42,38 @@ void now_stamp(char date[kStampSize], char time[kStampSize]) {
 
 // The title format holds "%s" six times and otherwise only "%%" (the text
 // tables are checked for that when they are built). It is expanded here
-// piece by piece, so the line is written whole whatever the paths' length.
-void write_title(const DeltaTitle& t) {
+// piece by piece, so the line is whole whatever the paths' length.
+std::string title_text(const DeltaTitle& t) {
     const char* args[] = {t.first_path, t.first_date, t.first_time, t.second_path, t.second_date, t.second_time};
+    std::string out;
+    auto text = [&out](const char* s) {
+        if (s != nullptr) out += s;
+    };
     size_t next = 0;
     const char* f = get_delta_title();
     while (*f != '\0') {
         const char* pct = std::strchr(f, '%');
         if (pct == nullptr) {
-            put_text(f);
+            text(f);
             break;
         }
-        put_bytes(reinterpret_cast<const uint8_t*>(f), static_cast<size_t>(pct - f));
+        out.append(f, static_cast<size_t>(pct - f));
         if (pct[1] == 's') {
-            if (next < 6) put_text(args[next++]);
+            if (next < 6) text(args[next++]);
             f = pct + 2;
         } else if (pct[1] == '%') {
-            put_byte('%');
+            out += '%';
             f = pct + 2;
         } else {
             // Not a conversion the format may hold: kept as it stands.
-            put_byte('%');
+            out += '%';
             f = pct + 1;
         }
     }
+    return out;
+}
+
+void write_title(const DeltaTitle& t) {
+    const std::string line = title_text(t);
+    put_bytes(reinterpret_cast<const uint8_t*>(line.data()), line.size());
 }

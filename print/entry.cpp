@@ -8,6 +8,8 @@
 #include "engine/dispatch.h"
 #include "engine/sections.h"
 #include "print/delta.h"
+#include "print/delta_events.h"
+#include "print/delta_text.h"
 #include "print/print.h"
 #include "dbif/run_lock.h"
 
@@ -49,10 +51,13 @@ bool write_printout(int32_t mode, uint32_t database, const char* output_path) {
     return close_output();
 }
 
-// Both engines start like a print run; then the comparison writes the title
-// block and the differences.
-DeltaOutcome write_delta(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path,
-                         const char* second_path, const char* output_path) {
+namespace {
+
+// Both engines start like a print run; then the comparison passes the title
+// and the differences to sink. With an output path the report file is opened
+// first (and the run fails, with nothing compared, when it cannot be).
+DeltaOutcome run_delta(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path,
+                       const char* second_path, const char* output_path, DeltaSink& sink) {
     RunLock lock;
     if (set_db_ptr(first_db) == 0 || set_db_ptr(second_db) == 0) return {};
     RunState state;
@@ -67,7 +72,7 @@ DeltaOutcome write_delta(int32_t mode, uint32_t first_db, uint32_t second_db, co
     else
         now_stamp(second_date, second_time);
 
-    if (!open_output(output_path)) return {};
+    if (output_path != nullptr && !open_output(output_path)) return {};
     start_engine(state.engines[0], first_db, mode);
     start_engine(state.engines[1], second_db, mode);
 
@@ -80,9 +85,49 @@ DeltaOutcome write_delta(int32_t mode, uint32_t first_db, uint32_t second_db, co
                            second_date,
                            second_time};
     DeltaOutcome outcome;
-    outcome.differs = compare_printouts(title);
-    outcome.written = close_output();
+    outcome.differs = compare_printouts(title, sink);
+    outcome.written = output_path == nullptr || close_output();
     return outcome;
+}
+
+}  // namespace
+
+DeltaOutcome write_delta(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path,
+                         const char* second_path, const char* output_path) {
+    DeltaTextSink text;
+    return run_delta(mode, first_db, second_db, first_path, second_path, output_path != nullptr ? output_path : "",
+                     text);
+}
+
+bool delta_events(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path,
+                  const char* second_path, DeltaSink& sink) {
+    return run_delta(mode, first_db, second_db, first_path, second_path, nullptr, sink).written;
+}
+
+bool print_events(int32_t mode, uint32_t database, PrintSink& sink) {
+    RunLock lock;
+    if (set_db_ptr(database) == 0) return false;
+    RunState state;
+    ActiveRun active(state);
+    state.remember_language = true;
+    start_engine(state.engines[0], database, mode);
+    char title[kSectionTitleSize];
+    uint16_t last = 0xFFFF;
+    auto line = [&](uint16_t s, uint16_t row) {
+        if (s != last) {
+            last = s;
+            section_title(s, title, sizeof title);
+            sink.section(s, title);
+        }
+        sink.line(s, row, engine().line, engine().line_len);
+    };
+    // The first line belongs to section 0, built before the walk of the list.
+    line(run_list()[0], 0);
+    do {
+        build_row();
+        line(current_section(), cursor().row);
+    } while (advance_cursor());
+    return true;
 }
 
 extern "C" DBPRINT_API int DBPRINT_CALL PrintVOD(int32_t mode, dbprint_db database, const char* output_path) {

@@ -16,6 +16,7 @@
 #include "core/run_state.h"
 #include "print/delta.h"
 #include "core/output.h"
+#include "print/delta_events.h"
 #include "print/print.h"
 #include "support/testdb.h"
 #include "text/text_tables.h"
@@ -81,7 +82,13 @@ const ChangeCase kChangeCases[] = {
 };
 
 TEST(WriteChanged, Bytes) {
-    for (const auto& c : kChangeCases) EXPECT_EQ(changed(c.old_line, c.new_line), c.expect) << c.what;
+    for (const auto& c : kChangeCases) {
+        EXPECT_EQ(changed(c.old_line, c.new_line), c.expect) << c.what;
+        // The text that the other forms of a delta colour and show.
+        EXPECT_EQ(changed_line_text(bytes(c.old_line), c.old_line.size(), bytes(c.new_line), c.new_line.size()),
+                  c.expect)
+            << c.what;
+    }
 }
 
 TEST(WriteChanged, LinesLongerThanARowAreComparedWhole) {

@@ -1,0 +1,131 @@
+// The parts of the comparison's events that its consumers share: the changed
+// fields of a pair, the text of a change line, the names of sections.
+#include "print/delta_events.h"
+
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "engine/headings.h"
+#include "text/text_tables.h"
+
+namespace {
+
+bool is_white(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// A byte of a line; past its end the line counts as white space.
+bool white_at(const uint8_t* p, size_t len, size_t i) { return i >= len || is_white(p[i]); }
+
+size_t trimmed(const uint8_t* p, size_t n) {
+    while (n > 0 && is_white(p[n - 1])) --n;
+    return n;
+}
+
+}  // namespace
+
+size_t changed_fields(const uint8_t* old_line, size_t m, const uint8_t* new_line, size_t n, FieldRange* out,
+                      size_t cap) {
+    m = trimmed(old_line, m);
+    n = trimmed(new_line, n);
+    size_t count = 0;
+    auto add = [&](size_t begin, size_t end) {
+        // Without the blanks around the field.
+        while (begin < end && white_at(old_line, m, begin) && white_at(new_line, n, begin)) ++begin;
+        while (end > begin && white_at(old_line, m, end - 1) && white_at(new_line, n, end - 1)) --end;
+        bool differ = false;
+        for (size_t i = begin; i < end; ++i)
+            differ |= (i < m ? old_line[i] : ' ') != (i < n ? new_line[i] : ' ');
+        if (!differ || cap == 0) return;
+        if (count > 0 && out[count - 1].end == begin) {
+            out[count - 1].end = static_cast<uint16_t>(end);
+        } else if (count < cap) {
+            out[count++] = {static_cast<uint16_t>(begin), static_cast<uint16_t>(end)};
+        }
+    };
+    if (n == 0) {
+        add(0, m);
+        return count;
+    }
+    // The segments of the text report: a field with the blanks behind it,
+    // fields apart by two white-space characters at the same columns in both.
+    const size_t len = m < n ? m : n;
+    size_t pos = 0;
+    while (pos < len) {
+        const size_t left = len - pos;
+        const uint8_t* o = old_line + pos;
+        const uint8_t* w = new_line + pos;
+        size_t k = 1;
+        while (k < left &&
+               !(white_at(o, m - pos, k) && white_at(w, n - pos, k) && white_at(o, m - pos, k + 1) &&
+                 white_at(w, n - pos, k + 1)))
+            ++k;
+        if (k < left) {
+            while (k < left && white_at(o, m - pos, k) && white_at(w, n - pos, k)) ++k;
+        }
+        if (std::memcmp(o, w, k) != 0) add(pos, pos + k);
+        pos += k;
+    }
+    // What one line holds beyond the other's end.
+    add(len, m > n ? m : n);
+    return count;
+}
+
+std::string changed_line_text(const uint8_t* old_line, size_t m, const uint8_t* new_line, size_t n) {
+    static constexpr char kRemovedMark[] = "-- ";
+    std::string out;
+    m = trimmed(old_line, m);
+    n = trimmed(new_line, n);
+    auto text = [&out](const uint8_t* p, size_t k) { out.append(reinterpret_cast<const char*>(p), k); };
+    if (n == 0) {
+        // The new line lost its value: the old one, marked as removed.
+        out += '\n';
+        out += kRemovedMark;
+        text(old_line, m);
+        out += '\n';
+        return out;
+    }
+    // Segments are fields with the blanks behind them; fields are apart by
+    // at least two white-space characters at the same columns in both lines.
+    const uint8_t* o = old_line;
+    const uint8_t* w = new_line;
+    size_t len = m < n ? m : n;
+    for (unsigned segment = 1; len > 0; ++segment) {
+        size_t k = 1;
+        while (k < len && !(white_at(o, m, k) && white_at(w, n, k) && white_at(o, m, k + 1) && white_at(w, n, k + 1)))
+            ++k;
+        if (k < len) {
+            while (k < len && white_at(o, m, k) && white_at(w, n, k)) ++k;
+        }
+        if (segment > 1 && std::memcmp(o, w, k) == 0)
+            out.append(k, ' ');
+        else
+            text(w, k);
+        o += k;
+        w += k;
+        len -= k;
+        m -= k;
+        n -= k;
+    }
+    if (n > 0) text(w, n);
+    out += '\n';
+    return out;
+}
+
+void section_title(uint16_t id, char* buf, size_t size) {
+    if (size == 0) return;
+    buf[0] = '\0';
+    uint16_t texts[16];
+    const size_t n = section_name_texts(id, texts, std::size(texts));
+    std::string title;
+    for (size_t i = 0; i < n; ++i) {
+        std::string t = texte_text(texts[i]);
+        while (!t.empty() && (t.back() == ' ' || t.back() == ':')) t.pop_back();
+        while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+        if (t.empty()) continue;
+        if (!title.empty()) title += " / ";
+        title += t;
+    }
+    const size_t len = title.size() < size - 1 ? title.size() : size - 1;
+    std::memcpy(buf, title.data(), len);
+    buf[len] = '\0';
+}

@@ -1,0 +1,49 @@
+// The bytes of the delta report, written into the open report file.
+#include "print/delta_text.h"
+
+#include "print/delta.h"
+#include "core/output.h"
+
+namespace {
+
+constexpr uint8_t kCrLf[] = {'\r', '\n'};
+constexpr uint8_t kRemovedMark[] = {'-', '-', ' '};
+
+}  // namespace
+
+// CR LF, the title, an empty line.
+void DeltaTextSink::title(const uint8_t* text, size_t len) {
+    put_bytes(kCrLf, sizeof kCrLf);
+    put_bytes(text, len);
+    for (int i = 0; i < 2; ++i) put_bytes(kCrLf, sizeof kCrLf);
+}
+
+// Each group of rows found on one side only opens with CR LF.
+void DeltaTextSink::gap() { put_bytes(kCrLf, sizeof kCrLf); }
+
+// CR LF, "-- " before headings of a removed row, the heading lines.
+void DeltaTextSink::context(const DeltaLine* lines, size_t count, DeltaKind next) {
+    put_bytes(kCrLf, sizeof kCrLf);
+    if (next == DeltaKind::removed) put_bytes(kRemovedMark, sizeof kRemovedMark);
+    for (size_t i = 0; i < count; ++i) put_bytes(lines[i].bytes, lines[i].len);
+}
+
+// Removed: "-- " and the old line; added: the new line; changed: the new
+// line with the unchanged fields blanked, ended by LF. A changed first line
+// is written whole.
+void DeltaTextSink::row(const DeltaRow& r) {
+    switch (r.kind) {
+        case DeltaKind::removed:
+            write_removed(r.old_line.bytes, r.old_line.len);
+            break;
+        case DeltaKind::added:
+            put_bytes(r.new_line.bytes, r.new_line.len);
+            break;
+        case DeltaKind::changed:
+            if (r.first_line)
+                put_bytes(r.new_line.bytes, r.new_line.len);
+            else
+                write_changed(r.old_line.bytes, r.old_line.len, r.new_line.bytes, r.new_line.len);
+            break;
+    }
+}
