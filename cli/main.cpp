@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/batch.h"
+#include "cli/delta_views.h"
 #include "cli/jobs.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +26,7 @@ Examples:
   dbprint print --short -o short.txt customer.db
   dbprint print --out-dir reports/ sites/*.db   one report per database, in parallel
   dbprint print --encoding utf-8 customer.db | less
+  dbprint print --format html -o customer.html customer.db
 
 A report named after each database (customer.db -> DIR/customer.txt) is
 written with --out-dir. Exit status: 0 printed, 1 a report could not be
@@ -36,6 +38,10 @@ Examples:
   dbprint delta --short -o changes.txt old.db new.db
   dbprint delta --out-dir deltas/ a/site1.db=b/site1.db a/site2.db=b/site2.db
   dbprint delta --out-dir deltas/ --list pairs.txt
+  dbprint delta --summary old.db new.db         one line per differing section
+  dbprint delta --color=always old.db new.db | less -R
+  dbprint delta --format html -o changes.html old.db new.db
+  dbprint delta --format json old.db new.db | jq '.sections[].title'
 
 A list file holds one pair per line, OLD=NEW (or OLD and NEW separated by a
 tab); blank lines and lines starting with # are skipped. Exit status, as for
@@ -133,12 +139,19 @@ int batch_exit(const BatchResult& r) {
 
 struct PrintArgs {
     bool short_list = false;
-    std::string out, out_dir, encoding;
+    std::string out, out_dir, encoding, format = "text";
     int jobs = 0;
     std::vector<std::string> dbs;
 };
 
 int print_command(const PrintArgs& a) {
+    if (a.format == "html") {
+        if (!a.out_dir.empty() || a.dbs.size() != 1) return fail("--format html prints one database");
+        if (!a.encoding.empty()) return fail("--encoding applies to the text report (HTML is always UTF-8)");
+        std::string message;
+        const int status = run_print_html(a.dbs[0], a.out, a.short_list, message);
+        return finish(status, message);
+    }
     if (a.out_dir.empty()) {
         if (a.dbs.size() != 1) return fail("print takes one database (use --out-dir DIR to print several)");
         if (a.jobs) return fail("-j works only with --out-dir");
@@ -173,8 +186,8 @@ int print_command(const PrintArgs& a) {
 }
 
 struct DeltaArgs {
-    bool short_list = false;
-    std::string out, out_dir, list, encoding;
+    bool short_list = false, summary = false;
+    std::string out, out_dir, list, encoding, color, format = "text";
     int jobs = 0;
     std::vector<std::string> args;
 };
@@ -188,7 +201,38 @@ bool split_pair(const std::string& s, std::pair<std::string, std::string>& pair)
     return true;
 }
 
+// The forms other than the plain text report: one pair, built from the
+// comparison's events.
+int delta_view_command(const DeltaArgs& a) {
+    if (!a.out_dir.empty() || !a.list.empty() || a.jobs)
+        return fail("--summary, --format and --color=always compare one pair (no --out-dir, --list or -j)");
+    if (a.args.size() != 2) return fail("delta takes two databases, OLD_DB NEW_DB");
+    const bool other_form = a.summary || a.format != "text";
+    if (a.summary && a.format != "text") return fail("--summary and --format exclude each other");
+    if (other_form && !a.color.empty() && a.color != "never")
+        return fail("--color applies to the text report only");
+    if (a.format != "text" && !a.encoding.empty())
+        return fail("--encoding applies to the text report and the summary (HTML and JSON are always UTF-8)");
+    DeltaViewJob job;
+    job.old_db = a.args[0];
+    job.new_db = a.args[1];
+    job.out = a.out;
+    job.short_list = a.short_list;
+    job.encoding = encoding_for(a.encoding, a.out.empty());
+    job.form = a.summary ? DeltaForm::summary
+               : a.format == "html" ? DeltaForm::html
+               : a.format == "json" ? DeltaForm::json
+                                    : DeltaForm::text;
+    job.color = job.form == DeltaForm::text;
+    std::string message;
+    const int status = run_delta_view(job, message);
+    return finish(status, message);
+}
+
 int delta_command(const DeltaArgs& a) {
+    const bool to_terminal = a.out.empty() && a.out_dir.empty() && isatty(STDOUT_FILENO);
+    if (a.summary || a.format != "text" || color_wanted(a.color.empty() ? "auto" : a.color, to_terminal))
+        return delta_view_command(a);
     if (a.out_dir.empty()) {
         if (!a.list.empty()) return fail("--list works only with --out-dir");
         if (a.jobs) return fail("-j works only with --out-dir");
@@ -283,6 +327,8 @@ int main(int argc, char** argv) {
     print->add_option("--out-dir", pa.out_dir, "Print every database into DIR, one report each")
         ->option_text("DIR");
     add_jobs_and_encoding(print, pa.jobs, pa.encoding);
+    print->add_option("--format", pa.format, "text: the report; html: the report as a web page with contents")
+        ->check(CLI::IsMember({"text", "html"}));
     print->add_option("DB", pa.dbs, "The database file (several with --out-dir)")->required();
 
     DeltaArgs da;
@@ -294,6 +340,16 @@ int main(int argc, char** argv) {
     delta->add_option("--list", da.list, "Read pairs from FILE, one OLD=NEW per line (with --out-dir)")
         ->option_text("FILE");
     add_jobs_and_encoding(delta, da.jobs, da.encoding);
+    delta->add_flag("--summary", da.summary,
+                    "One line per differing section: removed, added and changed rows, then a total");
+    delta->add_option("--color", da.color,
+                      "Colour the text report: removed red, added green, changed fields highlighted "
+                      "(auto: on a terminal unless NO_COLOR is set)")
+        ->check(CLI::IsMember({"auto", "always", "never"}))
+        ->option_text("WHEN");
+    delta->add_option("--format", da.format,
+                      "text: the report; html: a web page, old and new side by side; json: for scripts")
+        ->check(CLI::IsMember({"text", "html", "json"}));
     delta->add_option("DB", da.args, "OLD_DB NEW_DB, or OLD=NEW pairs with --out-dir");
 
     std::string export_db, export_out;

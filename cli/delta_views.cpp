@@ -1,0 +1,544 @@
+// The summary, coloured, HTML and JSON forms of a delta and the HTML form of
+// a printout, all from the library's event streams.
+#include "cli/delta_views.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "cdbio/cdbio.h"
+#include "cdbio/json_form.h"
+#include "cli/html.h"
+#include "print/delta.h"
+
+namespace cli {
+
+namespace {
+
+std::string as_string(const DeltaLine& l) { return std::string(reinterpret_cast<const char*>(l.bytes), l.len); }
+
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string trim_end(std::string s) {
+    while (!s.empty() && is_white(s.back())) s.pop_back();
+    return s;
+}
+
+// The physical lines of some report bytes, each without trailing white
+// space; empty lines are left out.
+std::vector<std::string> physical_lines(const std::string& bytes) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos <= bytes.size()) {
+        size_t e = bytes.find('\n', pos);
+        if (e == std::string::npos) e = bytes.size();
+        std::string l = trim_end(bytes.substr(pos, e - pos));
+        if (!l.empty()) out.push_back(l);
+        pos = e + 1;
+    }
+    return out;
+}
+
+class ModelSink final : public DeltaSink {
+public:
+    explicit ModelSink(DeltaModel& m) : m_(m) {}
+    void title(const uint8_t* text, size_t len) override { m_.title.assign(reinterpret_cast<const char*>(text), len); }
+    void section(uint16_t id, const char* title) override {
+        DeltaSection s;
+        s.id = id;
+        s.title = title;
+        m_.sections.push_back(std::move(s));
+    }
+    void gap() override { pending_gap_ = true; }
+    void context(const DeltaLine* lines, size_t count, DeltaKind next) override {
+        DeltaItem item;
+        item.type = DeltaItem::Type::context;
+        for (size_t i = 0; i < count; ++i) item.context.push_back(as_string(lines[i]));
+        item.kind = next;
+        push(std::move(item));
+    }
+    void row(const DeltaRow& r) override {
+        DeltaItem item;
+        item.kind = r.kind;
+        item.index = r.row;
+        item.first_line = r.first_line;
+        item.old_line = as_string(r.old_line);
+        item.new_line = as_string(r.new_line);
+        item.fields.assign(r.fields, r.fields + r.field_count);
+        DeltaSection& s = current();
+        (r.kind == DeltaKind::removed ? s.removed : r.kind == DeltaKind::added ? s.added : s.changed)++;
+        push(std::move(item));
+    }
+    void end(bool differs) override { m_.differs = differs; }
+
+private:
+    DeltaSection& current() {
+        if (m_.sections.empty()) m_.sections.emplace_back();
+        return m_.sections.back();
+    }
+    // A gap comes before the section of its first row; it goes with that row.
+    void push(DeltaItem item) {
+        DeltaSection& s = current();
+        if (pending_gap_) {
+            DeltaItem gap;
+            gap.type = DeltaItem::Type::gap;
+            s.items.push_back(std::move(gap));
+            pending_gap_ = false;
+        }
+        s.items.push_back(std::move(item));
+    }
+
+    DeltaModel& m_;
+    bool pending_gap_ = false;
+};
+
+// ANSI colours of the terminal form.
+constexpr const char* kSgrTitle = "1";
+constexpr const char* kSgrContext = "36";
+constexpr const char* kSgrRemoved = "31";
+constexpr const char* kSgrAdded = "32";
+constexpr const char* kSgrField = "1;33;7";
+constexpr const char* kSgrReset = "\x1b[0m";
+
+std::string sgr(const char* codes) { return std::string("\x1b[") + codes + "m"; }
+
+// bytes with every run between line endings wrapped in the colour; fields
+// (columns of bytes) in their own colour. No code spans a line ending.
+void paint(std::string& out, const std::string& bytes, const char* base, const std::vector<FieldRange>& fields = {}) {
+    const char* open = nullptr;  // the colour in force
+    auto set = [&](const char* want) {
+        if (want == open) return;
+        if (open != nullptr) out += kSgrReset;
+        if (want != nullptr) out += sgr(want);
+        open = want;
+    };
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            set(nullptr);
+            out += c;
+            continue;
+        }
+        bool in_field = false;
+        for (const FieldRange& f : fields) in_field |= i >= f.begin && i < f.end;
+        set(in_field ? kSgrField : base);
+        out += c;
+    }
+    set(nullptr);
+}
+
+void append_plain(std::string& out, const std::string& bytes, const char* color, bool use_color,
+                  const std::vector<FieldRange>& fields = {}) {
+    if (use_color)
+        paint(out, bytes, color, fields);
+    else
+        out += bytes;
+}
+
+const char* kind_name(DeltaKind k) {
+    switch (k) {
+        case DeltaKind::removed:
+            return "removed";
+        case DeltaKind::added:
+            return "added";
+        case DeltaKind::changed:
+            break;
+    }
+    return "changed";
+}
+
+std::string section_label(const DeltaSection& s) {
+    return s.title.empty() ? "Section " + std::to_string(s.id) : s.title;
+}
+
+// "1 removed, 2 changed": the counts that are not 0.
+std::string counts_note(size_t removed, size_t added, size_t changed) {
+    std::string out;
+    for (auto [n, what] : {std::pair{removed, " removed"}, {added, " added"}, {changed, " changed"}}) {
+        if (n == 0) continue;
+        if (!out.empty()) out += ", ";
+        out += std::to_string(n) + what;
+    }
+    return out.empty() ? "no rows" : out;
+}
+
+// A line for a cell: trailing white space and CRs dropped; fields marked.
+void cell_text(std::string& out, const std::string& line, const std::vector<FieldRange>& fields, const char* tag) {
+    const std::string t = trim_end(line);
+    size_t i = 0;
+    std::string piece;
+    bool in = false;
+    auto flush = [&] {
+        html::append_text(out, piece);
+        piece.clear();
+    };
+    for (; i < t.size(); ++i) {
+        bool want = false;
+        for (const FieldRange& f : fields) want |= i >= f.begin && i < f.end;
+        if (want != in) {
+            flush();
+            out += want ? std::string("<") + tag + ">" : std::string("</") + tag + ">";
+            in = want;
+        }
+        piece += t[i];
+    }
+    flush();
+    if (in) out += std::string("</") + tag + ">";
+}
+
+struct Totals {
+    size_t removed = 0, added = 0, changed = 0;
+};
+
+Totals totals_of(const DeltaModel& m) {
+    Totals t;
+    for (const DeltaSection& s : m.sections) {
+        t.removed += s.removed;
+        t.added += s.added;
+        t.changed += s.changed;
+    }
+    return t;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Writes bytes to path, or to standard output when path is empty.
+bool write_all(const std::string& path, const std::string& bytes, std::string& message) {
+    if (path.empty()) {
+        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+        if (std::fflush(stdout) == 0 && ok) return true;
+        message = std::string("cannot write to standard output (") + std::strerror(errno) + ")";
+        return false;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        message = "cannot write " + path + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const int err = errno;
+    if (std::fclose(f) == 0 && ok) return true;
+    message = "cannot write " + path + " (" + std::strerror(ok ? errno : err) + ")";
+    return false;
+}
+
+class OpenDb {
+public:
+    bool open(const std::string& path, std::string& error) { return cdbio::db_open(path, handle_, error); }
+    ~OpenDb() {
+        if (handle_) cdbio::db_close(handle_);
+    }
+    uint32_t handle() const { return handle_; }
+
+private:
+    uint32_t handle_ = 0;
+};
+
+class PrintCollector final : public PrintSink {
+public:
+    explicit PrintCollector(std::vector<PrintSection>& out) : out_(out) {}
+    void section(uint16_t id, const char* title) override { out_.push_back({id, title, {}}); }
+    void line(uint16_t, uint16_t, const uint8_t* bytes, size_t len) override {
+        if (out_.empty()) out_.emplace_back();
+        out_.back().text.append(reinterpret_cast<const char*>(bytes), len);
+    }
+
+private:
+    std::vector<PrintSection>& out_;
+};
+
+}  // namespace
+
+bool collect_delta(int32_t mode, uint32_t first, uint32_t second, const std::string& first_path,
+                   const std::string& second_path, DeltaModel& model) {
+    ModelSink sink(model);
+    return delta_events(mode, first, second, first_path.c_str(), second_path.c_str(), sink);
+}
+
+std::string render_text(const DeltaModel& m, bool color) {
+    std::string out = "\r\n";
+    append_plain(out, m.title, kSgrTitle, color);
+    out += "\r\n\r\n";
+    for (const DeltaSection& s : m.sections) {
+        for (const DeltaItem& it : s.items) {
+            switch (it.type) {
+                case DeltaItem::Type::gap:
+                    out += "\r\n";
+                    break;
+                case DeltaItem::Type::context: {
+                    out += "\r\n";
+                    std::string lines = it.kind == DeltaKind::removed ? "-- " : "";
+                    for (const std::string& l : it.context) lines += l;
+                    append_plain(out, lines, kSgrContext, color);
+                    break;
+                }
+                case DeltaItem::Type::row:
+                    if (it.kind == DeltaKind::removed) {
+                        append_plain(out, "-- " + it.old_line, kSgrRemoved, color);
+                    } else if (it.kind == DeltaKind::added) {
+                        append_plain(out, it.new_line, kSgrAdded, color);
+                    } else if (it.first_line) {
+                        append_plain(out, it.new_line, nullptr, color, it.fields);
+                    } else {
+                        const std::string line =
+                            changed_line_text(reinterpret_cast<const uint8_t*>(it.old_line.data()), it.old_line.size(),
+                                              reinterpret_cast<const uint8_t*>(it.new_line.data()), it.new_line.size());
+                        // A new line without a value shows the old one as removed.
+                        if (line.compare(0, 4, "\n-- ") == 0)
+                            append_plain(out, line, kSgrRemoved, color);
+                        else
+                            append_plain(out, line, nullptr, color, it.fields);
+                    }
+                    break;
+            }
+        }
+    }
+    return out;
+}
+
+std::string render_summary(const DeltaModel& m) {
+    struct Count {
+        std::string label;
+        size_t removed = 0, added = 0, changed = 0;
+    };
+    std::vector<Count> rows;
+    std::map<uint16_t, size_t> at;
+    for (const DeltaSection& s : m.sections) {
+        if (s.removed + s.added + s.changed == 0) continue;
+        auto [it, fresh] = at.emplace(s.id, rows.size());
+        if (fresh) rows.push_back({section_label(s)});
+        Count& c = rows[it->second];
+        c.removed += s.removed;
+        c.added += s.added;
+        c.changed += s.changed;
+    }
+    const Totals t = totals_of(m);
+    std::string out;
+    char buf[64];
+    auto line = [&](size_t r, size_t a, size_t c, const std::string& label) {
+        std::snprintf(buf, sizeof buf, "%7zu %7zu %7zu  ", r, a, c);
+        out += buf + label + "\n";
+    };
+    out += "removed   added changed  section\n";
+    for (const Count& c : rows) line(c.removed, c.added, c.changed, c.label);
+    line(t.removed, t.added, t.changed,
+         "total: " + std::to_string(rows.size()) + (rows.size() == 1 ? " section differs" : " sections differ"));
+    return out;
+}
+
+std::string render_json(const DeltaModel& m, const std::string& old_path, const std::string& new_path) {
+    using nlohmann::ordered_json;
+    auto utf8 = [](const std::string& s) { return cdbio::latin1_to_utf8(s); };
+    ordered_json sections = ordered_json::array();
+    for (const DeltaSection& s : m.sections) {
+        if (s.items.empty()) continue;
+        ordered_json context = ordered_json::array(), rows = ordered_json::array();
+        for (const DeltaItem& it : s.items) {
+            if (it.type == DeltaItem::Type::context) {
+                for (const std::string& block : it.context)
+                    for (const std::string& l : physical_lines(block)) context.push_back(utf8(l));
+            }
+            if (it.type != DeltaItem::Type::row) continue;
+            ordered_json r;
+            r["index"] = it.index;
+            r["kind"] = kind_name(it.kind);
+            r["old"] = it.kind == DeltaKind::added ? ordered_json() : ordered_json(utf8(trim_end(it.old_line)));
+            r["new"] = it.kind == DeltaKind::removed ? ordered_json() : ordered_json(utf8(trim_end(it.new_line)));
+            if (it.kind == DeltaKind::changed) {
+                ordered_json fields = ordered_json::array();
+                for (const FieldRange& f : it.fields) fields.push_back({f.begin, f.end});
+                r["fields"] = fields;
+            }
+            rows.push_back(r);
+        }
+        ordered_json j;
+        j["id"] = s.id;
+        j["title"] = utf8(s.title);
+        j["removed"] = s.removed;
+        j["added"] = s.added;
+        j["changed"] = s.changed;
+        j["context"] = context;
+        j["rows"] = rows;
+        sections.push_back(j);
+    }
+    const Totals t = totals_of(m);
+    ordered_json doc;
+    doc["format"] = "dbprint-delta";
+    doc["version"] = 1;
+    doc["old"] = old_path;
+    doc["new"] = new_path;
+    doc["title"] = utf8(m.title);
+    doc["differs"] = m.differs;
+    doc["totals"] = {{"removed", t.removed}, {"added", t.added}, {"changed", t.changed}};
+    doc["sections"] = sections;
+    return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string render_html(const DeltaModel& m, const std::string& old_path, const std::string& new_path) {
+    std::string out;
+    const Totals t = totals_of(m);
+    std::vector<html::ContentsEntry> entries;
+    size_t n = 0;
+    for (const DeltaSection& s : m.sections) {
+        ++n;
+        if (s.items.empty()) continue;
+        entries.push_back({"s" + std::to_string(n), section_label(s), counts_note(s.removed, s.added, s.changed)});
+    }
+    const std::string subtitle =
+        m.differs ? std::to_string(entries.size()) + (entries.size() == 1 ? " section differs: " : " sections differ: ") +
+                        counts_note(t.removed, t.added, t.changed) + " rows."
+                  : "The databases are alike.";
+    html::begin_page(out, m.title, subtitle);
+    html::contents(out, entries, "No section differs.");
+    out += "<main>\n";
+    n = 0;
+    for (const DeltaSection& s : m.sections) {
+        ++n;
+        if (s.items.empty()) continue;
+        out += "<section id=\"s" + std::to_string(n) + "\">\n<h2>";
+        html::append_text(out, section_label(s));
+        out += " <small>section " + std::to_string(s.id) + " &middot; " + counts_note(s.removed, s.added, s.changed) +
+               "</small></h2>\n<table class=\"delta\">\n<thead><tr><th class=\"sign\"></th><th>";
+        html::append_text(out, old_path);
+        out += "</th><th>";
+        html::append_text(out, new_path);
+        out += "</th></tr></thead>\n<tbody>\n";
+        for (const DeltaItem& it : s.items) {
+            switch (it.type) {
+                case DeltaItem::Type::gap:
+                    out += "<tr class=\"gap\"><td colspan=\"3\"></td></tr>\n";
+                    break;
+                case DeltaItem::Type::context: {
+                    out += "<tr class=\"context\"><td class=\"sign\"></td><td colspan=\"2\">";
+                    bool first = true;
+                    for (const std::string& block : it.context)
+                        for (const std::string& l : physical_lines(block)) {
+                            if (!first) out += "\n";
+                            html::append_text(out, l);
+                            first = false;
+                        }
+                    out += "</td></tr>\n";
+                    break;
+                }
+                case DeltaItem::Type::row: {
+                    const char* cls = kind_name(it.kind);
+                    const char* sign = it.kind == DeltaKind::removed ? "&minus;"
+                                       : it.kind == DeltaKind::added ? "+"
+                                                                     : "~";
+                    out += std::string("<tr class=\"") + cls + "\"><td class=\"sign\" title=\"" + cls + "\">" + sign +
+                           "</td><td class=\"old\">";
+                    if (it.kind != DeltaKind::added) cell_text(out, it.old_line, it.fields, "del");
+                    out += "</td><td class=\"new\">";
+                    if (it.kind != DeltaKind::removed) cell_text(out, it.new_line, it.fields, "ins");
+                    out += "</td></tr>\n";
+                    break;
+                }
+            }
+        }
+        out += "</tbody>\n</table>\n</section>\n";
+    }
+    out += "</main>\n";
+    html::end_page(out);
+    return out;
+}
+
+std::string render_print_html(const std::vector<PrintSection>& sections, const std::string& db_path,
+                              bool short_list) {
+    // Consecutive sections of one name form one part of the page; a section
+    // without a name goes with the part before it.
+    struct Part {
+        std::string title, text;
+        uint16_t first_id;
+    };
+    std::vector<Part> parts;
+    for (const PrintSection& s : sections) {
+        if (parts.empty() || (!s.title.empty() && s.title != parts.back().title))
+            parts.push_back({s.title.empty() ? "Section " + std::to_string(s.id) : s.title, {}, s.id});
+        parts.back().text += s.text;
+    }
+    std::string out;
+    const std::string title = db_path + (short_list ? " (short report)" : " (full report)");
+    html::begin_page(out, title, std::to_string(parts.size()) + " parts.");
+    std::vector<html::ContentsEntry> entries;
+    for (size_t i = 0; i < parts.size(); ++i) entries.push_back({"p" + std::to_string(i + 1), parts[i].title, {}});
+    html::contents(out, entries, "The report is empty.");
+    out += "<main>\n";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        out += "<section id=\"p" + std::to_string(i + 1) + "\">\n<h2>";
+        html::append_text(out, parts[i].title);
+        out += " <small>section " + std::to_string(parts[i].first_id) + "</small></h2>\n<pre class=\"report\">";
+        html::append_text(out, parts[i].text);
+        out += "</pre>\n</section>\n";
+    }
+    out += "</main>\n";
+    html::end_page(out);
+    return out;
+}
+
+bool color_wanted(const std::string& option, bool to_terminal) {
+    if (option == "always") return true;
+    if (option == "never") return false;
+    const char* no_color = std::getenv("NO_COLOR");
+    return to_terminal && (no_color == nullptr || *no_color == '\0');
+}
+
+int run_delta_view(const DeltaViewJob& job, std::string& message) {
+    OpenDb first, second;
+    if (!first.open(job.old_db, message) || !second.open(job.new_db, message)) return kBadInput;
+    for (const std::string* in : {&job.old_db, &job.new_db}) {
+        if (!job.out.empty() && same_file(job.out, *in)) {
+            message = job.out + ": is the database " + *in + " itself; choose another output file";
+            return kBadInput;
+        }
+    }
+    DeltaModel m;
+    if (!collect_delta(job.short_list ? 1 : 0, first.handle(), second.handle(), job.old_db, job.new_db, m)) {
+        message = "out of memory comparing " + job.old_db + " with " + job.new_db;
+        return kBadInput;
+    }
+    std::string bytes;
+    switch (job.form) {
+        case DeltaForm::text:
+            bytes = render_text(m, job.color);
+            break;
+        case DeltaForm::summary:
+            bytes = render_summary(m);
+            break;
+        case DeltaForm::html:
+            bytes = render_html(m, job.old_db, job.new_db);
+            break;
+        case DeltaForm::json:
+            bytes = render_json(m, cdbio::latin1_to_utf8(job.old_db), cdbio::latin1_to_utf8(job.new_db));
+            break;
+    }
+    const bool own_bytes = job.form == DeltaForm::text || job.form == DeltaForm::summary;
+    if (own_bytes && job.encoding == Encoding::utf8) bytes = cdbio::latin1_to_utf8(bytes);
+    // Like diff(1): trouble is 2, so that 1 always means "they differ".
+    if (!write_all(job.out, bytes, message)) return kBadInput;
+    return m.differs ? kDiffer : kOk;
+}
+
+int run_print_html(const std::string& db, const std::string& out, bool short_list, std::string& message) {
+    OpenDb d;
+    if (!d.open(db, message)) return kBadInput;
+    if (!out.empty() && same_file(out, db)) {
+        message = out + ": is the database " + db + " itself; choose another output file";
+        return kBadInput;
+    }
+    std::vector<PrintSection> sections;
+    PrintCollector sink(sections);
+    print_events(short_list ? 1 : 0, d.handle(), sink);
+    return write_all(out, render_print_html(sections, db, short_list), message) ? kOk : kNotWritten;
+}
+
+}  // namespace cli

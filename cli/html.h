@@ -1,0 +1,28 @@
+// Self-contained HTML pages of reports: one file, no scripts, no external
+// resources, a contents list and a print style sheet. Report texts are
+// ISO-8859-1 bytes and are written as UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli::html {
+
+// Report bytes (ISO-8859-1) as HTML text: escaped, UTF-8, CR dropped.
+void append_text(std::string& out, std::string_view latin1);
+
+struct ContentsEntry {
+    std::string anchor;  // id of the section element
+    std::string title;   // ISO-8859-1
+    std::string note;    // plain ASCII shown after the title, may be empty
+};
+
+// The page up to the body's first content: the document head with the
+// style sheet, the heading (title, ISO-8859-1) and a line under it (ASCII
+// HTML, may be empty).
+void begin_page(std::string& out, std::string_view title, const std::string& subtitle_html);
+void contents(std::string& out, const std::vector<ContentsEntry>& entries, const std::string& empty_note);
+void end_page(std::string& out);
+
+}  // namespace cli::html
