@@ -13,6 +13,9 @@ if [ "${1:-}" = "--test" ]; then
   # The 32-bit Windows DLL: the cross compiler, and Wine to test it (wine32
   # comes from the i386 architecture).
   packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
+  # The browser test renders the HTML reports with headless Chromium; git
+  # runs the diff driver test.
+  packages+=(chromium git)
 fi
 
 missing=()
