@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Whole-process figures of the dbprint tool on the benchmark database
+# (build/bench/bench.db, written by gen_bench_db) and its changed copy, each
+# a ratio measured in one run so that it holds on any machine:
+#   1. `dbprint print`: instructions (callgrind, the whole process) per byte
+#      of the full report;
+#   2. `dbprint delta` of the pair against `sqldiff` on the same pair: wall
+#      time, runs alternating, medians;
+#   3. peak memory (max RSS) of print and delta against the file sizes;
+#   4. a batch of 200 databases with -j = cores: reports per second;
+# and the open cost per record (callgrind, db_open only). Run for both
+# readers of the file: the SQLite library and cdbio's own reader.
+#   bash bench/measure.sh [BUILD_DIR [RUNS]]
+# BUILD_DIR (default build-bench) holds the library build, BUILD_DIR-own the
+# build with -DCDBIO_OWN_SQLITE_READER=ON. sqldiff comes from Debian's
+# sqlite3-tools, installed here when missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-bench}
+runs=${2:-21}
+jobs=$(nproc)
+
+if ! command -v sqldiff >/dev/null; then
+  echo "measure: installing sqlite3-tools (sqldiff)" >&2
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends sqlite3-tools >/dev/null
+fi
+
+configure() {
+  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBPRINT_BENCH=ON -DDBPRINT_TESTS=OFF "${@:2}" >/dev/null
+  cmake --build "$1" -j "${BUILD_JOBS:-$jobs}" --target dbprint_cli dbprint_run bench_db >/dev/null
+}
+configure "$build" -DCDBIO_OWN_SQLITE_READER=OFF
+configure "$build-own" -DCDBIO_OWN_SQLITE_READER=ON
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cp "$build/bench/bench.db" "$tmp/a.db"
+cp "$build/bench/bench-changed.db" "$tmp/b.db"
+size_a=$(stat -c %s "$tmp/a.db")
+size_b=$(stat -c %s "$tmp/b.db")
+records=$(sqlite3 -readonly "$tmp/a.db" 'SELECT count(*) FROM records')
+
+now_ns() { date +%s%N; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+max_rss_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+
+echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, $(free -g | awk '/^Mem/ { print $2 }') GB;" \
+     "load average $(cut -d' ' -f1-3 /proc/loadavg); $(. /etc/os-release; echo "$PRETTY_NAME"), $(g++ --version | head -1)"
+echo "database: $records records, $size_a bytes; changed copy $size_b bytes"
+
+for variant in sqlite3 own; do
+  dir=$build
+  [ "$variant" = own ] && dir=$build-own
+  dbprint=$(realpath "$dir/dbprint")
+  echo
+  echo "== reader: $variant ($dir)"
+
+  # 1. Instructions of the whole process per report byte.
+  valgrind --tool=callgrind --callgrind-out-file="$tmp/print.cg" "$dbprint" print -o "$tmp/full.txt" "$tmp/a.db" \
+    2>"$tmp/cg.log"
+  instr=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$tmp/cg.log")
+  bytes=$(stat -c %s "$tmp/full.txt")
+  valgrind --tool=callgrind --callgrind-out-file="$tmp/open.cg" --toggle-collect='cdbio::db_open*' \
+    "$dir/bench/dbprint_run" open "$tmp/a.db" 2>"$tmp/cg.log"
+  open=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$tmp/cg.log")
+  awk -v i="$instr" -v b="$bytes" -v o="$open" -v r="$records" 'BEGIN {
+    printf "print: %d instructions, %d report bytes: %.1f per byte (target <= 80)\n", i, b, i / b
+    printf "open:  %d instructions, %.0f per record\n", o, o / r }'
+
+  # 2. dbprint delta against sqldiff, alternating, medians.
+  : >"$tmp/delta.t"; : >"$tmp/sqldiff.t"
+  for _ in $(seq "$runs"); do
+    t0=$(now_ns); "$dbprint" delta -o "$tmp/delta.txt" "$tmp/a.db" "$tmp/b.db" || true; t1=$(now_ns)
+    sqldiff "$tmp/a.db" "$tmp/b.db" >"$tmp/sqldiff.txt"; t2=$(now_ns)
+    echo $(( (t1 - t0) / 1000 )) >>"$tmp/delta.t"
+    echo $(( (t2 - t1) / 1000 )) >>"$tmp/sqldiff.t"
+  done
+  d=$(median <"$tmp/delta.t"); s=$(median <"$tmp/sqldiff.t")
+  awk -v d="$d" -v s="$s" -v n="$runs" 'BEGIN {
+    printf "delta: %.1f ms, sqldiff %.1f ms (medians of %d alternating runs): %.2f x (target <= 0.5)\n",
+      d / 1000, s / 1000, n, d / s }'
+
+  # 3. Peak memory.
+  rss_print=$(max_rss_kb "$dbprint" print -o "$tmp/full.txt" "$tmp/a.db")
+  rss_delta=$(max_rss_kb "$dbprint" delta -o "$tmp/delta.txt" "$tmp/a.db" "$tmp/b.db" || true)
+  awk -v p="$rss_print" -v d="$rss_delta" -v a="$size_a" -v b="$size_b" 'BEGIN {
+    printf "peak memory: print %.1f MB (limit 3 x file + 16 MB = %.1f MB), delta %.1f MB (limit %.1f MB)\n",
+      p / 1024, (3 * a + 16 * 1048576) / 1048576, d / 1024, (3 * (a + b) + 16 * 1048576) / 1048576 }'
+
+  # 4. A batch of 200 databases, -j = cores.
+  mkdir -p "$tmp/batch" "$tmp/reports"
+  for i in $(seq -w 1 200); do ln -sf "$tmp/a.db" "$tmp/batch/site$i.db"; done
+  t0=$(now_ns)
+  "$dbprint" print -j "$jobs" --out-dir "$tmp/reports" "$tmp"/batch/*.db >/dev/null 2>&1
+  t1=$(now_ns)
+  awk -v t="$(( (t1 - t0) / 1000 ))" -v j="$jobs" 'BEGIN {
+    printf "batch: 200 full reports with -j %d in %.2f s: %.1f reports per second\n", j, t / 1e6, 200 / (t / 1e6) }'
+  rm -rf "$tmp/batch" "$tmp/reports"
+done
