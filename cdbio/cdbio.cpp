@@ -1,7 +1,10 @@
 // Open databases and their reads. A database is loaded whole into an image:
-// the records sit in one byte arena, found through an open-addressing hash
-// table keyed by (item, index1, index2); a read is one probe sequence and
-// one copy, without allocation.
+// the records' bytes sit in one arena, and their keys in one flat array in
+// key order with an index by item and first index; a read is a look-up in
+// that index, a search among the few keys it leaves, and one copy, without
+// allocation. The records come in key order from the file as a rule, so the
+// image is built by appending; files that store them in another order are
+// sorted once at the end of the open.
 #include "cdbio/cdbio.h"
 
 #include <algorithm>
@@ -9,8 +12,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "cdbio/builder.h"
@@ -42,74 +45,160 @@ constexpr uint64_t pack_key(uint16_t item, uint16_t i1, uint16_t i2) {
     return (uint64_t{item} << 32) | (uint64_t{i1} << 16) | i2;
 }
 
-class Image {
+// Values by key in two flat arrays, in key order once finish() has run.
+template <class K, class V>
+class FlatMap {
 public:
-    struct Slot {
-        uint64_t key = kEmpty;
-        size_t offset = 0;
-        uint32_t size = 0;
-        uint8_t count = 0;
-    };
-    static constexpr uint64_t kEmpty = ~uint64_t{0};
-
-    Image() { devices.fill(0xFF); }
-
-    bool add_record(uint16_t item, uint16_t i1, uint16_t i2, uint8_t count, const uint8_t* data, size_t size) {
-        if (size > UINT32_MAX) return false;
-        if ((used_ + 1) * 2 > slots_.size()) grow();
-        Slot& s = slots_[index_of(pack_key(item, i1, i2))];
-        if (s.key != kEmpty) return false;
-        s.key = pack_key(item, i1, i2);
-        s.offset = arena_.size();
-        s.size = static_cast<uint32_t>(size);
-        s.count = count;
-        arena_.insert(arena_.end(), data, data + size);
-        ++used_;
+    // Appends a pair; false for a key equal to the one appended just before.
+    bool add(K key, const V& value) {
+        if (!keys_.empty() && key <= keys_.back()) {
+            if (key == keys_.back()) return false;
+            sorted_ = false;
+        }
+        keys_.push_back(key);
+        values_.push_back(value);
         return true;
     }
 
-    const Slot* find(uint64_t key) const {
-        if (slots_.empty()) return nullptr;
-        const Slot& s = slots_[index_of(key)];
-        return s.key == key ? &s : nullptr;
+    // Sorts the pairs when they came out of order; false when two share a key.
+    bool finish() {
+        if (sorted_) return true;
+        std::vector<uint32_t> order(keys_.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys_[a] < keys_[b]; });
+        std::vector<K> keys(keys_.size());
+        std::vector<V> values(values_.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            keys[i] = keys_[order[i]];
+            values[i] = values_[order[i]];
+            if (i > 0 && keys[i] == keys[i - 1]) return false;
+        }
+        keys_ = std::move(keys);
+        values_ = std::move(values);
+        sorted_ = true;
+        return true;
     }
 
-    const uint8_t* bytes(const Slot& s) const { return arena_.data() + s.offset; }
+    // The value of key among the pairs [begin, end), or null. Keys that
+    // follow each other without gaps (the usual case) are found without a
+    // search: key's place is its distance from the first key.
+    const V* find(K key, size_t begin, size_t end) const {
+        if (begin >= end || key < keys_[begin]) return nullptr;
+        const uint64_t distance = static_cast<uint64_t>(key - keys_[begin]);
+        if (distance < end - begin && keys_[begin + distance] == key) return &values_[begin + distance];
+        auto first = keys_.begin() + static_cast<std::ptrdiff_t>(begin);
+        auto last = keys_.begin() + static_cast<std::ptrdiff_t>(end);
+        auto it = std::lower_bound(first, last, key);
+        return it != last && *it == key ? &values_[static_cast<size_t>(it - keys_.begin())] : nullptr;
+    }
+    const V* find(K key) const { return find(key, 0, keys_.size()); }
 
-    int64_t country_code = 0;
-    std::array<uint8_t, 65536> devices;
-    std::unordered_map<uint32_t, std::pair<uint16_t, uint16_t>> port_map;
-    std::unordered_map<uint16_t, uint16_t> phy_ports;
+    size_t size() const { return keys_.size(); }
+    K key(size_t i) const { return keys_[i]; }
 
 private:
-    // The slot holding key, or the empty slot where it would go (linear
-    // probing from a Fibonacci hash of the key).
-    size_t index_of(uint64_t key) const {
-        size_t mask = slots_.size() - 1;
-        size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
-        while (slots_[i].key != kEmpty && slots_[i].key != key) i = (i + 1) & mask;
-        return i;
-    }
-
-    void grow() {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
-        shift_ = 64;
-        for (size_t n = slots_.size(); n > 1; n >>= 1) --shift_;
-        for (const Slot& s : old) {
-            if (s.key != kEmpty) slots_[index_of(s.key)] = s;
-        }
-    }
-
-    std::vector<Slot> slots_;  // power-of-two size, at most half full
-    int shift_ = 64;
-    size_t used_ = 0;
-    std::vector<uint8_t> arena_;
+    std::vector<K> keys_;
+    std::vector<V> values_;
+    bool sorted_ = true;
 };
 
 constexpr uint32_t port_key(uint8_t slot, uint8_t port, uint8_t sub_port) {
     return (uint32_t{slot} << 16) | (uint32_t{port} << 8) | sub_port;
 }
+
+class Image {
+public:
+    struct Record {
+        size_t offset = 0;
+        uint32_t size = 0;
+        uint8_t count = 0;
+    };
+
+    Image() { devices.fill(0xFF); }
+
+    bool add_record(uint16_t item, uint16_t i1, uint16_t i2, uint8_t count, const uint8_t* data, size_t size) {
+        if (size > UINT32_MAX) return false;
+        if (!records_.add(pack_key(item, i1, i2), Record{arena_.size(), static_cast<uint32_t>(size), count})) {
+            return false;
+        }
+        arena_.insert(arena_.end(), data, data + size);
+        return true;
+    }
+
+    // After the last row: sorts what came out of order and indexes the
+    // records. Names the table that holds two rows with one key.
+    const char* finish() {
+        if (!records_.finish()) return "records";
+        if (!port_map.finish()) return "port_map";
+        if (!phy_ports.finish()) return "phy_ports";
+        build_index();
+        return nullptr;
+    }
+
+    const Record* find(uint16_t item, uint16_t i1, uint16_t i2) const {
+        if (item >= items_.size()) return nullptr;
+        const ItemIndex& ix = items_[item];
+        size_t begin = ix.begin, end = ix.end;
+        if (ix.table != kNoTable) {
+            uint32_t at = uint32_t{i1} - ix.lo;  // wraps beyond span below lo
+            if (at >= ix.span) return nullptr;
+            begin = first_of_[ix.table + at];
+            end = first_of_[ix.table + at + 1];
+        }
+        return records_.find(pack_key(item, i1, i2), begin, end);
+    }
+
+    const uint8_t* bytes(const Record& r) const { return arena_.data() + r.offset; }
+
+    int64_t country_code = 0;
+    std::array<uint8_t, 65536> devices;
+    FlatMap<uint32_t, std::pair<uint16_t, uint16_t>> port_map;  // by port_key
+    FlatMap<uint16_t, uint16_t> phy_ports;                      // by slot << 8 | position
+
+private:
+    static constexpr uint32_t kNoTable = UINT32_MAX;
+
+    // An item's records [begin, end); when its first indexes lie close
+    // together, first_of_[table + i1 - lo] is the position of the first
+    // record with first index i1 or above, for i1 from lo to lo + span.
+    struct ItemIndex {
+        uint32_t begin = 0, end = 0;
+        uint32_t table = kNoTable;
+        uint32_t lo = 0, span = 0;
+    };
+
+    static uint16_t item_of(uint64_t key) { return static_cast<uint16_t>(key >> 32); }
+    static uint16_t index1_of(uint64_t key) { return static_cast<uint16_t>(key >> 16); }
+
+    void build_index() {
+        const size_t n = records_.size();
+        items_.assign(n == 0 ? 0 : size_t{item_of(records_.key(n - 1))} + 1, ItemIndex{});
+        for (size_t b = 0, e; b < n; b = e) {
+            const uint16_t item = item_of(records_.key(b));
+            for (e = b + 1; e < n && item_of(records_.key(e)) == item;) ++e;
+            ItemIndex& ix = items_[item];
+            ix.begin = static_cast<uint32_t>(b);
+            ix.end = static_cast<uint32_t>(e);
+            const uint32_t lo = index1_of(records_.key(b)), span = index1_of(records_.key(e - 1)) - lo + 1u;
+            // A table of at most a few words per record; sparse items are
+            // searched in their whole range.
+            if (span > 4 * (e - b) + 64) continue;
+            ix.table = static_cast<uint32_t>(first_of_.size());
+            ix.lo = lo;
+            ix.span = span;
+            size_t r = b;
+            for (uint32_t i1 = lo; i1 <= lo + span; ++i1) {
+                while (r < e && index1_of(records_.key(r)) < i1) ++r;
+                first_of_.push_back(static_cast<uint32_t>(r));
+            }
+        }
+    }
+
+    FlatMap<uint64_t, Record> records_;  // by pack_key
+    std::vector<ItemIndex> items_;       // by item
+    std::vector<uint32_t> first_of_;
+    std::vector<uint8_t> arena_;
+};
 
 class ImageSink : public format::Sink {
 public:
@@ -128,11 +217,12 @@ public:
         return true;
     }
     bool port_map(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t assigned, uint16_t logical) override {
-        return image_.port_map.emplace(port_key(slot, port, sub_port), std::pair{assigned, logical}).second;
+        return image_.port_map.add(port_key(slot, port, sub_port), std::pair{assigned, logical});
     }
     bool phy_port(uint8_t slot, uint8_t position, uint16_t phy_port) override {
-        return image_.phy_ports.emplace(static_cast<uint16_t>(slot << 8 | position), phy_port).second;
+        return image_.phy_ports.add(static_cast<uint16_t>(slot << 8 | position), phy_port);
     }
+    const char* finish() override { return image_.finish(); }
 
 private:
     Image& image_;
@@ -257,7 +347,7 @@ int db_rddtb(uint16_t item, uint16_t index1, uint16_t index2, void* buffer, size
         index1 = static_cast<uint16_t>(key[0] | key[1] << 8);
         index2 = static_cast<uint16_t>(key[2] | key[3] << 8);
     }
-    const cdbio::Image::Slot* rec = selected ? selected->find(cdbio::pack_key(item, index1, index2)) : nullptr;
+    const cdbio::Image::Record* rec = selected ? selected->find(item, index1, index2) : nullptr;
     size_t n = 0;
     if (rec != nullptr) {
         n = std::min<size_t>(rec->size, capacity);
@@ -273,19 +363,15 @@ uint8_t db_rddtb_device_typ(uint16_t number) { return selected ? selected->devic
 
 int db_calc_phy_to_log_port(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t out[2]) {
     if (selected == nullptr) return 0;
-    auto it = selected->port_map.find(cdbio::port_key(slot, port, sub_port));
-    if (it == selected->port_map.end()) return 0;
-    out[0] = it->second.first;
-    out[1] = it->second.second;
+    const auto* found = selected->port_map.find(cdbio::port_key(slot, port, sub_port));
+    if (found == nullptr) return 0;
+    out[0] = found->first;
+    out[1] = found->second;
     return 1;
 }
 
 int db_calc_slot_relport_phyport(uint8_t slot, uint8_t position, uint16_t out[1]) {
-    auto found = [&]() -> const uint16_t* {
-        if (selected == nullptr) return nullptr;
-        auto it = selected->phy_ports.find(static_cast<uint16_t>(slot << 8 | position));
-        return it == selected->phy_ports.end() ? nullptr : &it->second;
-    }();
+    const uint16_t* found = selected ? selected->phy_ports.find(static_cast<uint16_t>(slot << 8 | position)) : nullptr;
     out[0] = found ? *found : 0xFFFF;
     return found ? 1 : 0;
 }

@@ -15,8 +15,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <memory>
 #include <set>
 
 #include "cdbio/cdbio.h"
@@ -78,7 +76,7 @@ constexpr std::array<Table, 5> kTables{{
 }};
 
 // A value of a row as a backend delivers it; text and blob bytes stay valid
-// until the row callback returns.
+// until the row function returns.
 enum class ValueType { Null, Integer, Real, Text, Blob };
 struct Value {
     ValueType type = ValueType::Null;
@@ -86,31 +84,27 @@ struct Value {
     const uint8_t* data = nullptr;
     size_t size = 0;
 };
-using RowFn = std::function<bool(const Value* values)>;
 
-// What the checks need of a database file. Every failure stores a reason
-// ("not an SQLite database file", "cannot read (...)"); a false result of
-// the row callback stops a scan with an empty reason.
-class Source {
-public:
-    virtual ~Source() = default;
-    virtual bool open(const std::string& path, std::string& reason) = 0;
-    virtual bool header(int64_t& application_id, int64_t& user_version, std::string& reason) = 0;
-    virtual bool table_names(std::set<std::string>& names, std::string& reason) = 0;
-    virtual bool column_names(const Table& t, std::set<std::string>& names, std::string& reason) = 0;
-    // The values of t's columns, in their order, for every row.
-    virtual bool rows(const Table& t, const RowFn& row, std::string& reason) = 0;
-};
+// The backends: classes with what the checks need of a database file, used
+// by the Reader template below.
+//   bool open(path, reason)
+//   bool header(application_id, user_version, reason)
+//   bool table_names(names, reason)
+//   bool column_names(table, names, reason)
+//   bool rows(table, row, reason): row(const Value*) for every row, with
+//       the values of the table's columns in their order
+// Every failure stores a reason ("not an SQLite database file", "cannot
+// read (...)"); a false result of row stops a scan with an empty reason.
 
 #ifdef CDBIO_WITH_SQLITE3
 
-class SqliteSource : public Source {
+class SqliteSource {
 public:
-    ~SqliteSource() override {
+    ~SqliteSource() {
         if (db_) sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr);
     }
 
-    bool open(const std::string& path, std::string& reason) override {
+    bool open(const std::string& path, std::string& reason) {
         sqlite3* raw = nullptr;
         // One thread uses the connection, for the length of the open: no mutex.
         int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -123,45 +117,48 @@ public:
         return true;
     }
 
-    bool header(int64_t& application_id, int64_t& user_version, std::string& reason) override {
+    bool header(int64_t& application_id, int64_t& user_version, std::string& reason) {
         return single_integer("PRAGMA application_id", application_id, reason) &&
                single_integer("PRAGMA user_version", user_version, reason);
     }
 
-    bool table_names(std::set<std::string>& names, std::string& reason) override {
+    bool table_names(std::set<std::string>& names, std::string& reason) {
         return text_column("SELECT name FROM sqlite_schema WHERE type = 'table'", names, reason);
     }
 
-    bool column_names(const Table& t, std::set<std::string>& names, std::string& reason) override {
+    bool column_names(const Table& t, std::set<std::string>& names, std::string& reason) {
         return text_column(t.columns_sql, names, reason);
     }
 
-    bool rows(const Table& t, const RowFn& row, std::string& reason) override {
+    // One statement for the table, stepped in a loop that reads each column
+    // through its value handle: one library call per column for the handle,
+    // and type and contents from it without further locking (the connection
+    // belongs to this thread alone, so the unprotected handle is safe).
+    template <class Row>
+    bool rows(const Table& t, Row&& row, std::string& reason) {
         Stmt st;
         if (!prepare(t.select_sql, st, reason)) return false;
         sqlite3_stmt* s = st.get();
+        const int columns = t.column_count;
         int rc;
         Value v[5];
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            for (int i = 0; i < t.column_count; ++i) {
-                v[i] = Value{};
-                switch (sqlite3_column_type(s, i)) {
-                    case SQLITE_INTEGER:
-                        v[i].type = ValueType::Integer;
-                        v[i].integer = sqlite3_column_int64(s, i);
+            for (int i = 0; i < columns; ++i) {
+                sqlite3_value* in = sqlite3_column_value(s, i);
+                switch (sqlite3_value_type(in)) {
+                    case SQLITE_INTEGER: v[i] = {ValueType::Integer, sqlite3_value_int64(in), nullptr, 0}; break;
+                    case SQLITE_FLOAT: v[i] = {ValueType::Real, 0, nullptr, 0}; break;
+                    case SQLITE_TEXT: {
+                        const uint8_t* text = sqlite3_value_text(in);
+                        v[i] = {ValueType::Text, 0, text, static_cast<size_t>(sqlite3_value_bytes(in))};
                         break;
-                    case SQLITE_FLOAT: v[i].type = ValueType::Real; break;
-                    case SQLITE_TEXT:
-                        v[i].type = ValueType::Text;
-                        v[i].data = sqlite3_column_text(s, i);
-                        v[i].size = static_cast<size_t>(sqlite3_column_bytes(s, i));
+                    }
+                    case SQLITE_BLOB: {
+                        const auto* blob = static_cast<const uint8_t*>(sqlite3_value_blob(in));
+                        v[i] = {ValueType::Blob, 0, blob, blob ? static_cast<size_t>(sqlite3_value_bytes(in)) : 0};
                         break;
-                    case SQLITE_BLOB:
-                        v[i].type = ValueType::Blob;
-                        v[i].data = static_cast<const uint8_t*>(sqlite3_column_blob(s, i));
-                        v[i].size = v[i].data ? static_cast<size_t>(sqlite3_column_bytes(s, i)) : 0;
-                        break;
-                    default: break;
+                    }
+                    default: v[i] = Value{}; break;
                 }
             }
             if (!row(v)) {
@@ -214,25 +211,25 @@ private:
 #endif  // CDBIO_WITH_SQLITE3
 
 // The file read by the reader of sqlite_reader.h.
-class OwnSource : public Source {
+class OwnSource {
 public:
-    bool open(const std::string& path, std::string& reason) override { return db_.open(path, reason); }
+    bool open(const std::string& path, std::string& reason) { return db_.open(path, reason); }
 
-    bool header(int64_t& application_id, int64_t& user_version, std::string&) override {
+    bool header(int64_t& application_id, int64_t& user_version, std::string&) {
         // As the SQLite library reports them: signed 32-bit values.
         application_id = static_cast<int32_t>(db_.application_id());
         user_version = db_.user_version();
         return true;
     }
 
-    bool table_names(std::set<std::string>& names, std::string&) override {
+    bool table_names(std::set<std::string>& names, std::string&) {
         for (const sqlite_reader::SchemaEntry& e : db_.schema()) {
             if (e.type == "table") names.insert(e.name);
         }
         return true;
     }
 
-    bool column_names(const Table& t, std::set<std::string>& names, std::string& reason) override {
+    bool column_names(const Table& t, std::set<std::string>& names, std::string& reason) {
         sqlite_reader::TableLayout layout;
         if (!db_.layout(t.name, layout, reason)) return false;
         // Generated columns are not listed, as in the table's column list.
@@ -242,7 +239,8 @@ public:
         return true;
     }
 
-    bool rows(const Table& t, const RowFn& row, std::string& reason) override {
+    template <class Row>
+    bool rows(const Table& t, Row&& row, std::string& reason) {
         std::vector<std::string> columns;
         for (int i = 0; i < t.column_count; ++i) columns.push_back(t.columns[i].name);
         Value v[5];
@@ -294,6 +292,7 @@ class Reader {
 public:
     Reader(const std::string& path, std::string& error) : path_(path), error_(error) {}
 
+    template <class Source>
     bool run(Source& source, Sink& sink) {
         struct stat st {};
         if (::stat(path_.c_str(), &st) != 0) return fail(std::string("cannot open (") + std::strerror(errno) + ")");
@@ -319,6 +318,7 @@ public:
         for (const Table& t : kTables) {
             if (!read_table(source, t, sink)) return false;
         }
+        if (const char* table = sink.finish()) return fail(std::string("table ") + table + ": duplicate key");
         return true;
     }
 
@@ -329,6 +329,7 @@ private:
     }
 
     // Every table and column of the format must be there; more are allowed.
+    template <class Source>
     bool check_schema(Source& source) {
         std::set<std::string> tables;
         std::string reason;
@@ -350,6 +351,7 @@ private:
         return fail(std::string("table ") + t.name + ", column " + c.name + ": " + what);
     }
 
+    template <class Source>
     bool read_table(Source& source, const Table& t, Sink& sink) {
         bool refused = false;  // a row failed the checks; error_ holds why
         auto row = [&](const Value* in) {
@@ -417,18 +419,17 @@ private:
 }  // namespace
 
 bool read_file(const std::string& path, Sink& sink, std::string& error, Backend backend) {
-    std::unique_ptr<Source> source;
     if (backend == Backend::Own) {
-        source = std::make_unique<OwnSource>();
-    } else {
-#ifdef CDBIO_WITH_SQLITE3
-        source = std::make_unique<SqliteSource>();
-#else
-        error = path + ": cannot read (built without the SQLite library)";
-        return false;
-#endif
+        OwnSource source;
+        return Reader(path, error).run(source, sink);
     }
-    return Reader(path, error).run(*source, sink);
+#ifdef CDBIO_WITH_SQLITE3
+    SqliteSource source;
+    return Reader(path, error).run(source, sink);
+#else
+    error = path + ": cannot read (built without the SQLite library)";
+    return false;
+#endif
 }
 
 bool read_file(const std::string& path, Sink& sink, std::string& error) {
