@@ -1,8 +1,11 @@
 // Parallel batches: one forked worker per task, at most jobs at a time. A
-// worker sends its message through a pipe and ends with the task's status.
+// worker sends its message through a pipe and ends with the task's status;
+// the parent reads every pipe while it waits, so that no message is too
+// long for it.
 #include "cli/batch.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,40 +13,91 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <vector>
 
 #include "cli/jobs.h"
+#include "cli/output_file.h"
 
 namespace cli {
 
 namespace {
 
 struct Worker {
+    pid_t pid;
     size_t task;
     int pipe_fd;
+    std::string message;
 };
 
-void write_all(int fd, const std::string& s) {
-    size_t done = 0;
-    while (done < s.size()) {
-        ssize_t n = write(fd, s.data() + done, s.size() - done);
+// SIGINT and SIGTERM during a batch: the signal, and a pipe that wakes the
+// parent's poll.
+volatile sig_atomic_t g_stop_signal = 0;
+int g_wake[2] = {-1, -1};
+
+extern "C" void stop_batch(int sig) {
+    if (!g_stop_signal) g_stop_signal = sig;
+    int saved = errno;
+    if (g_wake[1] >= 0 && write(g_wake[1], "", 1) < 0) {
+        // The pipe is full: the parent is awake already.
+    }
+    errno = saved;
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+
+// Installs the batch's handlers for the stop signals (unless the caller
+// ignores them) and puts the previous ones back at scope exit.
+class StopSignals {
+public:
+    StopSignals() {
+        g_stop_signal = 0;
+        if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
+        for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+            sigaction(kStopSignals[i], nullptr, &old_[i]);
+            if (old_[i].sa_handler == SIG_IGN) continue;
+            struct sigaction sa {};
+            sa.sa_handler = stop_batch;
+            sigemptyset(&sa.sa_mask);
+            sigaction(kStopSignals[i], &sa, nullptr);
+        }
+    }
+    ~StopSignals() {
+        restore();
+        for (int& fd : g_wake) {
+            if (fd >= 0) close(fd);
+            fd = -1;
+        }
+    }
+    // In a worker: the handlers the process had before the batch, then its own.
+    void restore() {
+        for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &old_[i], nullptr);
+    }
+
+private:
+    struct sigaction old_[std::size(kStopSignals)] {};
+};
+
+bool read_some(Worker& w) {
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(w.pipe_fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
+        if (n <= 0) return false;  // end of the message (or a broken pipe)
+        w.message.append(buf, static_cast<size_t>(n));
+        return true;
     }
 }
 
-std::string read_all(int fd) {
-    std::string s;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        s.append(buf, static_cast<size_t>(n));
+int wait_for(pid_t pid) {
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0) {
+        if (errno != EINTR) return -1;
     }
-    return s;
+    return wstatus;
 }
+
+// Too few descriptors or processes at the moment: wait for a running worker.
+bool short_of_resources(int error) { return error == EMFILE || error == ENFILE || error == EAGAIN || error == ENOMEM; }
 
 class Progress {
 public:
@@ -77,7 +131,8 @@ BatchResult run_batch(const std::vector<BatchTask>& tasks, int jobs, bool progre
     result.status.assign(tasks.size(), kBadInput);
     if (jobs < 1) jobs = 1;
     Progress bar(progress, tasks.size());
-    std::map<pid_t, Worker> running;
+    StopSignals stop;
+    std::vector<Worker> running;
     size_t next = 0, done = 0;
     bar.show(0, "");
 
@@ -91,57 +146,76 @@ BatchResult run_batch(const std::vector<BatchTask>& tasks, int jobs, bool progre
         bar.show(done, tasks[task].label);
     };
 
-    while (next < tasks.size() || !running.empty()) {
-        while (next < tasks.size() && running.size() < static_cast<size_t>(jobs)) {
-            size_t task = next++;
+    while ((next < tasks.size() || !running.empty()) && !g_stop_signal) {
+        while (next < tasks.size() && running.size() < static_cast<size_t>(jobs) && !g_stop_signal) {
             int fds[2];
             if (pipe2(fds, O_CLOEXEC) != 0) {
-                finish(task, kBadInput, tasks[task].label + ": cannot start a worker (" + std::strerror(errno) + ")");
+                if (short_of_resources(errno) && !running.empty()) break;
+                finish(next, kBadInput, tasks[next].label + ": cannot start a worker (" + std::strerror(errno) + ")");
+                ++next;
                 continue;
             }
             std::fflush(stdout);
             std::fflush(stderr);
             pid_t pid = fork();
             if (pid == 0) {
+                stop.restore();
+                install_cleanup_handlers();
                 close(fds[0]);
+                for (int fd : g_wake) close(fd);
+                for (const Worker& w : running) close(w.pipe_fd);
                 std::string message;
-                int status = tasks[task].run(message);
-                write_all(fds[1], message);
-                close(fds[1]);
+                int status = tasks[next].run(message);
+                write_fd(fds[1], message.data(), message.size());
                 _exit(status);
             }
             close(fds[1]);
             if (pid < 0) {
+                int error = errno;
                 close(fds[0]);
-                finish(task, kBadInput, tasks[task].label + ": cannot start a worker (" + std::strerror(errno) + ")");
+                if (short_of_resources(error) && !running.empty()) break;
+                finish(next, kBadInput, tasks[next].label + ": cannot start a worker (" + std::strerror(error) + ")");
+                ++next;
                 continue;
             }
-            running[pid] = Worker{task, fds[0]};
+            running.push_back(Worker{pid, next++, fds[0], std::string()});
         }
-        if (running.empty()) break;
+        if (running.empty()) continue;
 
-        int wstatus = 0;
-        pid_t pid = waitpid(-1, &wstatus, 0);
-        if (pid < 0) {
+        std::vector<pollfd> polled;
+        for (const Worker& w : running) polled.push_back(pollfd{w.pipe_fd, POLLIN, 0});
+        polled.push_back(pollfd{g_wake[0], POLLIN, 0});
+        if (poll(polled.data(), polled.size(), -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        auto it = running.find(pid);
-        if (it == running.end()) continue;
-        Worker w = it->second;
-        running.erase(it);
-        std::string message = read_all(w.pipe_fd);
-        close(w.pipe_fd);
-        int status;
-        if (WIFEXITED(wstatus)) {
-            status = WEXITSTATUS(wstatus);
-        } else {
-            status = kBadInput;
-            message = tasks[w.task].label + ": the worker died (" +
-                      (WIFSIGNALED(wstatus) ? std::string(strsignal(WTERMSIG(wstatus))) : std::string("unknown")) +
-                      ")";
+        // Handled from the last so that erasing keeps the earlier indices.
+        for (size_t i = running.size(); i-- > 0;) {
+            if (polled[i].revents == 0 || read_some(running[i])) continue;
+            Worker w = std::move(running[i]);
+            running.erase(running.begin() + static_cast<long>(i));
+            close(w.pipe_fd);
+            int wstatus = wait_for(w.pid);
+            int status = kBadInput;
+            if (wstatus >= 0 && WIFEXITED(wstatus)) {
+                status = WEXITSTATUS(wstatus);
+            } else if (!g_stop_signal) {
+                w.message = tasks[w.task].label + ": the worker died (" +
+                            (wstatus >= 0 && WIFSIGNALED(wstatus) ? std::string(strsignal(WTERMSIG(wstatus)))
+                                                                   : std::string(std::strerror(errno))) +
+                            ")";
+            }
+            finish(w.task, status, w.message);
         }
-        finish(w.task, status, message);
+    }
+    if (g_stop_signal) {
+        // Each worker removes its unfinished file as it ends of the signal.
+        for (const Worker& w : running) kill(w.pid, SIGTERM);
+        for (const Worker& w : running) {
+            close(w.pipe_fd);
+            wait_for(w.pid);
+        }
+        result.signal = g_stop_signal;
     }
     bar.clear();
     return result;

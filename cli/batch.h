@@ -15,11 +15,15 @@ struct BatchTask {
 
 struct BatchResult {
     std::vector<int> status;  // per task, in task order
+    int signal = 0;           // SIGINT or SIGTERM when one stopped the batch
 };
 
-// Runs every task, at most jobs at a time. Messages of the workers are
+// Runs every task, at most jobs at a time (fewer while the system has no
+// file descriptors or processes to spare). Messages of the workers are
 // written to standard error as they finish, each behind its label; with
-// progress, a bar on standard error shows how far the batch is.
+// progress, a bar on standard error shows how far the batch is. SIGINT or
+// SIGTERM stops the workers (which remove their unfinished files) and ends
+// the batch with the signal in the result.
 BatchResult run_batch(const std::vector<BatchTask>& tasks, int jobs, bool progress);
 
 }  // namespace cli

@@ -3,7 +3,10 @@
 // (empty when there is nothing to say).
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "cli/output_file.h"
 
 namespace cli {
 
@@ -20,6 +23,9 @@ struct PrintJob {
     std::string out;  // empty: standard output
     bool short_list = false;
     Encoding encoding = Encoding::latin1;
+    // Every input of the batch the job is part of, which the report must
+    // not replace either (null: a single job).
+    std::shared_ptr<const Inputs> batch_inputs;
 };
 
 struct DeltaJob {
@@ -28,6 +34,7 @@ struct DeltaJob {
     std::string out;  // empty: standard output
     bool short_list = false;
     Encoding encoding = Encoding::latin1;
+    std::shared_ptr<const Inputs> batch_inputs;  // as for PrintJob
 };
 
 int run_print(const PrintJob& job, std::string& message);

@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -14,6 +16,7 @@
 #include "cli/batch.h"
 #include "cli/delta_views.h"
 #include "cli/jobs.h"
+#include "cli/output_file.h"
 
 namespace fs = std::filesystem;
 using namespace cli;
@@ -132,9 +135,20 @@ bool make_dir(const std::string& dir, std::string& error) {
 }
 
 int batch_exit(const BatchResult& r) {
+    // Stopped by a signal: the shell's status for it (130, 143).
+    if (r.signal) return 128 + r.signal;
     int worst = kOk;
     for (int s : r.status) worst = std::max(worst, s);
     return worst;
+}
+
+// A batch that a signal stopped: what was done, and the signal's status.
+int interrupted(const BatchResult& r, bool delta) {
+    size_t finished = 0;
+    for (int s : r.status) finished += s == kOk || (delta && s == kDiffer);
+    std::fprintf(stderr, "dbprint: stopped by %s; %zu of %zu reports were written, unfinished ones removed\n",
+                 r.signal == SIGINT ? "an interrupt" : "SIGTERM", finished, r.status.size());
+    return batch_exit(r);
 }
 
 struct PrintArgs {
@@ -155,7 +169,7 @@ int print_command(const PrintArgs& a) {
     if (a.out_dir.empty()) {
         if (a.dbs.size() != 1) return fail("print takes one database (use --out-dir DIR to print several)");
         if (a.jobs) return fail("-j works only with --out-dir");
-        PrintJob job{a.dbs[0], a.out, a.short_list, encoding_for(a.encoding, a.out.empty())};
+        PrintJob job{a.dbs[0], a.out, a.short_list, encoding_for(a.encoding, a.out.empty()), nullptr};
         std::string message;
         const int status = run_print(job, message);
         return finish(status, message);
@@ -171,12 +185,16 @@ int print_command(const PrintArgs& a) {
     if (!unique_outputs(outputs, a.dbs, error)) return fail(error);
     if (!make_dir(a.out_dir, error)) return fail(error, kNotWritten);
     const Encoding enc = batch_encoding(a.encoding);
+    // No report may replace any database of the batch.
+    auto inputs = std::make_shared<Inputs>();
+    for (const std::string& db : a.dbs) inputs->add_database(db);
     std::vector<BatchTask> tasks;
     for (size_t i = 0; i < a.dbs.size(); ++i) {
-        PrintJob job{a.dbs[i], outputs[i], a.short_list, enc};
+        PrintJob job{a.dbs[i], outputs[i], a.short_list, enc, inputs};
         tasks.push_back({a.dbs[i], [job](std::string& m) { return run_print(job, m); }});
     }
     BatchResult r = run_batch(tasks, a.jobs ? a.jobs : default_jobs(), isatty(STDERR_FILENO));
+    if (r.signal) return interrupted(r, false);
     size_t ok = 0;
     for (int s : r.status) ok += s == kOk;
     std::fprintf(stderr, "dbprint: printed %zu of %zu databases into %s", ok, tasks.size(), a.out_dir.c_str());
@@ -237,7 +255,7 @@ int delta_command(const DeltaArgs& a) {
         if (!a.list.empty()) return fail("--list works only with --out-dir");
         if (a.jobs) return fail("-j works only with --out-dir");
         if (a.args.size() != 2) return fail("delta takes two databases, OLD_DB NEW_DB (or pairs with --out-dir)");
-        DeltaJob job{a.args[0], a.args[1], a.out, a.short_list, encoding_for(a.encoding, a.out.empty())};
+        DeltaJob job{a.args[0], a.args[1], a.out, a.short_list, encoding_for(a.encoding, a.out.empty()), nullptr};
         std::string message;
         const int status = run_delta(job, message);
         return finish(status, message);
@@ -250,8 +268,10 @@ int delta_command(const DeltaArgs& a) {
         pairs.push_back(p);
     }
     if (!a.list.empty()) {
+        std::error_code ec;
+        if (fs::is_directory(a.list, ec)) return fail(a.list + ": is a directory, not a list of pairs");
         std::ifstream in(a.list);
-        if (!in) return fail(a.list + ": cannot open the list");
+        if (!in) return fail(a.list + ": cannot open the list (" + std::strerror(errno) + ")");
         std::string line;
         for (int n = 1; std::getline(in, line); ++n) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -274,12 +294,20 @@ int delta_command(const DeltaArgs& a) {
     if (!unique_outputs(outputs, labels, error)) return fail(error);
     if (!make_dir(a.out_dir, error)) return fail(error);
     const Encoding enc = batch_encoding(a.encoding);
+    // No report may replace any database of the batch, nor the list.
+    auto inputs = std::make_shared<Inputs>();
+    for (const auto& [old_db, new_db] : pairs) {
+        inputs->add_database(old_db);
+        inputs->add_database(new_db);
+    }
+    if (!a.list.empty()) inputs->add_file(a.list);
     std::vector<BatchTask> tasks;
     for (size_t i = 0; i < pairs.size(); ++i) {
-        DeltaJob job{pairs[i].first, pairs[i].second, outputs[i], a.short_list, enc};
+        DeltaJob job{pairs[i].first, pairs[i].second, outputs[i], a.short_list, enc, inputs};
         tasks.push_back({labels[i], [job](std::string& m) { return run_delta(job, m); }});
     }
     BatchResult r = run_batch(tasks, a.jobs ? a.jobs : default_jobs(), isatty(STDERR_FILENO));
+    if (r.signal) return interrupted(r, true);
     size_t alike = 0, differ = 0, failed = 0;
     for (int s : r.status) (s == kOk ? alike : s == kDiffer ? differ : failed)++;
     std::fprintf(stderr, "dbprint: compared %zu pairs into %s: %zu alike, %zu differ", pairs.size(),
@@ -306,9 +334,24 @@ void add_jobs_and_encoding(CLI::App* command, int& jobs, std::string& encoding) 
         ->check(CLI::IsMember({"latin1", "utf-8"}));
 }
 
+// The first argument before "--" that begins with '-' and names an existing
+// file: a database taken for an option.
+const char* dash_file(int argc, char** argv) {
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) break;
+        std::error_code ec;
+        if (argv[i][0] == '-' && argv[i][1] != '\0' && fs::is_regular_file(argv[i], ec)) return argv[i];
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A caller that ignores SIGCHLD would have the workers of a batch reaped
+    // before their status is read.
+    signal(SIGCHLD, SIG_DFL);
+    install_cleanup_handlers();
     static const std::set<std::string> kCommands = {"print", "delta", "export", "import"};
     if (argc > 1 && argv[1][0] != '-' && !kCommands.count(argv[1])) {
         return fail(std::string("unknown command '") + argv[1] + "' (commands: print, delta, export, import)");
@@ -372,8 +415,24 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "dbprint: %s\nRun 'dbprint --help' for usage.\n", e.what());
+        std::fprintf(stderr, "dbprint: %s\n", e.what());
+        if (const char* name = dash_file(argc, argv)) {
+            std::fprintf(stderr, "dbprint: %s is taken for an option; put -- before file names that begin with '-' "
+                                 "(dbprint %s -- %s), or write ./%s\n",
+                         name, argv[1], name, name);
+        }
+        std::fputs("Run 'dbprint --help' for usage.\n", stderr);
         return kBadInput;
+    }
+    // An empty name given on purpose is a mistake, not "unset".
+    if (*imp && import_out.empty()) return fail("--output needs a name (an empty one was given)");
+    for (CLI::App* command : {print, delta, exp}) {
+        for (const char* name : {"--output", "--out-dir", "--list"}) {
+            const CLI::Option* o = command->get_option_no_throw(name);
+            if (o && o->count() && o->as<std::string>().empty()) {
+                return fail(std::string(name) + " needs a name (an empty one was given)");
+            }
+        }
     }
 
     try {

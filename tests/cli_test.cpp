@@ -2,12 +2,14 @@
 // fixture files, checking exit statuses, messages and outputs.
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -27,28 +29,56 @@ using testsupport::write_file;
 
 std::string binary_dir() {
     const char* d = std::getenv("DBPRINT_BINARY_DIR");
-    return d ? d : ".";
+    return fs::absolute(d ? d : ".").string();
 }
 
 struct Result {
-    int status = -1;
+    int status = -1;  // -1: ended by a signal, -2: killed after the timeout
     std::string out, err;
 };
 
-// Runs dbprint with args (no shell), stdin from in_file when given.
-Result dbprint(const std::vector<std::string>& args, const std::string& in_file = "") {
-    static int n = 0;
-    std::string out = temp_path("run" + std::to_string(++n) + ".out");
-    std::string err = temp_path("run" + std::to_string(n) + ".err");
+// How a run of dbprint is set up beyond its arguments.
+struct RunSetup {
+    std::string in_file;          // standard input (default /dev/null)
+    rlim_t max_files = 0;         // RLIMIT_NOFILE, when given
+    rlim_t max_file_size = 0;     // RLIMIT_FSIZE, when given (SIGXFSZ ignored)
+    bool ignore_sigchld = false;  // as a careless caller might leave it
+    int umask_bits = -1;          // the umask, when given
+    int timeout_s = 120;          // a hang fails the test instead of the run
+    std::string cwd;              // the working directory, when given
+
+    RunSetup& input(const std::string& f) { return in_file = f, *this; }
+    RunSetup& files(rlim_t n) { return max_files = n, *this; }
+    RunSetup& file_size(rlim_t n) { return max_file_size = n, *this; }
+    RunSetup& no_sigchld() { return ignore_sigchld = true, *this; }
+    RunSetup& mask(int bits) { return umask_bits = bits, *this; }
+    RunSetup& timeout(int s) { return timeout_s = s, *this; }
+    RunSetup& in_dir(const std::string& d) { return cwd = d, *this; }
+};
+
+// Starts dbprint with args (no shell); stdout and stderr go to the files.
+pid_t spawn(const std::vector<std::string>& args, const RunSetup& setup, const std::string& out, const std::string& err) {
     std::string exe = binary_dir() + "/dbprint";
     pid_t pid = fork();
     if (pid == 0) {
         int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int fi = open(in_file.empty() ? "/dev/null" : in_file.c_str(), O_RDONLY);
+        int fi = open(setup.in_file.empty() ? "/dev/null" : setup.in_file.c_str(), O_RDONLY);
         dup2(fo, 1);
         dup2(fe, 2);
         dup2(fi, 0);
+        if (setup.max_files) {
+            rlimit r{setup.max_files, setup.max_files};
+            setrlimit(RLIMIT_NOFILE, &r);
+        }
+        if (setup.max_file_size) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit r{setup.max_file_size, setup.max_file_size};
+            setrlimit(RLIMIT_FSIZE, &r);
+        }
+        if (setup.ignore_sigchld) signal(SIGCHLD, SIG_IGN);
+        if (setup.umask_bits >= 0) umask(static_cast<mode_t>(setup.umask_bits));
+        if (!setup.cwd.empty() && chdir(setup.cwd.c_str()) != 0) _exit(126);
         std::vector<char*> argv{exe.data()};
         std::vector<std::string> copy = args;
         for (std::string& a : copy) argv.push_back(a.data());
@@ -56,13 +86,45 @@ Result dbprint(const std::vector<std::string>& args, const std::string& in_file 
         execv(exe.c_str(), argv.data());
         _exit(127);
     }
-    Result r;
+    return pid;
+}
+
+// Waits for pid, killing it after timeout_s; the status as in Result.
+int wait_status(pid_t pid, int timeout_s) {
     int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    for (int waited = 0;; waited += 10) {
+        pid_t r = waitpid(pid, &st, WNOHANG);
+        if (r == pid) break;
+        if (waited >= timeout_s * 1000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            return -2;
+        }
+        usleep(10000);
+    }
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+Result dbprint(const std::vector<std::string>& args, const RunSetup& setup = RunSetup()) {
+    static int n = 0;
+    std::string out = temp_path("run" + std::to_string(++n) + ".out");
+    std::string err = temp_path("run" + std::to_string(n) + ".err");
+    pid_t pid = spawn(args, setup, out, err);
+    Result r;
+    r.status = wait_status(pid, setup.timeout_s);
     r.out = read_file(out);
     r.err = read_file(err);
     return r;
+}
+
+// The temporary files that dbprint left in dir.
+std::vector<std::string> leftovers(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (name.find("dbprint-") != std::string::npos || name.find(".tmp-") != std::string::npos) found.push_back(name);
+    }
+    return found;
 }
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
@@ -149,11 +211,6 @@ TEST(Cli, AReportThatCannotBeWrittenExitsWith1) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err, "cannot write the report")) << r.err;
     EXPECT_TRUE(contains(r.err, "No such file or directory")) << r.err;
-    // A device that takes no data: the write fails after the open.
-    Result full = dbprint({"print", "-o", "/dev/full", db});
-    EXPECT_EQ(full.status, 1) << full.err;
-    Result utf8 = dbprint({"print", "--encoding", "utf-8", "-o", "/dev/full", db});
-    EXPECT_EQ(utf8.status, 1) << utf8.err;
 }
 
 TEST(Cli, MisuseIsRefusedWithStatus2) {
@@ -249,7 +306,7 @@ TEST(Cli, ExportAndImportRoundTripTheSample) {
     Result to_stdout = dbprint({"export", back});
     EXPECT_EQ(to_stdout.out, read_file(json));
     std::string again = temp_path("again.db");
-    Result from_stdin = dbprint({"import", "-", "-o", again}, json);
+    Result from_stdin = dbprint({"import", "-", "-o", again}, RunSetup().input(json));
     ASSERT_EQ(from_stdin.status, 0) << from_stdin.err;
     expect_same_database(sample_db(), again);
 
@@ -343,6 +400,280 @@ TEST(Cli, DeltaExitsLikeDiff) {
     EXPECT_TRUE(contains(batch.err, "1 alike, 1 differ, 1 failed")) << batch.err;
     EXPECT_TRUE(fs::exists(dir + "/old.txt"));
     EXPECT_TRUE(fs::exists(dir + "/old--new.txt"));
+}
+
+// Every output is written beside its target and renamed over it only when
+// complete: a write that fails halfway (here: the file size limit, as a full
+// disk would) leaves the previous file as it was and no temporary behind.
+TEST(Cli, AFailedWriteKeepsThePreviousFile) {
+    ASSERT_TRUE(fs::exists(sample_db())) << "build the target sample_db";
+    const std::string db = sample_db();
+    std::string json = temp_path("keep-src.json");
+    ASSERT_EQ(dbprint({"export", db, "-o", json}).status, 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // the output file is appended
+    };
+    const Case cases[] = {
+        {"report", {"print"}},
+        {"report in UTF-8", {"print", "--encoding", "utf-8"}},
+        {"delta report", {"delta", db, small_db("keep.db")}},
+        {"JSON", {"export", db}},
+        {"database", {"import", json}},
+    };
+    for (const Case& c : cases) {
+        std::string dir = temp_path(std::string("keep-") + c.name);
+        fs::create_directories(dir);
+        std::string target = dir + "/target";
+        const std::string old_bytes(2000, 'x');
+        write_file(target, old_bytes);
+        std::vector<std::string> args = c.args;
+        if (args[0] == "print") args.push_back(db);
+        args.push_back("-o");
+        args.push_back(target);
+        Result r = dbprint(args, RunSetup().file_size(100000));
+        EXPECT_EQ(r.status, args[0] == "delta" ? 2 : 1) << c.name << ": " << r.err;
+        EXPECT_TRUE(contains(r.err, "cannot write")) << c.name << ": " << r.err;
+        EXPECT_EQ(read_file(target), old_bytes) << c.name;
+        EXPECT_TRUE(leftovers(dir).empty()) << c.name << ": " << leftovers(dir).front();
+    }
+}
+
+// A new output gets the mode the umask leaves; a replaced one keeps its own.
+TEST(Cli, OutputsGetTheUsualModes) {
+    std::string db = small_db("mode.db");
+    std::string dir = temp_path("modes");
+    fs::create_directories(dir);
+    auto mode_of = [](const std::string& p) {
+        struct stat st {};
+        stat(p.c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    for (const char* cmd : {"print", "export"}) {
+        std::string fresh = dir + "/fresh-" + cmd, kept = dir + "/kept-" + cmd;
+        ASSERT_EQ(dbprint({cmd, db, "-o", fresh}, RunSetup().mask(027)).status, 0);
+        EXPECT_EQ(mode_of(fresh), 0640u) << cmd;
+        write_file(kept, "old");
+        chmod(kept.c_str(), 0604);
+        ASSERT_EQ(dbprint({cmd, db, "-o", kept}, RunSetup().mask(077)).status, 0);
+        EXPECT_EQ(mode_of(kept), 0604u) << cmd;
+        EXPECT_NE(read_file(kept), "old") << cmd;
+    }
+    std::string json = dir + "/fresh-export", back = dir + "/back.db";
+    ASSERT_EQ(dbprint({"import", json, "-o", back}, RunSetup().mask(022)).status, 0);
+    EXPECT_EQ(mode_of(back), 0644u);
+    EXPECT_TRUE(leftovers(dir).empty());
+}
+
+// Only a regular file (or a new name) is replaced: a FIFO would block the
+// write for ever, a device or a directory is not a report.
+TEST(Cli, OnlyRegularFilesAreReplaced) {
+    std::string db = small_db("regular.db");
+    std::string dir = temp_path("special");
+    fs::create_directories(dir + "/subdir");
+    std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    struct Case {
+        std::string target;
+        const char* kind;
+    };
+    const Case cases[] = {{fifo, "a FIFO"}, {"/dev/null", "a device"}, {dir + "/subdir", "a directory"}};
+    for (const Case& c : cases) {
+        for (const char* cmd : {"print", "export"}) {
+            Result r = dbprint({cmd, db, "-o", c.target}, RunSetup().timeout(20));
+            EXPECT_EQ(r.status, 1) << cmd << " " << c.target << ": " << r.err;
+            EXPECT_TRUE(contains(r.err, std::string(c.kind) + ", not a regular file")) << r.err;
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(leftovers(dir).empty());
+}
+
+// No output replaces an input of its command: not by its name, a hard link,
+// a symbolic link, nor the files SQLite keeps beside a database.
+TEST(Cli, NoOutputReplacesAnInput) {
+    std::string db = small_db("in.db");
+    std::string other = small_db("other.db");
+    std::string dir = fs::path(db).parent_path();
+    std::string json = dir + "/in.json";
+    ASSERT_EQ(dbprint({"export", db, "-o", json}).status, 0);
+    std::string hard = dir + "/hard.txt", soft = dir + "/soft.txt", wal = db + "-wal";
+    ASSERT_EQ(link(db.c_str(), hard.c_str()), 0);
+    ASSERT_EQ(symlink(db.c_str(), soft.c_str()), 0);
+    write_file(db + "-journal", "");
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"print", db, "-o", db}, "is the database"},
+        {{"print", db, "-o", hard}, "is the database"},
+        {{"print", db, "-o", soft}, "is the database"},
+        {{"print", db, "-o", wal}, "is the -wal file of the database"},  // not there yet
+        {{"export", db, "-o", db + "-journal"}, "is the -journal file of the database"},
+        {{"delta", other, db, "-o", hard}, "is the database"},
+        {{"import", json, "-o", json}, "is the input"},
+    };
+    const std::string before = read_file(db);
+    for (const Case& c : cases) {
+        Result r = dbprint(c.args);
+        EXPECT_EQ(r.status, 2) << c.args.back() << ": " << r.err;
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        EXPECT_TRUE(contains(r.err, "choose another output file")) << r.err;
+    }
+    EXPECT_EQ(read_file(db), before);
+    EXPECT_FALSE(fs::exists(wal));
+    EXPECT_EQ(read_file(db + "-journal"), "");
+    EXPECT_TRUE(leftovers(dir).empty());
+}
+
+// A batch checks each report against every database of the batch: here a
+// hard link in the output folder names another job's database.
+TEST(Cli, ABatchReplacesNoneOfItsInputs) {
+    std::string a = small_db("alpha.db"), b = small_db("beta.db", "Front desk");
+    std::string dir = temp_path("guarded");
+    fs::create_directories(dir);
+    ASSERT_EQ(link(b.c_str(), (dir + "/alpha.txt").c_str()), 0);
+    const std::string before = read_file(b);
+    Result r = dbprint({"print", "--out-dir", dir, a, b});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, dir + "/alpha.txt: is the database " + b)) << r.err;
+    EXPECT_EQ(read_file(b), before);
+    EXPECT_TRUE(fs::exists(dir + "/beta.txt"));
+
+    std::string deltas = temp_path("guarded-deltas");
+    fs::create_directories(deltas);
+    ASSERT_EQ(link(b.c_str(), (deltas + "/alpha.txt").c_str()), 0);
+    Result d = dbprint({"delta", "--out-dir", deltas, a + "=" + a, b + "=" + b});
+    EXPECT_EQ(d.status, 2);
+    EXPECT_TRUE(contains(d.err, "is the database " + b)) << d.err;
+    EXPECT_EQ(read_file(b), before);
+}
+
+// A worker's message longer than a pipe holds (64 KiB): the batch reads it
+// while it waits instead of hanging.
+TEST(Cli, ABatchTakesLongMessages) {
+    std::string good = small_db("long1.db");
+    std::string long_path = temp_path(std::string(70000, 'd')) + "/long2.db";
+    Result r = dbprint({"print", "--out-dir", temp_path("long-reports"), good, long_path}, RunSetup().timeout(60));
+    ASSERT_NE(r.status, -2) << "the batch hung";
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, long_path)) << r.err.substr(0, 200);
+    EXPECT_TRUE(contains(r.err, "printed 1 of 2 databases")) << r.err.substr(r.err.size() - 200);
+}
+
+// A careless caller: SIGCHLD ignored, fewer file descriptors than -j asks
+// for. The batch still prints every database.
+TEST(Cli, ABatchCopesWithItsCaller) {
+    std::string first = small_db("many0.db");
+    std::string dir = fs::path(first).parent_path();
+    std::vector<std::string> args{"print", "--out-dir", dir + "/reports", "-j", "64"};
+    for (int i = 0; i < 40; ++i) {
+        std::string db = dir + "/many" + std::to_string(i) + ".db";
+        if (i) fs::copy_file(first, db);
+        args.push_back(db);
+    }
+    const RunSetup setups[] = {RunSetup().no_sigchld(), RunSetup().files(20)};
+    for (const RunSetup& setup : setups) {
+        fs::remove_all(dir + "/reports");
+        Result r = dbprint(args, setup);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(contains(r.err, "printed 40 of 40 databases")) << r.err;
+    }
+}
+
+// SIGINT or SIGTERM stops a batch: the workers are stopped and reaped, no
+// unfinished report is left, and the status is the shell's for the signal.
+TEST(Cli, ASignalStopsABatch) {
+    ASSERT_TRUE(fs::exists(sample_db())) << "build the target sample_db";
+    std::string dir = temp_path("signalled");
+    fs::create_directories(dir);
+    std::vector<std::string> args{"print", "--out-dir", dir + "/reports", "-j", "2"};
+    for (int i = 0; i < 300; ++i) {
+        std::string db = dir + "/site" + std::to_string(i) + ".db";
+        fs::create_symlink(fs::absolute(sample_db()), db);
+        args.push_back(db);
+    }
+    const std::string full = dbprint({"print", sample_db()}).out;
+    for (int sig : {SIGINT, SIGTERM}) {
+        fs::remove_all(dir + "/reports");
+        pid_t pid = spawn(args, RunSetup(), dir + "/out", dir + "/err");
+        // Once the first report is there, the batch is well under way.
+        for (int i = 0; i < 2000 && !fs::exists(dir + "/reports/site0.txt"); ++i) usleep(5000);
+        kill(pid, sig);
+        int status = wait_status(pid, 60);
+        EXPECT_EQ(status, 128 + sig) << read_file(dir + "/err");
+        EXPECT_TRUE(contains(read_file(dir + "/err"), "stopped by")) << read_file(dir + "/err");
+        usleep(200000);  // a worker left running would write on meanwhile
+        size_t reports = 0;
+        for (const auto& e : fs::directory_iterator(dir + "/reports")) {
+            ++reports;
+            EXPECT_EQ(read_file(e.path().string()), full) << e.path();
+        }
+        EXPECT_LT(reports, 300u);
+        EXPECT_TRUE(leftovers(dir + "/reports").empty()) << leftovers(dir + "/reports").front();
+    }
+}
+
+// A report to a pipe that closes early: nothing is left in the temporary
+// directory (the report is held in memory).
+TEST(Cli, AClosedPipeLeavesNoFile) {
+    ASSERT_TRUE(fs::exists(sample_db())) << "build the target sample_db";
+    std::string tmp = temp_path("tmpdir");
+    fs::create_directories(tmp);
+    for (const char* encoding : {"latin1", "utf-8"}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            setenv("TMPDIR", tmp.c_str(), 1);
+            std::string exe = binary_dir() + "/dbprint";
+            execl(exe.c_str(), exe.c_str(), "print", "--encoding", encoding, sample_db().c_str(), nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        char c;
+        EXPECT_EQ(read(fds[0], &c, 1), 1);
+        close(fds[0]);
+        EXPECT_NE(wait_status(pid, 60), -2);
+        EXPECT_TRUE(fs::is_empty(tmp)) << encoding;
+    }
+}
+
+// Names that the options would take for their own get clear messages.
+TEST(Cli, AwkwardNamesAreExplained) {
+    std::string db = small_db("-x.db");
+    std::string dir = fs::path(db).parent_path();
+    Result dash = dbprint({"print", "-x.db"}, RunSetup().in_dir(dir));
+    Result ended = dbprint({"print", "--", "-x.db"}, RunSetup().in_dir(dir));
+    EXPECT_EQ(dash.status, 2);
+    EXPECT_TRUE(contains(dash.err, "-x.db is taken for an option; put -- before")) << dash.err;
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ended.out, dbprint({"print", db}).out);
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"delta", "--out-dir", temp_path("ld"), "--list", dir}, "is a directory, not a list of pairs"},
+        {{"delta", "--out-dir", temp_path("ld"), "--list", dir + "/none"}, "cannot open the list (No such file"},
+        {{"print", "--out-dir", "", db}, "--out-dir needs a name"},
+        {{"print", "-o", "", db}, "--output needs a name"},
+        {{"export", db, "-o", ""}, "--output needs a name"},
+        {{"import", db, "-o", ""}, "--output needs a name"},
+    };
+    for (const Case& c : cases) {
+        Result r = dbprint(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.message;
+    }
 }
 
 }  // namespace
