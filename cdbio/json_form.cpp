@@ -197,6 +197,31 @@ std::string hex_bytes(const Bytes& b) {
 
 std::string json_string(const std::string& utf8) { return json(utf8).dump(-1, ' ', false); }
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF),
+// as a JSON text must hold it.
+bool valid_utf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+        for (size_t k = 1; k < len; ++k) {
+            if ((at(k) & 0xC0) != 0x80) return false;
+        }
+        if (len == 3 && ((c == 0xE0 && at(1) < 0xA0) || (c == 0xED && at(1) > 0x9F))) return false;
+        if (len == 4 && ((c == 0xF0 && at(1) < 0x90) || (c == 0xF4 && at(1) > 0x8F))) return false;
+        i += len;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Export.
 
@@ -468,17 +493,34 @@ void read_record(const json& v, const std::string& path, DbBuilder& out, std::ma
 void read_document(const json& doc, DbBuilder& out) {
     object(doc, "");
     for (auto it = doc.begin(); it != doc.end(); ++it) {
-        static const std::set<std::string> kTop = {"version", "settings", "records", "devices", "port_map", "phy_ports"};
+        static const std::set<std::string> kTop = {"version",  "settings", "settings_hex", "records",
+                                                   "devices",  "port_map", "phy_ports"};
         if (!kTop.count(it.key())) fault(it.key(), "unknown field \"" + it.key() + "\"");
     }
     if (const json* v = member(doc, "version")) integer(*v, "version", kVersion, kVersion);
 
+    auto setting = [&](const std::string& name, const json& value, const std::string& path) {
+        bool cc = name == "country_code";
+        int64_t v = integer(value, path, cc ? INT32_MIN : INT64_MIN, cc ? INT32_MAX : INT64_MAX);
+        if (!out.settings.emplace(name, v).second) fault(path, "the same name as settings." + name);
+    };
     if (const json* s = member(doc, "settings")) {
         object(*s, "settings");
+        for (auto it = s->begin(); it != s->end(); ++it) setting(it.key(), it.value(), "settings." + it.key());
+    }
+    // Names that are not UTF-8, as hex digits of their bytes.
+    if (const json* s = member(doc, "settings_hex")) {
+        object(*s, "settings_hex");
         for (auto it = s->begin(); it != s->end(); ++it) {
-            std::string path = "settings." + it.key();
-            bool cc = it.key() == "country_code";
-            out.settings[it.key()] = integer(it.value(), path, cc ? INT32_MIN : INT64_MIN, cc ? INT32_MAX : INT64_MAX);
+            std::string path = "settings_hex." + it.key();
+            std::string name;
+            if (it.key().size() % 2) fault(path, "an odd number of hexadecimal digits");
+            for (size_t i = 0; i < it.key().size(); i += 2) {
+                int hi = hex_digit(it.key()[i]), lo = hex_digit(it.key()[i + 1]);
+                if (hi < 0 || lo < 0) fault(path, "the name is not hexadecimal digits");
+                name += static_cast<char>(hi << 4 | lo);
+            }
+            setting(name, it.value(), path);
         }
     }
     if (const json* r = member(doc, "records")) {
@@ -566,9 +608,168 @@ private:
     LineCount* count_;
 };
 
+// The path of the value being parsed, kept up to date piece by piece so
+// that each step costs the length of a key or an index, whatever the depth.
+class PathTracker {
+public:
+    const std::string& path() const { return path_; }
+
+    // A value begins: arrays name the element's index, objects their key.
+    void open(bool array) {
+        frames_.push_back(Frame{array, 0, path_.size()});
+        if (array) index();
+    }
+    void key(const std::string& k) {
+        path_.resize(frames_.back().base);
+        if (!path_.empty()) path_ += '.';
+        path_ += k;
+    }
+    void close() {
+        path_.resize(frames_.back().base);
+        frames_.pop_back();
+        next();
+    }
+    // After a value: the next element of an array; in an object, no key
+    // until the next one is read.
+    void next() {
+        if (frames_.empty()) return;
+        Frame& f = frames_.back();
+        path_.resize(f.base);
+        if (f.array) {
+            ++f.index;
+            index();
+        }
+    }
+    bool in_array() const { return !frames_.empty() && frames_.back().array; }
+
+private:
+    struct Frame {
+        bool array;
+        size_t index;
+        size_t base;  // the length of the path without this frame's piece
+    };
+    void index() {
+        path_ += '[';
+        path_ += std::to_string(frames_.back().index);
+        path_ += ']';
+    }
+
+    std::vector<Frame> frames_;
+    std::string path_;
+};
+
+// The reason of a parse error, without the library's prefix and position.
+std::string parse_reason(const nlohmann::detail::exception& e) {
+    std::string what = e.what();
+    // A number too large for a double: "number overflow parsing '1e999'".
+    if (e.id == 406) {
+        size_t open = what.find('\''), close = what.rfind('\'');
+        std::string number = open < close ? what.substr(open + 1, close - open - 1) : std::string("?");
+        return "value " + number + " out of range";
+    }
+    size_t colon = what.find(": ", what.find("parse error"));
+    return colon == std::string::npos ? what : what.substr(colon + 2);
+}
+
+// The first parse: builds the document and stops at the first fault of the
+// text itself (syntax, a number out of any range, a key given twice in an
+// object), with its line and path.
+class TreeBuilder : public nlohmann::json_sax<json> {
+public:
+    explicit TreeBuilder(const LineCount& count) : count_(count) {}
+
+    bool null() override { return value(json(nullptr)); }
+    bool boolean(bool b) override { return value(json(b)); }
+    bool number_integer(number_integer_t v) override { return value(json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return value(json(v)); }
+    bool number_float(number_float_t v, const string_t& raw) override {
+        // An integer too long for 64 bits is read as a double: out of the
+        // range of every field.
+        if (raw.find_first_of(".eE") == std::string::npos) return fail("value " + raw + " out of range");
+        return value(json(v));
+    }
+    bool string(string_t& v) override { return value(json(std::move(v))); }
+    bool binary(binary_t&) override { return fail("binary values are not JSON"); }
+    bool start_object(std::size_t) override { return open(json::object(), false); }
+    bool key(string_t& k) override {
+        json& node = *nodes_.back();
+        if (node.contains(k)) {
+            std::string where = path_.path();
+            path_.key(k);
+            return fail_at(where, "the key \"" + k + "\" appears twice");
+        }
+        path_.key(k);
+        key_ = std::move(k);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(json::array(), true); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        return fail(parse_reason(e));
+    }
+
+    json& document() { return root_; }
+    bool failed() const { return !error_.empty(); }
+    const std::string& error() const { return error_; }
+    const std::string& error_path() const { return error_path_; }
+    size_t line() const { return line_; }
+
+private:
+    json* place(json&& v) {
+        if (nodes_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        json& parent = *nodes_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(v));
+            return &parent.back();
+        }
+        return &(parent[key_] = std::move(v));
+    }
+    bool value(json&& v) {
+        place(std::move(v));
+        path_.next();
+        return true;
+    }
+    bool open(json&& v, bool array) {
+        nodes_.push_back(place(std::move(v)));
+        path_.open(array);
+        return true;
+    }
+    bool close() {
+        nodes_.pop_back();
+        path_.close();
+        return true;
+    }
+    bool fail(const std::string& message) { return fail_at(path_.path(), message); }
+    bool fail_at(const std::string& path, const std::string& message) {
+        if (error_.empty()) {
+            error_ = message;
+            // An array's path names the element that was expected next.
+            error_path_ = path;
+            line_ = count_.line;
+        }
+        return false;
+    }
+
+    const LineCount& count_;
+    json root_;
+    // The open arrays and objects, innermost last: an element's address
+    // stays valid while it is open, since only it grows meanwhile.
+    std::vector<json*> nodes_;
+    std::string key_;
+    PathTracker path_;
+    std::string error_, error_path_;
+    size_t line_ = 0;
+};
+
+// The second parse, for a fault found in the document: the line where the
+// value at target begins.
 class PathFinder : public nlohmann::json_sax<json> {
 public:
-    PathFinder(const std::string* target, const LineCount& count) : target_(target), count_(count) {}
+    PathFinder(const std::string& target, const LineCount& count) : target_(target), count_(count) {}
 
     bool null() override { return scalar(); }
     bool boolean(bool) override { return scalar(); }
@@ -579,98 +780,61 @@ public:
     bool binary(binary_t&) override { return scalar(); }
     bool start_object(std::size_t) override { return open(false); }
     bool key(string_t& k) override {
-        frames_.back().key = k;
+        path_.key(k);
         return true;
     }
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override { return open(true); }
     bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        error_path_ = path();
-        line_ = count_.line;
-        return false;
-    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
     size_t line() const { return line_; }
-    const std::string& error_path() const { return error_path_; }
 
 private:
-    struct Frame {
-        bool array;
-        size_t index = 0;
-        std::string key;
-    };
-
-    std::string path() const {
-        std::string p;
-        for (const Frame& f : frames_) {
-            if (f.array) {
-                // Appended piece by piece: GCC 12 warns falsely on "[" + s + "]".
-                p += '[';
-                p += std::to_string(f.index);
-                p += ']';
-            } else if (!f.key.empty()) {
-                if (!p.empty()) p += ".";
-                p += f.key;
-            }
-        }
-        return p;
-    }
     bool hit() {
-        if (target_ && path() == *target_) {
-            line_ = count_.line;
-            return true;
-        }
-        return false;
+        if (path_.path() != target_) return false;
+        line_ = count_.line;
+        return true;
     }
     bool scalar() {
         if (hit()) return false;
-        next();
+        path_.next();
         return true;
     }
     bool open(bool array) {
         if (hit()) return false;
-        frames_.push_back(Frame{array, 0, std::string()});
+        path_.open(array);
         return true;
     }
     bool close() {
-        frames_.pop_back();
-        next();
+        path_.close();
         return true;
     }
-    // After a value: the next element of an array; in an object, no key
-    // until the next one is read.
-    void next() {
-        if (frames_.empty()) return;
-        if (frames_.back().array) {
-            ++frames_.back().index;
-        } else {
-            frames_.back().key.clear();
-        }
-    }
 
-    const std::string* target_;
+    const std::string& target_;
     const LineCount& count_;
-    std::vector<Frame> frames_;
+    PathTracker path_;
     size_t line_ = 0;
-    std::string error_path_;
 };
 
-// Runs the second parse; returns the line of target, or of the syntax error
-// when target is null (with its path in error_path).
-size_t find_line(const std::string& text, const std::string* target, std::string* error_path) {
+size_t find_line(const std::string& text, const std::string& target) {
     LineCount count;
     PathFinder finder(target, count);
     CountingIterator first(text.data(), &count), last(text.data() + text.size(), &count);
     json::sax_parse(first, last, &finder);
-    if (error_path) *error_path = finder.error_path();
     return finder.line();
 }
 
 std::string located(size_t line, const std::string& path, const std::string& message) {
     std::string s;
     if (line) s += "line " + std::to_string(line) + ": ";
-    if (!path.empty()) s += path + ": ";
+    // The path of a deeply nested value: its start and its end.
+    constexpr size_t kHead = 100, kTail = 60;
+    if (path.size() > kHead + kTail + 3) {
+        s += path.substr(0, kHead) + "..." + path.substr(path.size() - kTail) + ": ";
+    } else if (!path.empty()) {
+        s += path + ": ";
+    }
     return s + message;
 }
 
@@ -701,12 +865,19 @@ RecordForm natural_form(uint16_t item) {
 std::string to_json(const DbBuilder& db) {
     std::string out = "{\n  \"version\": " + std::to_string(kVersion) + ",\n  \"settings\": {";
     bool first = true;
+    std::string raw;  // names that JSON cannot hold as they are
     for (const auto& [name, value] : db.settings) {
+        if (!valid_utf8(name)) {
+            raw += (raw.empty() ? "" : ", ") + json_string(hex_bytes(Bytes(name.begin(), name.end()))) + ": " +
+                   std::to_string(value);
+            continue;
+        }
         out += first ? "" : ", ";
         out += json_string(name) + ": " + std::to_string(value);
         first = false;
     }
     out += "},\n";
+    if (!raw.empty()) out += "  \"settings_hex\": {" + raw + "},\n";
 
     std::vector<std::string> rows;
     for (const auto& [key, rec] : db.records) {
@@ -741,24 +912,19 @@ std::string to_json(const DbBuilder& db) {
 }
 
 bool from_json(const std::string& text, DbBuilder& out, std::string& error) {
-    json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& e) {
-        std::string path;
-        size_t line = find_line(text, nullptr, &path);
-        // The library's message without its own prefix and position.
-        std::string what = e.what();
-        size_t colon = what.find(": ", what.find("parse error"));
-        std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
-        error = located(line, path, reason);
+    LineCount count;
+    TreeBuilder tree(count);
+    CountingIterator first(text.data(), &count), last(text.data() + text.size(), &count);
+    json::sax_parse(first, last, &tree);
+    if (tree.failed()) {
+        error = located(tree.line(), tree.error_path(), tree.error());
         return false;
     }
     out = DbBuilder();
     try {
-        read_document(doc, out);
+        read_document(tree.document(), out);
     } catch (const Fault& f) {
-        error = located(find_line(text, &f.path, nullptr), f.path, f.message);
+        error = located(find_line(text, f.path), f.path, f.message);
         return false;
     }
     return true;

@@ -202,6 +202,19 @@ TEST(JsonForm, RefusesFaultsWithLineAndField) {
         {"{\"version\": 2}", "version: value 2 out of range (1..1)"},
         {"{\"recods\": []}", "recods: unknown field"},
         {"[1, 2]", "line 1: expected an object, found an array"},
+        // A key given twice would lose the first value.
+        {"{\"records\": [],\n\"records\": []}", "line 2: the key \"records\" appears twice"},
+        {"{\"records\": [{\"item\": 5,\n \"item\": 6, \"words\": [1]}]}", "line 2: records[0]: the key \"item\" appears twice"},
+        {"{\"settings\": {\"a\": 1, \"a\": 1}}", "settings: the key \"a\" appears twice"},
+        // Numbers out of every range.
+        {"{\"records\": [{\"item\": 5,\n \"words\": [1e999]}]}", "line 2: records[0].words[0]: value 1e999 out of range"},
+        {"{\"settings\": {\"country_code\": -1e400}}", "settings.country_code: value -1e400 out of range"},
+        {"{\"records\": [{\"item\": 99999999999999999999999, \"words\": []}]}",
+         "records[0].item: value 99999999999999999999999 out of range"},
+        // Setting names in hex.
+        {"{\"settings_hex\": {\"abc\": 1}}", "settings_hex.abc: an odd number of hexadecimal digits"},
+        {"{\"settings_hex\": {\"zz\": 1}}", "settings_hex.zz: the name is not hexadecimal digits"},
+        {"{\"settings\": {\"ab\": 1}, \"settings_hex\": {\"6162\": 2}}", "settings_hex.6162: the same name as settings.ab"},
         {"", "line 1: syntax error"},
     };
     for (const Case& c : cases) {
@@ -209,6 +222,47 @@ TEST(JsonForm, RefusesFaultsWithLineAndField) {
         std::string error;
         EXPECT_FALSE(cdbio::from_json(c.json, db, error)) << c.json;
         EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error << "\nwanted: " << c.message;
+    }
+}
+
+// A setting name that JSON cannot hold (not UTF-8) is written as the hex
+// digits of its bytes, and read back to the same bytes.
+TEST(JsonForm, SettingNamesThatAreNotUtf8RoundTrip) {
+    DbBuilder db;
+    db.setting("plain", 1);
+    db.setting("\xff\xfe", 7);
+    db.setting("caf\xe9", -2);               // Latin-1
+    db.setting("\xed\xa0\x80", 3);           // a surrogate's form
+    db.setting(std::string("a\0b", 3), 4);  // UTF-8, with a NUL
+    std::string text = cdbio::to_json(db);
+    EXPECT_NE(text.find(R"("settings_hex": {"636166e9": -2, "eda080": 3, "fffe": 7})"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("a\u0000b": 4, "plain": 1)"), std::string::npos) << text;
+    expect_same(db, round_trip(db));
+    // Databases whose names are all UTF-8 have no such field.
+    EXPECT_EQ(cdbio::to_json(DbBuilder()).find("settings_hex"), std::string::npos);
+}
+
+// Deeply nested input: the fault is found with its line, and the search for
+// the line costs no more than the parse (it used to grow with the square of
+// the depth).
+TEST(JsonForm, DeepNestingIsLocated) {
+    constexpr size_t kDepth = 80000;
+    const std::string deep = std::string(kDepth, '[') + std::string(kDepth, ']');
+    struct Case {
+        std::string json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{\"devices\": " + deep + ",\n\"settings\": 5}", "line 2: settings: expected an object, found an integer"},
+        {"{\"devices\": [" + deep + "],\n\"settings\": 5}", "line 2: settings: expected an object"},
+        {"{\"records\": [1,\n" + std::string(kDepth, '['), "line 2: records[1][0][0]"},
+    };
+    for (const Case& c : cases) {
+        DbBuilder db;
+        std::string error;
+        EXPECT_FALSE(cdbio::from_json(c.json, db, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error.substr(0, 300);
+        EXPECT_LT(error.size(), 300u) << "the path is shortened";
     }
 }
 
