@@ -500,8 +500,6 @@ struct Statement {
     TableLayout layout;       // a table's columns
 };
 
-constexpr int kMaxNesting = 20;  // parentheses and CASE inside an expression
-
 // A statement as a token list with a cursor.
 class Parser {
 public:
@@ -579,33 +577,57 @@ private:
 
     // -------- expressions (checked for their form only)
 
-    bool expr(int depth, bool names_allowed = true) {
-        if (depth > kMaxNesting) return fail("expression nested too deeply");
-        bool not_allowed = true;  // NOT may lead an operand here
-        for (;;) {
-            if (!operand(depth, names_allowed, not_allowed)) return false;
-            const Token& t = peek();
-            static constexpr const char* kBinary[] = {"||", "*",  "/", "%", "+", "-",  "<<", ">>", "&",
-                                                      "|",  "<",  "<=", ">", ">=", "=", "==", "!=", "<>"};
-            bool binary = false;
-            for (const char* op : kBinary) binary = binary || is_punct(t, op);
-            if (binary) {
+    // What names an expression may hold: any (CHECK, views), none (a
+    // default value), or only columns of the table, which SQLite resolves
+    // when it reads a generated column.
+    enum class Names { Any, None, Columns };
+
+    // SQLite's parser has a stack of 100 entries; an expression that would
+    // need more is refused. Estimated use: two entries per operator still
+    // waiting for its right operand, one per sign or NOT, one per
+    // parenthesis, three per function call, CASE or CAST.
+    static constexpr int kMaxStack = 60;
+
+    // The precedence of the binary operator at the cursor (taking its
+    // tokens), or 0 when there is none.
+    int binary_operator() {
+        struct Op {
+            const char* text;
+            int precedence;
+        };
+        static constexpr Op kPunct[] = {{"||", 10}, {"*", 9},  {"/", 9},  {"%", 9},  {"+", 8},  {"-", 8},
+                                        {"<<", 7},  {">>", 7}, {"&", 7},  {"|", 7},  {"<", 5},  {"<=", 5},
+                                        {">", 5},   {">=", 5}, {"=", 4},  {"==", 4}, {"!=", 4}, {"<>", 4}};
+        for (const Op& op : kPunct) {
+            if (is_punct(peek(), op.text)) {
                 take();
-                not_allowed = false;
-            } else if (is_word(t, "AND") || is_word(t, "OR")) {
-                take();
-                not_allowed = true;
-            } else if (is_word(t, "IS")) {
-                take();
-                if (is_word(peek(), "NOT")) take();
-                not_allowed = false;
-            } else if (like_operator(0) || (is_word(t, "NOT") && like_operator(1))) {
-                if (is_word(t, "NOT")) take();
-                take();
-                not_allowed = false;
-            } else {
-                return true;
+                return op.precedence;
             }
+        }
+        if (is_word(peek(), "OR") || is_word(peek(), "AND")) return is_word(take(), "OR") ? 1 : 2;
+        if (is_word(peek(), "IS")) {
+            take();
+            if (is_word(peek(), "NOT")) take();
+            return 4;
+        }
+        if (like_operator(0) || (is_word(peek(), "NOT") && like_operator(1))) {
+            if (is_word(peek(), "NOT")) take();
+            take();
+            return 4;
+        }
+        return 0;
+    }
+
+    bool expr(int used, Names names) {
+        std::vector<int> waiting;  // precedences of operators without their right operand
+        bool not_allowed = true;   // NOT may lead the operand here
+        for (;;) {
+            if (!operand(used + 2 * static_cast<int>(waiting.size()), names, not_allowed)) return false;
+            int precedence = binary_operator();
+            if (precedence == 0) return true;
+            while (!waiting.empty() && waiting.back() >= precedence) waiting.pop_back();
+            waiting.push_back(precedence);
+            not_allowed = precedence <= 2;
         }
     }
 
@@ -614,13 +636,17 @@ private:
         return is_word(t, "LIKE") || is_word(t, "GLOB") || is_word(t, "REGEXP") || is_word(t, "MATCH");
     }
 
+    int signs() {
+        int n = 0;
+        for (; is_punct(peek(), '-') || is_punct(peek(), '+') || is_punct(peek(), '~'); ++n) take();
+        return n;
+    }
+
     // [NOT...] [- + ~ ...] primary [postfix...]
-    bool operand(int depth, bool names_allowed, bool not_allowed) {
-        if (not_allowed) {
-            while (is_word(peek(), "NOT")) take();
-        }
-        while (is_punct(peek(), '-') || is_punct(peek(), '+') || is_punct(peek(), '~')) take();
-        if (!primary(depth, names_allowed)) return false;
+    bool operand(int used, Names names, bool not_allowed) {
+        for (; not_allowed && is_word(peek(), "NOT"); ++used) take();
+        used += signs();
+        if (!primary(used, names)) return false;
         for (;;) {
             const Token& t = peek();
             if (is_word(t, "COLLATE")) {
@@ -634,11 +660,11 @@ private:
             } else if (is_word(t, "IN") || (is_word(t, "NOT") && is_word(peek(1), "IN"))) {
                 if (is_word(t, "NOT")) take();
                 take();
-                if (!expect_punct('(') || !expr_list(depth + 1, names_allowed) || !expect_punct(')')) return false;
+                if (!expect_punct('(') || !expr_list(used + 2, names) || !expect_punct(')')) return false;
             } else if (is_word(t, "BETWEEN") || (is_word(t, "NOT") && is_word(peek(1), "BETWEEN"))) {
                 if (is_word(t, "NOT")) take();
                 take();
-                if (!simple_operand(depth, names_allowed) || !expect("AND") || !simple_operand(depth, names_allowed)) {
+                if (!simple_operand(used + 2, names) || !expect("AND") || !simple_operand(used + 2, names)) {
                     return false;
                 }
             } else {
@@ -648,9 +674,9 @@ private:
     }
 
     // An operand of BETWEEN: signs, a primary, a collation.
-    bool simple_operand(int depth, bool names_allowed) {
-        while (is_punct(peek(), '-') || is_punct(peek(), '+') || is_punct(peek(), '~')) take();
-        if (!primary(depth, names_allowed)) return false;
+    bool simple_operand(int used, Names names) {
+        used += signs();
+        if (!primary(used, names)) return false;
         if (is_word(peek(), "COLLATE")) {
             take();
             if (!is_name(take(), false)) return fail("bad COLLATE");
@@ -658,62 +684,61 @@ private:
         return true;
     }
 
-    bool expr_list(int depth, bool names_allowed) {
+    bool expr_list(int used, Names names) {
         for (;;) {
-            if (!expr(depth, names_allowed)) return false;
+            if (!expr(used, names)) return false;
             if (!is_punct(peek(), ',')) return true;
             take();
         }
     }
 
-    bool primary(int depth, bool names_allowed) {
+    bool primary(int used, Names names) {
+        if (used > kMaxStack) return fail("expression nested too deeply");
         Token t = take();
         if (t.kind == Token::Number || t.kind == Token::String || t.kind == Token::Blob) return true;
         if (is_word(t, "NULL") || is_word(t, "CURRENT_DATE") || is_word(t, "CURRENT_TIME") ||
             is_word(t, "CURRENT_TIMESTAMP")) {
             return true;
         }
-        if (is_punct(t, '(')) {
-            if (depth + 1 > kMaxNesting) return fail("expression nested too deeply");
-            return expr(depth + 1, names_allowed) && expect_punct(')');
-        }
+        if (is_punct(t, '(')) return expr(used + 1, names) && expect_punct(')');
         if (is_word(t, "CAST")) {
-            if (!expect_punct('(') || !expr(depth + 1, names_allowed) || !expect("AS")) return false;
+            if (!expect_punct('(') || !expr(used + 3, names) || !expect("AS")) return false;
             std::string type;
             if (!type_name(type) || type.empty()) return fail("bad CAST");
             return expect_punct(')');
         }
         if (is_word(t, "CASE")) {
-            if (depth + 1 > kMaxNesting) return fail("expression nested too deeply");
-            if (!is_word(peek(), "WHEN") && !expr(depth + 1, names_allowed)) return false;
+            if (!is_word(peek(), "WHEN") && !expr(used + 3, names)) return false;
             if (!is_word(peek(), "WHEN")) return fail("bad CASE");
             while (is_word(peek(), "WHEN")) {
                 take();
-                if (!expr(depth + 1, names_allowed) || !expect("THEN") || !expr(depth + 1, names_allowed)) return false;
+                if (!expr(used + 3, names) || !expect("THEN") || !expr(used + 3, names)) return false;
             }
             if (is_word(peek(), "ELSE")) {
                 take();
-                if (!expr(depth + 1, names_allowed)) return false;
+                if (!expr(used + 3, names)) return false;
             }
             return expect("END");
         }
         if (t.kind == Token::Word && !is_keyword(t.text) && is_punct(peek(), '(')) {
-            // A function call; names the file cannot define are not checked.
-            if (!names_allowed) return fail("a function in a default value");
+            // A function call; functions are looked up only when they run.
+            if (names != Names::Any) return fail("a function in a default or generated value");
             take();
             if (is_punct(peek(), '*')) {
                 take();
             } else if (!is_punct(peek(), ')')) {
-                if (!expr_list(depth + 1, names_allowed)) return false;
+                if (!expr_list(used + 3, names)) return false;
             }
             return expect_punct(')');
         }
         if (is_name(t, false)) {
-            if (!names_allowed) return fail("a name in a default value");
+            if (names == Names::None) return fail("a name in a default value");
             if (is_punct(peek(), '.')) {
+                if (names == Names::Columns) return fail("a qualified name in a generated value");
                 take();
                 if (!is_name(take(), false)) return fail("bad column name");
             }
+            if (names == Names::Columns) column_names_.push_back(t.text);
             return true;
         }
         return fail("unexpected '" + t.text + "' in an expression");
@@ -846,6 +871,9 @@ private:
         bool stored_column = false;
         for (const auto& c : out.columns) stored_column = stored_column || !c.generated;
         if (!stored_column) return fail("no column that is not generated");
+        for (const std::string& name : column_names_) {
+            if (find(out, name) < 0) return fail("generated value of a column uses " + name + ", no column");
+        }
 
         out.field_of.assign(out.columns.size(), -1);
         int field = 0;
@@ -905,7 +933,7 @@ private:
             } else if (is_word(t, "NULL")) {
                 if (!conflict_clause()) return false;
             } else if (is_word(t, "CHECK")) {
-                if (!expect_punct('(') || !expr(1) || !expect_punct(')')) return false;
+                if (!expect_punct('(') || !expr(0, Names::Any) || !expect_punct(')')) return false;
             } else if (is_word(t, "DEFAULT")) {
                 if (has_default) return fail("two defaults");
                 has_default = true;
@@ -918,7 +946,7 @@ private:
                 if (col.generated) return fail("two generated values");
                 col.generated = true;
                 col.stored = false;  // VIRTUAL unless STORED follows
-                if (!expect_punct('(') || !expr(1) || !expect_punct(')')) return false;
+                if (!expect_punct('(') || !expr(0, Names::Columns) || !expect_punct(')')) return false;
                 if (peek().kind == Token::Word && equal_nocase(peek().text, "STORED")) {
                     take();
                     col.stored = true;
@@ -938,7 +966,7 @@ private:
         Token t = take();
         if (is_punct(t, '(')) {
             col.has_default = true;
-            return expr(1, false) && expect_punct(')');
+            return expr(0, Names::None) && expect_punct(')');
         }
         if (is_punct(t, '-') || is_punct(t, '+')) t = take();
         if (is_word(t, "NULL")) return true;
@@ -958,7 +986,7 @@ private:
         }
         Token t = take();
         if (is_word(t, "CHECK")) {
-            return expect_punct('(') && expr(1) && expect_punct(')') && conflict_clause();
+            return expect_punct('(') && expr(0, Names::Any) && expect_punct(')') && conflict_clause();
         }
         if (!is_word(t, "PRIMARY")) return fail("table constraint '" + t.text + "'");
         if (!expect("KEY")) return false;
@@ -1011,7 +1039,7 @@ private:
                 take();
                 take();
             } else {
-                if (!expr(1)) return false;
+                if (!expr(0, Names::Any)) return false;
                 if (is_word(peek(), "AS")) {
                     take();
                     if (!is_name(take())) return fail("bad column alias");
@@ -1026,13 +1054,14 @@ private:
         }
         if (is_word(peek(), "WHERE")) {
             take();
-            if (!expr(1)) return false;
+            if (!expr(0, Names::Any)) return false;
         }
         return true;
     }
 
     const std::string& sql_;
     std::string& reason_;
+    std::vector<std::string> column_names_;  // the names that generated values use
     std::vector<Token> tokens_;
     size_t pos_ = 0;
     bool ok_ = true;

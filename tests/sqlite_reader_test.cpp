@@ -835,6 +835,15 @@ TEST(SqliteReader, ReadsTheSchemaAsTheLibraryDoes) {
         {"table", "extra", "CREATE TABLE extra(x", false},
         {"table", "extra", "CREATE TABLE extra(select)", false},
         {"table", "extra", "CREATE TABLE extra(x DEFAULT (y))", false},
+        // SQLite resolves the names of generated values when it reads the
+        // schema, and its parser has a stack of 100 entries.
+        {"table", "extra", "CREATE TABLE extra(x, y AS (nosuch + 1))", false},
+        {"table", "extra", "CREATE TABLE extra(x, y AS (z * 2), z AS (x + 1))", true},
+        {"table", "extra", "CREATE TABLE extra(x CHECK (1 OR 1 AND 1 = 1 < 1 | 1 + 1 * 1 || (1 OR 1 AND 1 = 1 < 1 |"
+                           " 1 + 1 * 1 || (1 OR 1 AND 1 = 1 < 1 | 1 + 1 * 1 || (1 OR 1 AND 1 = 1 < 1 | 1 + 1 * 1 ||"
+                           " (1 OR 1 AND 1 = 1 < 1 | 1 + 1 * 1 || (1 OR 1 AND 1 = 1 < 1 | 1 + 1 * 1 || (1))))))))",
+         false},
+        {"table", "extra", "CREATE TABLE extra(x CHECK (((((((((((((((((((((x))))))))))))))))))))))", true},
         {"table", "extra", "CREATE TABLE extra(x INT PRIMARY KEY AUTOINCREMENT)", false},
         {"table", "extra", "CREATE TABLE extra(x) FOO", false},
         {"table", "extra", " CREATE TABLE extra(x)", false},
