@@ -192,11 +192,40 @@ private:
             uint64_t n = left < u - 4 ? left : u - 4;
             buffer_.insert(buffer_.end(), p + 4, p + 4 + n);
             left -= n;
+            uint32_t current = next;
             next = be32(p);
+            if (left > 0 && !agrees_with_pointer_map(current, next)) return false;
         }
         out.data = buffer_.data();
         out.size = buffer_.size();
         return true;
+    }
+
+    // In a file with a pointer map (auto-vacuum), SQLite skips overflow
+    // pages by the map: when the page after page ovfl is mapped as the next
+    // page of its chain, SQLite takes it for the next page without reading
+    // ovfl's pointer. A pointer that says otherwise is refused, for the two
+    // would read different bytes.
+    bool agrees_with_pointer_map(uint32_t ovfl, uint32_t next) {
+        if (!pointer_map_) return true;
+        const uint32_t per_map = usable_ / 5 + 1;
+        const uint32_t pending = 0x40000000u / page_size_ + 1;
+        auto map_page = [&](uint32_t n) {
+            uint32_t m = (n - 2) / per_map * per_map + 2;
+            return m == pending ? m + 1 : m;
+        };
+        uint32_t guess = ovfl + 1;
+        while (guess <= page_count_ && (map_page(guess) == guess || guess == pending)) ++guess;
+        if (guess > page_count_) return true;
+        uint32_t map = map_page(guess);
+        size_t entry = size_t{map - 1} * page_size_ + size_t{guess - map - 1} * 5;
+        const uint8_t type = image_[entry];
+        if (type < 1 || type > 5) return fail("pointer map entry of page " + std::to_string(guess) + " has type " +
+                                              std::to_string(type));
+        constexpr uint8_t kOverflow2 = 4;
+        if (guess == next || type != kOverflow2 || be32(image_.data() + entry + 1) != ovfl) return true;
+        return fail("overflow page " + std::to_string(ovfl) + " points to page " + std::to_string(next) +
+                    ", its pointer map entry to page " + std::to_string(guess));
     }
 
     const std::vector<uint8_t>& image_;
@@ -206,6 +235,9 @@ private:
     std::string& reason_;
     std::vector<uint8_t> used_;
     std::vector<uint8_t> buffer_;
+
+public:
+    bool pointer_map_ = false;  // the file has a pointer map (auto-vacuum)
 };
 
 // ---------------------------------------------------------------- records
@@ -1312,6 +1344,7 @@ bool Database::read_header(std::string& reason) {
 
 bool Database::read_schema(std::string& reason) {
     Walker walker(image_, page_size_, usable_, page_count_, reason);
+    walker.pointer_map_ = be32(image_.data() + 52) != 0;
     std::vector<Value> f;
     bool bad = false;
     bool ok = walker.walk(1, true, [&](int64_t, const Payload& payload) {
@@ -1467,6 +1500,7 @@ bool Database::scan(const std::string& table, const std::vector<std::string>& co
     }
 
     Walker walker(image_, page_size_, usable_, page_count_, reason);
+    walker.pointer_map_ = be32(image_.data() + 52) != 0;
     std::vector<Value> fields;
     std::vector<Value> values(columns.size());
     std::string bad;

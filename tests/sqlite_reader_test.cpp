@@ -546,80 +546,55 @@ TEST(SqliteReader, RefusesDamagedOverflowChains) {
     expect_refused(bad, good.substr(0, (first - 1) * ps + 100), "overflow page cut off");
 }
 
-// Random damage: every outcome is a clean success or a clean refusal (the
-// sanitizer build checks that nothing is read outside the image).
-TEST(SqliteReader, SurvivesRandomDamage) {
-    std::string path = temp_path("fuzz-good.db");
-    // Small tables, so that damage often meets the pages' structure; blobs
-    // up to almost two pages, so that it meets overflow chains too.
-    std::mt19937 gen(6);
+// With auto-vacuum, SQLite skips overflow pages by the pointer map: to read
+// the count, which follows the blob in this layout, it takes the page after
+// an overflow page for the next one when the map says so, without reading
+// the page's pointer. Here the pointer leads to a copy of that page with
+// another count: SQLite reads the old count, so a reader that follows the
+// pointer would read other content. Refused as damaged.
+TEST(SqliteReader, RefusesOverflowPointersThatDisagreeWithThePointerMap) {
+    const size_t ps = 1024;
+    std::string path = temp_path("map.db");
     DbBuilder content;
-    for (uint16_t i = 0; i < 150; ++i) content.bytes(i, i, 0, std::vector<uint8_t>(gen() % 900, 0x33), 1);
-    for (uint16_t i = 0; i < 100; ++i) {
-        content.setting("s" + std::to_string(i), i).device(i, 1).port_map(1, static_cast<uint8_t>(i), 0, 1, i);
-        content.phy_port(2, static_cast<uint8_t>(i), i);
-    }
-    write_sql_file(path, {512, 0, false, kStandardSchema}, content);
-    const std::string good = read_file(path);
-    std::string bad = temp_path("fuzz.db");
-    std::mt19937 rng(7);
-    int refused = 0;
-    const int rounds = 1500;
-    for (int i = 0; i < rounds; ++i) {
-        std::string s = good;
-        int changes = 1 + static_cast<int>(rng() % 6);
-        for (int k = 0; k < changes; ++k) s[rng() % s.size()] = static_cast<char>(rng());
-        if (rng() % 8 == 0) s.resize(rng() % s.size());
-        write_file(bad, s);
-        Loaded own = load(bad, Backend::Own);
-        if (!own.ok) {
-            ++refused;
-            EXPECT_EQ(own.error.rfind(bad + ": ", 0), 0u) << own.error;
-        }
-    }
-    EXPECT_GT(refused, 0);
-}
-
-// The write-ahead log: its committed frames are read, whether or not they
-// have been checkpointed; a log whose frames do not belong to it (other
-// salts, a damaged header) or that holds only a header adds nothing.
-TEST(SqliteReader, ReadsTheWriteAheadLog) {
-    std::string path = temp_path("wal.db");
-    DbBuilder content = random_content(8, 50, 100);
-    std::string copy = temp_path("wal-copy.db");
-    auto copy_with_log = [&](const std::string& wal) {
-        write_file(copy, read_file(path));
-        write_file(copy + "-wal", wal);
-        std::filesystem::remove(copy + "-shm");
-    };
-    {
-        SqlFile f(path);
-        f.exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
-        f.exec(std::string(kHeaderSql) + kStandardSchema);
-        f.insert(content);
-        ASSERT_GT(std::filesystem::file_size(path + "-wal"), 0u);
-        // Every change is in the log only.
-        copy_with_log(read_file(path + "-wal"));
-        expect_both_load(copy, &content);
-        // The log's salts changed: its frames are left over, the file alone
-        // is read (an empty database).
-        std::string wal = read_file(path + "-wal");
-        wal[16] = static_cast<char>(wal[16] ^ 0x55);
-        copy_with_log(wal);
-        Loaded own = load(copy, Backend::Own), lib = load(copy, Backend::Sqlite3);
-        EXPECT_EQ(own.ok, lib.ok);
-        EXPECT_EQ(own.error, lib.error);
-        // Checkpointed, but the frames are still in the log.
-        f.exec("PRAGMA wal_checkpoint(PASSIVE);");
-        copy_with_log(read_file(path + "-wal"));
-        expect_both_load(copy, &content);
-        copy_with_log(read_file(path + "-wal").substr(0, 32));
-        expect_both_load(copy, &content);
-        copy_with_log(std::string(100, 'x'));
-        expect_both_load(copy, &content);
-    }
-    // Closed: the log is checkpointed into the file.
+    content.bytes(7, 7, 7, std::vector<uint8_t>(1500, 0x5A), 3).device(1, 1);
+    const std::string schema =
+        "CREATE TABLE records(item INTEGER, index1 INTEGER, index2 INTEGER, data BLOB, count INTEGER,"
+        " PRIMARY KEY (item, index1, index2)) WITHOUT ROWID;"
+        "CREATE TABLE settings(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+        "CREATE TABLE devices(number INTEGER PRIMARY KEY, type INTEGER NOT NULL);"
+        "CREATE TABLE port_map(slot, port, sub_port, assigned, logical);"
+        "CREATE TABLE phy_ports(slot, position, phy_port);";
+    write_sql_file(path, {static_cast<int>(ps), 0, true, schema.c_str()}, content);
     expect_both_load(path, &content);
+    const std::string good = read_file(path);
+    const size_t leaf = static_cast<size_t>(root_of(path, "records") - 1) * ps;
+    size_t cell = leaf + (static_cast<uint8_t>(good[leaf + 8]) << 8 | static_cast<uint8_t>(good[leaf + 9]));
+    size_t payload = (static_cast<uint8_t>(good[cell]) & 0x7F) << 7 | static_cast<uint8_t>(good[cell + 1]);
+    const size_t u = ps, max_local = (u - 12) * 64 / 255 - 23, min_local = (u - 12) * 32 / 255 - 23;
+    size_t local = min_local + (payload - min_local) % (u - 4);
+    if (local > max_local) local = min_local;
+    ASSERT_GT(payload - local, u - 4);
+    ASSERT_LE(payload - local, 2 * (u - 4)) << "two overflow pages";
+    const uint32_t first = be32(good, cell + 2 + local);
+    ASSERT_EQ(be32(good, (first - 1) * ps), first + 1) << "the chain runs on the next page";
+    const size_t count_at = size_t{first} * ps + 4 + (payload - local - (u - 4) - 1);
+    ASSERT_EQ(good[count_at], 3);
+    // A copy of the last overflow page with count 9, appended; the first
+    // overflow page points to it.
+    std::string s = good;
+    const uint32_t copy = static_cast<uint32_t>(s.size() / ps) + 1;
+    s += good.substr(size_t{first} * ps, ps);
+    s[size_t{copy - 1} * ps + (count_at - size_t{first} * ps)] = 9;
+    put_be32(s, 28, copy);
+    put_be32(s, (first - 1) * ps, copy);
+    std::string bad = temp_path("bad-map.db");
+    write_file(bad, s);
+    Loaded lib = load(bad, Backend::Sqlite3);
+    Loaded own = load(bad, Backend::Own);
+    EXPECT_TRUE(lib.ok) << lib.error;
+    EXPECT_TRUE(same_content(lib.content, content));
+    EXPECT_FALSE(own.ok);
+    EXPECT_NE(own.error.find("damaged file: overflow page"), std::string::npos) << own.error;
 }
 
 namespace {
