@@ -157,10 +157,17 @@ BatchResult run_batch(const std::vector<BatchTask>& tasks, int jobs, bool progre
             }
             std::fflush(stdout);
             std::fflush(stderr);
+            // A stop signal that comes while the worker starts waits until
+            // it has the handlers that remove its files.
+            sigset_t stops, old_mask;
+            sigemptyset(&stops);
+            for (int sig : kStopSignals) sigaddset(&stops, sig);
+            sigprocmask(SIG_BLOCK, &stops, &old_mask);
             pid_t pid = fork();
             if (pid == 0) {
                 stop.restore();
                 install_cleanup_handlers();
+                sigprocmask(SIG_SETMASK, &old_mask, nullptr);
                 close(fds[0]);
                 for (int fd : g_wake) close(fd);
                 for (const Worker& w : running) close(w.pipe_fd);
@@ -169,9 +176,10 @@ BatchResult run_batch(const std::vector<BatchTask>& tasks, int jobs, bool progre
                 write_fd(fds[1], message.data(), message.size());
                 _exit(status);
             }
+            int error = errno;
+            sigprocmask(SIG_SETMASK, &old_mask, nullptr);
             close(fds[1]);
             if (pid < 0) {
-                int error = errno;
                 close(fds[0]);
                 if (short_of_resources(error) && !running.empty()) break;
                 finish(next, kBadInput, tasks[next].label + ": cannot start a worker (" + std::strerror(error) + ")");

@@ -54,6 +54,22 @@ extern "C" void remove_temporaries(int sig) {
     raise(sig);
 }
 
+// Holds off the signals that remove temporaries while one is created and
+// not yet remembered.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+private:
+    sigset_t old_;
+};
+
 std::string dir_of(const std::string& path) {
     fs::path parent = fs::path(path).parent_path();
     return parent.empty() ? std::string(".") : parent.string();
@@ -170,6 +186,7 @@ bool OutputFile::open(const std::string& target, std::initializer_list<const Inp
         mode_ = 0666 & ~current_umask();
     }
     std::string temp = dir_of(path) + "/.dbprint-XXXXXX";
+    SignalsHeld held;
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         refusal_ = Refusal::cannot_create;
@@ -231,6 +248,7 @@ bool MemoryFile::create(std::string& error) {
     // removed after the print and by the signal handlers.
     const char* dir = std::getenv("TMPDIR");
     named_ = std::string(dir && *dir ? dir : "/tmp") + "/dbprint-XXXXXX";
+    SignalsHeld held;
     fd_ = mkostemp(named_.data(), O_CLOEXEC);
     if (fd_ < 0) {
         error = "cannot create a temporary file in " + dir_of(named_) + " (" + std::strerror(errno) + ")";
