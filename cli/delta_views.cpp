@@ -375,8 +375,8 @@ std::string render_json(const DeltaModel& m, const std::string& old_path, const 
     ordered_json doc;
     doc["format"] = "dbprint-delta";
     doc["version"] = 1;
-    doc["old"] = old_path;
-    doc["new"] = new_path;
+    doc["old"] = html::file_name_utf8(old_path);
+    doc["new"] = html::file_name_utf8(new_path);
     doc["title"] = utf8(m.title);
     doc["differs"] = m.differs;
     doc["totals"] = {{"removed", t.removed}, {"added", t.added}, {"changed", t.changed}};
@@ -398,7 +398,7 @@ std::string render_html(const DeltaModel& m, const std::string& old_path, const 
         m.differs ? std::to_string(entries.size()) + (entries.size() == 1 ? " section differs: " : " sections differ: ") +
                         counts_note(t.removed, t.added, t.changed) + " rows."
                   : "The databases are alike.";
-    html::begin_page(out, m.title, subtitle);
+    html::begin_page(out, cdbio::latin1_to_utf8(m.title), subtitle);
     html::contents(out, entries, "No section differs.");
     out += "<main>\n";
     n = 0;
@@ -409,9 +409,9 @@ std::string render_html(const DeltaModel& m, const std::string& old_path, const 
         html::append_text(out, section_label(s));
         out += " <small>section " + std::to_string(s.id) + " &middot; " + counts_note(s.removed, s.added, s.changed) +
                "</small></h2>\n<table class=\"delta\">\n<thead><tr><th class=\"sign\"></th><th>";
-        html::append_text(out, old_path);
+        html::append_utf8(out, html::file_name_utf8(old_path));
         out += "</th><th>";
-        html::append_text(out, new_path);
+        html::append_utf8(out, html::file_name_utf8(new_path));
         out += "</th></tr></thead>\n<tbody>\n";
         for (const DeltaItem& it : s.items) {
             switch (it.type) {
@@ -467,7 +467,7 @@ std::string render_print_html(const std::vector<PrintSection>& sections, const s
         parts.back().text += s.text;
     }
     std::string out;
-    const std::string title = db_path + (short_list ? " (short report)" : " (full report)");
+    const std::string title = html::file_name_utf8(db_path) + (short_list ? " (short report)" : " (full report)");
     html::begin_page(out, title, std::to_string(parts.size()) + " parts.");
     std::vector<html::ContentsEntry> entries;
     for (size_t i = 0; i < parts.size(); ++i) entries.push_back({"p" + std::to_string(i + 1), parts[i].title, {}});
@@ -518,7 +518,7 @@ int run_delta_view(const DeltaViewJob& job, std::string& message) {
             bytes = render_html(m, job.old_db, job.new_db);
             break;
         case DeltaForm::json:
-            bytes = render_json(m, cdbio::latin1_to_utf8(job.old_db), cdbio::latin1_to_utf8(job.new_db));
+            bytes = render_json(m, job.old_db, job.new_db);
             break;
     }
     const bool own_bytes = job.form == DeltaForm::text || job.form == DeltaForm::summary;

@@ -1,6 +1,8 @@
 // The skeleton of the HTML pages: head, style sheets, contents list.
 #include "cli/html.h"
 
+#include "cdbio/json_form.h"
+
 namespace cli::html {
 
 namespace {
@@ -80,14 +82,48 @@ void append_text(std::string& out, std::string_view latin1) {
     }
 }
 
+void append_utf8(std::string& out, std::string_view utf8) {
+    for (char c : utf8) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+std::string file_name_utf8(const std::string& name) {
+    size_t i = 0;
+    while (i < name.size()) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (len == 0 || i + len > name.size() || (len == 2 && c < 0xC2)) return cdbio::latin1_to_utf8(name);
+        for (size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return cdbio::latin1_to_utf8(name);
+        i += len;
+    }
+    return name;
+}
+
 void begin_page(std::string& out, std::string_view title, const std::string& subtitle_html) {
     out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-    append_text(out, title);
+    append_utf8(out, title);
     out += "</title>\n<style>";
     out += kStyle;
     out += "</style>\n</head>\n<body>\n<header>\n<h1>";
-    append_text(out, title);
+    append_utf8(out, title);
     out += "</h1>\n";
     if (!subtitle_html.empty()) out += "<p class=\"subtitle\">" + subtitle_html + "</p>\n";
     out += "</header>\n";

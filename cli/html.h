@@ -11,6 +11,11 @@ namespace cli::html {
 
 // Report bytes (ISO-8859-1) as HTML text: escaped, UTF-8, CR dropped.
 void append_text(std::string& out, std::string_view latin1);
+// UTF-8 text, escaped.
+void append_utf8(std::string& out, std::string_view utf8);
+// A file name as UTF-8: as it stands when it is valid UTF-8, else read as
+// ISO-8859-1.
+std::string file_name_utf8(const std::string& name);
 
 struct ContentsEntry {
     std::string anchor;  // id of the section element
@@ -19,8 +24,8 @@ struct ContentsEntry {
 };
 
 // The page up to the body's first content: the document head with the
-// style sheet, the heading (title, ISO-8859-1) and a line under it (ASCII
-// HTML, may be empty).
+// style sheet, the heading (title, UTF-8) and a line under it (ASCII HTML,
+// may be empty).
 void begin_page(std::string& out, std::string_view title, const std::string& subtitle_html);
 void contents(std::string& out, const std::vector<ContentsEntry>& entries, const std::string& empty_note);
 void end_page(std::string& out);

@@ -68,7 +68,7 @@ public:
                 fuzz::fault("delta events: changed fields out of order or outside the lines");
             bool differ = false;
             for (size_t c = f.begin; c < f.end; ++c) differ |= at(r.old_line, c) != at(r.new_line, c);
-            if (!differ || white(at(r.old_line, f.begin)) && white(at(r.new_line, f.begin)))
+            if (!differ || (white(at(r.old_line, f.begin)) && white(at(r.new_line, f.begin))))
                 fuzz::fault("delta events: a changed field that does not differ or starts blank");
             last = f.end;
         }

@@ -63,7 +63,7 @@ public:
         if (kind != DeltaKind::added) r.old_line = line_of(first);
         if (kind != DeltaKind::removed) r.new_line = line_of(second);
         FieldRange fields[kLineBufSize];
-        if (kind == DeltaKind::changed) {
+        if (kind == DeltaKind::changed && sink_.wants_fields()) {
             r.field_count = changed_fields(first.line, first.line_len, second.line, second.line_len, fields,
                                            kLineBufSize);
             r.fields = fields;

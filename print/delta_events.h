@@ -59,6 +59,8 @@ public:
     virtual void row(const DeltaRow& r) = 0;
     // The comparison is complete; differs tells whether any row was reported.
     virtual void end(bool differs) = 0;
+    // Whether changed rows carry their fields (field_count stays 0 when not).
+    virtual bool wants_fields() const { return true; }
 };
 
 // Changed fields of a pair of lines, as the text report blanks them: at most

@@ -12,4 +12,6 @@ public:
     void context(const DeltaLine* lines, size_t count, DeltaKind next) override;
     void row(const DeltaRow& r) override;
     void end(bool) override {}
+    // The change line blanks the unchanged fields itself.
+    bool wants_fields() const override { return false; }
 };

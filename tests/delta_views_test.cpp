@@ -328,6 +328,13 @@ TEST_F(Views, Latin1TextsAreUtf8InHtmlAndJson) {
     EXPECT_TRUE(contains(j.out, "Zo\xC3\xAB King"));
     ShellResult text = run("delta --encoding utf-8 --color=always names-old.db names-new.db");
     EXPECT_TRUE(contains(strip_sgr(text.out), "Zo\xC3\xAB King"));
+
+    // File names that are UTF-8 already stay as they are.
+    const std::string utf8_name = "gr\xC3\xB6\xC3\x9F" "e.db";
+    fs::copy_file(path("names-old.db"), path(utf8_name), fs::copy_options::overwrite_existing);
+    const json named = json::parse(run("delta --format json " + quoted(utf8_name) + " names-new.db").out);
+    EXPECT_EQ(named["old"], utf8_name);
+    EXPECT_TRUE(contains(run("delta --format html " + quoted(utf8_name) + " names-new.db").out, "<th>" + utf8_name));
 }
 
 // The page's report text is the report's, line for line.
