@@ -1,11 +1,11 @@
-// What a host of the library needs of the database stand-in: opening and
-// closing database files and the 32-bit handles that PrintVOD and
-// PrintDeltaVOD take. Exported by the Windows DLL.
+// The C interface of the database library (include/cdbio.h): opening and
+// closing database files for programs that call PrintVOD and PrintDeltaVOD.
+#include "include/cdbio.h"
+
 #include <cstring>
 #include <string>
 
 #include "cdbio/cdbio.h"
-#include "include/dbprint.h"
 
 namespace {
 void store_message(const std::string& message, char* error, size_t error_size) {
@@ -16,8 +16,8 @@ void store_message(const std::string& message, char* error, size_t error_size) {
 }
 }  // namespace
 
-extern "C" DBPRINT_API int DBPRINT_CALL dbprint_open_database(const char* path, dbprint_db* database, char* error,
-                                                              size_t error_size) {
+extern "C" CDBIO_API int CDBIO_CALL cdbio_open_database(const char* path, cdbio_db* database, char* error,
+                                                        size_t error_size) {
     if (path == nullptr || database == nullptr) {
         store_message("no path or no place for the handle", error, error_size);
         return 0;
@@ -33,4 +33,4 @@ extern "C" DBPRINT_API int DBPRINT_CALL dbprint_open_database(const char* path, 
     return 1;
 }
 
-extern "C" DBPRINT_API void DBPRINT_CALL dbprint_close_database(dbprint_db database) { cdbio::db_close(database); }
+extern "C" CDBIO_API void CDBIO_CALL cdbio_close_database(cdbio_db database) { cdbio::db_close(database); }

@@ -6,12 +6,24 @@
 #include <cstddef>
 #include <cstdint>
 
+// The operations are exported by the database library when it is a shared
+// library (libcdbio.so, cdbio.dll).
+#if defined(_WIN32)
+#  if defined(CDBIO_BUILDING)
+#    define DBIF_API __declspec(dllexport)
+#  else
+#    define DBIF_API
+#  endif
+#else
+#  define DBIF_API __attribute__((visibility("default")))
+#endif
+
 // Index value that means "no index".
 inline constexpr uint16_t kNoIndex = 0xFFFF;
 
 // Selects the open database with this handle. Returns 1 when the handle names
 // an open database, 0 otherwise (later reads then find nothing).
-int set_db_ptr(uint32_t database);
+DBIF_API int set_db_ptr(uint32_t database);
 
 // Reads one item of the selected database into buffer (capacity bytes). The
 // record's bytes are copied, cut to the capacity, and the rest of the buffer
@@ -19,23 +31,23 @@ int set_db_ptr(uint32_t database);
 // no such record (the buffer is then all 0xFF). Items 83 and 238 are keyed:
 // their two indexes are taken from words 0 and 1 of the buffer, not from the
 // arguments.
-int db_rddtb(uint16_t item, uint16_t index1, uint16_t index2, void* buffer, size_t capacity);
+DBIF_API int db_rddtb(uint16_t item, uint16_t index1, uint16_t index2, void* buffer, size_t capacity);
 
 // The country code of the selected database (0 when not set).
-int db_rddtb_country_code();
+DBIF_API int db_rddtb_country_code();
 
 // The type of the device with this number; 0xFF when there is none.
-uint8_t db_rddtb_device_typ(uint16_t number);
+DBIF_API uint8_t db_rddtb_device_typ(uint16_t number);
 
 // Converts a physical port into a logical one. Returns 1 and stores the words
 // (assigned, logical) into out on success, 0 when the port is not mapped.
-int db_calc_phy_to_log_port(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t out[2]);
+DBIF_API int db_calc_phy_to_log_port(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t out[2]);
 
 // Stores the physical port number of (slot, position) into out[0], 0xFFFF
 // when there is none. Returns 1 when found, 0 otherwise.
-int db_calc_slot_relport_phyport(uint8_t slot, uint8_t position, uint16_t out[1]);
+DBIF_API int db_calc_slot_relport_phyport(uint8_t slot, uint8_t position, uint16_t out[1]);
 
 // The process-wide lock of print runs (dbif/run_lock.h): takes it, waiting
 // while another thread holds it, and gives it back.
-void db_lock_runs();
-void db_unlock_runs();
+DBIF_API void db_lock_runs();
+DBIF_API void db_unlock_runs();

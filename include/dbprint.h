@@ -1,14 +1,10 @@
-/* dbprint: prints a customer database as a plain-text report.
+/* dbprint: prints the customer database of a telephone system as a
+ * fixed-column plain-text report.
  *
- * PrintVOD writes the printout of one database; PrintDeltaVOD compares two
- * databases and writes only what differs. mode 1 selects the short printout,
- * any other value the full one. A database is the 32-bit handle under which
- * the database access library holds it open. Both return 1 when the report
- * was written completely, 0 when it could not be (a handle that is not open,
- * in which case no file is touched; the output file or memory could not be
- * had, or a write failed). Every function here may be called from any
- * thread: overlapping prints run one after the other, and a close waits
- * for a print in progress.
+ * The databases are those that the database library holds open (cdbio.h:
+ * cdbio_open_database gives the handle). A report is a file of lines ended
+ * by CR LF, in ISO-8859-1. Calls from several threads run one after the
+ * other; a call never keeps anything open or allocated when it returns.
  */
 #ifndef DBPRINT_H
 #define DBPRINT_H
@@ -28,25 +24,31 @@
 #  define DBPRINT_API __attribute__((visibility("default")))
 #endif
 
+/* The handle of a database open in the database library (cdbio_db). */
 typedef uint32_t dbprint_db;
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+/* Writes the printout of database into the file output_path (created or
+ * replaced). mode 1 selects the short printout (37 sections), any other
+ * value the full one (355 sections). Returns 1 when the report was written
+ * whole; 0 when database is not an open handle, when the file or memory
+ * could not be had (no file is touched then) or when a write failed. */
 DBPRINT_API int DBPRINT_CALL PrintVOD(int32_t mode, dbprint_db database, const char* output_path);
+
+/* Compares the printouts of first and second (mode as for PrintVOD) and
+ * writes into output_path only the lines in which they differ, with the
+ * headings that give them context, under a title line that names
+ * first_path and second_path with the dates and times of those files
+ * (first_path and the current time when second_path is null). Lines only
+ * in the first database are marked "-- "; a changed line ends with a bare
+ * LF. Returns 1 when the report was written whole, 0 on the failures of
+ * PrintVOD. Identical databases give a report of the title block only. */
 DBPRINT_API int DBPRINT_CALL PrintDeltaVOD(int32_t mode, dbprint_db first, dbprint_db second,
                                            const char* first_path, const char* second_path,
                                            const char* output_path);
-
-/* Opening database files, for hosts of the Windows DLL (which exports these
- * two as well): dbprint_open_database loads the file at path and stores its
- * handle; it returns 1, or 0 with a NUL-terminated message (cut to
- * error_size bytes) in error. dbprint_close_database releases a handle;
- * unknown handles are ignored. */
-DBPRINT_API int DBPRINT_CALL dbprint_open_database(const char* path, dbprint_db* database, char* error,
-                                                   size_t error_size);
-DBPRINT_API void DBPRINT_CALL dbprint_close_database(dbprint_db database);
 
 #ifdef __cplusplus
 }

@@ -3,8 +3,8 @@
 #   dbif <- core <- text <- items <- engine <- print
 # A file may include headers of its own folder and of the folders below it
 # (langstr is below text; the public header dbprint.h belongs to print).
-# The database stand-in cdbio includes only itself, dbif and the public
-# header. Prints every include against the flow and fails on any.
+# The database library cdbio includes only itself, dbif and its public
+# header cdbio.h. Prints every include against the flow and fails on any.
 #   layers_test.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
@@ -18,7 +18,7 @@ for folder in dbif core text items engine print cdbio; do
       [ "$inc" = "dbprint.h" ] || [ "$inc" = "include/dbprint.h" ] && target=print
       [ "$target" = "$inc" ] && continue  # a header of the same folder, by name only
       if [ "$folder" = cdbio ]; then
-        case $target in cdbio|dbif) continue ;; print) [[ $inc == *dbprint.h ]] && continue ;; esac
+        case $inc in cdbio/*|dbif/*|include/cdbio.h) continue ;; esac
       elif [ -n "${rank[$target]+x}" ] && [ "${rank[$target]}" -le "${rank[$folder]}" ]; then
         continue
       fi

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The 32-bit Windows DLL against the native build:
 #   win32_dll_test.sh SOURCE_DIR BINARY_DIR NATIVE_HOST FIXTURE_TOOL
-# cross-builds dbprint.dll and dbprint_host.exe (BINARY_DIR/win32), checks
-# the DLL's export and import tables, runs the host under Wine and the native
+# cross-builds dbprint.dll, cdbio.dll and dbprint_host.exe (BINARY_DIR/win32),
+# checks the DLLs' export and import tables, runs the host under Wine and the native
 # host on the same databases (the sample and a changed copy) and compares
 # their reports byte for byte. Missing cross tools fail the test.
 set -euo pipefail
@@ -32,25 +32,40 @@ if [ ! -f "$cross/CMakeCache.txt" ]; then
 fi
 cmake --build "$cross" -j "$(nproc)" >"$bin/win32-build.log" 2>&1 ||
   { tail -n 40 "$bin/win32-build.log" >&2; fail "the cross build failed"; }
-dll=$cross/bin/dbprint.dll host=$cross/bin/dbprint_host.exe
+dll=$cross/bin/dbprint.dll cdbio=$cross/bin/cdbio.dll host=$cross/bin/dbprint_host.exe
 step "cross build"
 
-# 2. 32-bit PE files; the DLL exports exactly these names, undecorated, and
-# imports only Windows' own DLLs.
-for f in "$dll" "$host"; do
+# 2. 32-bit PE files. dbprint.dll exports exactly PrintVOD and PrintDeltaVOD,
+# undecorated, and imports cdbio.dll; cdbio.dll exports its C interface and
+# the operations that the report calls; both need nothing beyond Windows.
+for f in "$dll" "$cdbio" "$host"; do
   i686-w64-mingw32-objdump -f "$f" | grep -q 'file format pei-i386' || fail "$f is not a 32-bit Windows file"
 done
-dump=$(i686-w64-mingw32-objdump -p "$dll")
-exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort)
-expected=$(printf '%s\n' PrintDeltaVOD PrintVOD dbprint_close_database dbprint_open_database | sort)
-[ "$exports" = "$expected" ] || fail "export table of dbprint.dll: $(echo $exports), expected $(echo $expected)"
-for f in "$dll" "$host"; do
+exports_of() {
+  i686-w64-mingw32-objdump -p "$1" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+    sed -n 's/^\s*\[ *[0-9]*\] //p' | sort
+}
+check_exports() {
+  local file=$1; shift
+  local got expected
+  got=$(exports_of "$file")
+  expected=$(printf '%s\n' "$@" | sort)
+  [ "$got" = "$expected" ] || fail "export table of $(basename "$file"): $(echo $got), expected $(echo $expected)"
+}
+check_exports "$dll" PrintVOD PrintDeltaVOD
+check_exports "$cdbio" cdbio_open_database cdbio_close_database \
+  _Z10set_db_ptrj _Z8db_rddtbtttPvj _Z21db_rddtb_country_codev _Z19db_rddtb_device_typt \
+  _Z23db_calc_phy_to_log_porthhhPt _Z28db_calc_slot_relport_phyporthhPt _Z12db_lock_runsv _Z14db_unlock_runsv
+imports_of() { i686-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p'; }
+imports_of "$dll" | grep -qix cdbio.dll || fail "dbprint.dll does not import cdbio.dll"
+for f in "$dll" "$cdbio" "$host"; do
   while read -r name; do
     case ${name,,} in
       kernel32.dll|msvcrt.dll|user32.dll|advapi32.dll|ntdll.dll) ;;
+      cdbio.dll) [ "$f" = "$dll" ] || fail "$(basename "$f") needs cdbio.dll" ;;
       *) fail "$(basename "$f") needs $name, which is not part of Windows" ;;
     esac
-  done < <(i686-w64-mingw32-objdump -p "$f" | sed -n 's/^\s*DLL Name: //p')
+  done < <(imports_of "$f")
 done
 step "export and import tables"
 

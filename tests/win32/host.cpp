@@ -3,12 +3,14 @@
 //
 //   dbprint_host OUT_DIR FIRST_DB SECOND_DB
 //
-// The Windows build loads dbprint.dll by name and resolves its functions with
-// GetProcAddress, as the administration program does; the native build calls
-// the same functions linked in, so that both write comparable reports.
+// The Windows build loads dbprint.dll and cdbio.dll by name and resolves
+// their functions with GetProcAddress, as the administration program does;
+// the native build calls the same functions linked in, so that both write
+// comparable reports.
 #include <cstdio>
 #include <string>
 
+#include "cdbio.h"
 #include "dbprint.h"
 
 #ifdef _WIN32
@@ -19,8 +21,8 @@ namespace {
 
 using PrintFn = int(DBPRINT_CALL*)(int32_t, dbprint_db, const char*);
 using DeltaFn = int(DBPRINT_CALL*)(int32_t, dbprint_db, dbprint_db, const char*, const char*, const char*);
-using OpenFn = int(DBPRINT_CALL*)(const char*, dbprint_db*, char*, size_t);
-using CloseFn = void(DBPRINT_CALL*)(dbprint_db);
+using OpenFn = int(CDBIO_CALL*)(const char*, cdbio_db*, char*, size_t);
+using CloseFn = void(CDBIO_CALL*)(cdbio_db);
 
 struct Api {
     PrintFn print = nullptr;
@@ -38,28 +40,32 @@ void failure(const std::string& what) {
 
 #ifdef _WIN32
 template <typename F>
-bool resolve(HMODULE dll, const char* name, F& out) {
+bool resolve(HMODULE dll, const char* dll_name, const char* name, F& out) {
     FARPROC p = GetProcAddress(dll, name);
-    if (p == nullptr) failure(std::string("dbprint.dll does not export ") + name);
+    if (p == nullptr) failure(std::string(dll_name) + " does not export " + name);
     out = reinterpret_cast<F>(reinterpret_cast<void*>(p));
     return p != nullptr;
 }
 
+HMODULE load_dll(const char* name) {
+    HMODULE dll = LoadLibraryA(name);
+    if (dll == nullptr) failure(std::string("cannot load ") + name + " (error " + std::to_string(GetLastError()) + ")");
+    return dll;
+}
+
 bool load(Api& api) {
-    HMODULE dll = LoadLibraryA("dbprint.dll");
-    if (dll == nullptr) {
-        failure("cannot load dbprint.dll (error " + std::to_string(GetLastError()) + ")");
-        return false;
-    }
-    bool ok = resolve(dll, "PrintVOD", api.print);
-    ok = resolve(dll, "PrintDeltaVOD", api.delta) && ok;
-    ok = resolve(dll, "dbprint_open_database", api.open) && ok;
-    ok = resolve(dll, "dbprint_close_database", api.close) && ok;
+    HMODULE print = load_dll("dbprint.dll");
+    HMODULE db = load_dll("cdbio.dll");
+    if (print == nullptr || db == nullptr) return false;
+    bool ok = resolve(print, "dbprint.dll", "PrintVOD", api.print);
+    ok = resolve(print, "dbprint.dll", "PrintDeltaVOD", api.delta) && ok;
+    ok = resolve(db, "cdbio.dll", "cdbio_open_database", api.open) && ok;
+    ok = resolve(db, "cdbio.dll", "cdbio_close_database", api.close) && ok;
     return ok;
 }
 #else
 bool load(Api& api) {
-    api = Api{PrintVOD, PrintDeltaVOD, dbprint_open_database, dbprint_close_database};
+    api = Api{PrintVOD, PrintDeltaVOD, cdbio_open_database, cdbio_close_database};
     return true;
 }
 #endif

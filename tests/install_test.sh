@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The library as its users consume it:
+#   install_test.sh SOURCE_DIR BINARY_DIR
+# installs the build into a fresh prefix (cmake --install), builds the C
+# example examples/print_vod.c against it twice, through the CMake package
+# (find_package(dbprint)) and through pkg-config, and runs both and the
+# installed tool on the sample: their reports must be the expected ones.
+set -euo pipefail
+src=$1 bin=$2
+work=$bin/install-test
+prefix=$work/prefix
+fail() { echo "install_test: FAILED: $*" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work"
+cmake --install "$bin" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log" >&2; fail "cmake --install"; }
+for f in lib/libdbprint.so lib/libcdbio.so include/dbprint.h include/cdbio.h bin/dbprint \
+         lib/cmake/dbprint/dbprintConfig.cmake lib/pkgconfig/dbprint.pc; do
+  [ -e "$prefix/$f" ] || fail "$f was not installed"
+done
+# The shared library exports exactly the two entry points.
+exports=$(nm -D --defined-only "$prefix/lib/libdbprint.so" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ')
+[ "$exports" = "PrintDeltaVOD PrintVOD " ] || fail "libdbprint.so exports: $exports"
+
+sample=$bin/sample/sample.db
+full=$src/tests/expected/sample-full.txt
+short=$src/tests/expected/sample-short.txt
+
+# 1. The CMake package.
+cmake -S "$src/examples" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" >"$work/cmake.log" 2>&1 &&
+  cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1 || { cat "$work/cmake.log" >&2; fail "the example does not build with find_package"; }
+"$work/cmake/print_vod" "$sample" "$work/cmake-full.txt" || fail "the example (CMake) failed"
+cmp "$work/cmake-full.txt" "$full" || fail "the example (CMake) printed another full report"
+
+# 2. pkg-config.
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+flags=$(pkg-config --cflags --libs dbprint) || fail "pkg-config does not know dbprint"
+# shellcheck disable=SC2086
+cc -Wall -Wextra -Werror -o "$work/print_vod" "$src/examples/print_vod.c" $flags || fail "the example does not build with pkg-config"
+LD_LIBRARY_PATH=$prefix/lib "$work/print_vod" "$sample" "$work/pc-short.txt" short || fail "the example (pkg-config) failed"
+cmp "$work/pc-short.txt" "$short" || fail "the example (pkg-config) printed another short report"
+if "$work/cmake/print_vod" "$work/no-such.db" "$work/x.txt" 2>"$work/err.txt"; then fail "a missing database did not fail"; fi
+grep -q "no-such.db" "$work/err.txt" || fail "the message of a missing database does not name it: $(cat "$work/err.txt")"
+
+# 3. The installed tool.
+"$prefix/bin/dbprint" print -o "$work/tool-full.txt" "$sample" || fail "the installed tool failed"
+cmp "$work/tool-full.txt" "$full" || fail "the installed tool printed another full report"
+echo "install_test: installed; the example (CMake and pkg-config) and the tool print the sample"
