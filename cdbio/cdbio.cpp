@@ -223,6 +223,11 @@ public:
         return image_.phy_ports.add(static_cast<uint16_t>(slot << 8 | position), phy_port);
     }
     const char* finish() override { return image_.finish(); }
+    bool restart() override {
+        image_ = Image{};
+        names_.clear();
+        return true;
+    }
 
 private:
     Image& image_;

@@ -416,12 +416,26 @@ private:
     std::string& error_;
 };
 
+// The start of the own reader's reasons for what it declines as not
+// supported, as opposed to damaged or foreign files.
+constexpr const char* kNotSupported = "cannot read (not supported: ";
+
+#ifdef CDBIO_WITH_SQLITE3
+constexpr bool kWithLibrary = true;
+#else
+constexpr bool kWithLibrary = false;
+#endif
+
 }  // namespace
 
 bool read_file(const std::string& path, Sink& sink, std::string& error, Backend backend) {
-    if (backend == Backend::Own) {
+    if (backend != Backend::Sqlite3) {
         OwnSource source;
-        return Reader(path, error).run(source, sink);
+        if (Reader(path, error).run(source, sink)) return true;
+        const bool declined = error.compare(0, path.size() + 2, path + ": ") == 0 &&
+                              error.compare(path.size() + 2, std::strlen(kNotSupported), kNotSupported) == 0;
+        if (backend == Backend::Own || !kWithLibrary || !declined || !sink.restart()) return false;
+        error.clear();
     }
 #ifdef CDBIO_WITH_SQLITE3
     SqliteSource source;

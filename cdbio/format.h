@@ -44,6 +44,9 @@ public:
     // After the last row. A sink that checks keys only once it has them all
     // names the table that holds two rows with one key; null when none does.
     virtual const char* finish() { return nullptr; }
+    // Drops every row received, so that the file can be read again from
+    // its start; false when this sink cannot start over.
+    virtual bool restart() { return false; }
 };
 
 // Collects the rows into a builder, refusing a row whose key it holds
@@ -65,6 +68,10 @@ public:
     bool phy_port(uint8_t slot, uint8_t position, uint16_t phy_port) override {
         return b_.phy_ports.emplace(std::pair{slot, position}, phy_port).second;
     }
+    bool restart() override {
+        b_ = DbBuilder{};
+        return true;
+    }
 
 private:
     DbBuilder& b_;
@@ -76,11 +83,16 @@ private:
 bool read_file(const std::string& path, Sink& sink, std::string& error);
 
 // The reader of the file: the SQLite library, or the reader of
-// sqlite_reader.h (for builds without the library, e.g. the Windows DLL).
-// read_file without a backend uses kDefaultBackend; builds define
-// CDBIO_OWN_SQLITE_READER to make the own reader the default.
-enum class Backend { Sqlite3, Own };
-#ifdef CDBIO_OWN_SQLITE_READER
+// sqlite_reader.h (for builds without the library, e.g. the Windows DLL), or
+// that reader with the library behind it for the files that the reader
+// declines as not supported (UTF-16 text, a write-ahead log of another
+// version, ...; the sink starts over). read_file without a backend uses
+// kDefaultBackend; builds define CDBIO_OWN_SQLITE_READER to make the own
+// reader the default, with the library behind it where there is one.
+enum class Backend { Sqlite3, Own, OwnThenSqlite3 };
+#if defined(CDBIO_OWN_SQLITE_READER) && defined(CDBIO_WITH_SQLITE3)
+inline constexpr Backend kDefaultBackend = Backend::OwnThenSqlite3;
+#elif defined(CDBIO_OWN_SQLITE_READER)
 inline constexpr Backend kDefaultBackend = Backend::Own;
 #else
 inline constexpr Backend kDefaultBackend = Backend::Sqlite3;
