@@ -16,6 +16,7 @@
 #include "cdbio/cdbio.h"
 #include "cdbio/json_form.h"
 #include "cli/html.h"
+#include "cli/open_pair.h"
 #include "print/delta.h"
 
 namespace cli {
@@ -494,7 +495,7 @@ bool color_wanted(const std::string& option, bool to_terminal) {
 
 int run_delta_view(const DeltaViewJob& job, std::string& message) {
     OpenDb first, second;
-    if (!first.open(job.old_db, message) || !second.open(job.new_db, message)) return kBadInput;
+    if (!open_pair(first, job.old_db, second, job.new_db, message)) return kBadInput;
     for (const std::string* in : {&job.old_db, &job.new_db}) {
         if (!job.out.empty() && same_file(job.out, *in)) {
             message = job.out + ": is the database " + *in + " itself; choose another output file";

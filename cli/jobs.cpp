@@ -10,6 +10,7 @@
 #include "cdbio/builder.h"
 #include "cdbio/cdbio.h"
 #include "cdbio/json_form.h"
+#include "cli/open_pair.h"
 #include "dbprint.h"
 #include "print/print.h"
 
@@ -111,7 +112,7 @@ int run_print(const PrintJob& job, std::string& message) {
 
 int run_delta(const DeltaJob& job, std::string& message) {
     OpenDb first, second;
-    if (!first.open(job.old_db, message) || !second.open(job.new_db, message)) return kBadInput;
+    if (!open_pair(first, job.old_db, second, job.new_db, message)) return kBadInput;
     Inputs inputs;
     inputs.add_database(job.old_db);
     inputs.add_database(job.new_db);
