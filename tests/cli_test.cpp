@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -673,6 +674,35 @@ TEST(Cli, AwkwardNamesAreExplained) {
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_TRUE(contains(r.err, c.message)) << r.err;
         EXPECT_TRUE(r.out.empty()) << c.message;
+    }
+}
+
+// The delta title names the files in the report's Latin-1: control
+// characters as '?', UTF-8 characters by their Latin-1 byte (or '?'), a
+// Latin-1 name as it is; so the name shows right under both encodings.
+TEST(Cli, DeltaTitleShowsNamesSafely) {
+    struct Case {
+        std::string name;
+        std::string latin1;  // as the title shows it
+    };
+    const Case cases[] = {
+        {"new\nline\x1b[31m.db", "new?line?[31m.db"},
+        {"caf\xc3\xa9.db", "caf\xe9.db"},
+        {"caf\xe9-l1.db", "caf\xe9-l1.db"},
+        {"price\xe2\x82\xac.db", "price?.db"},
+        {"c1\xc2\x85.db", "c1?.db"},
+        {"odd\xc3.db", "odd\xc3.db"},
+    };
+    for (const Case& c : cases) {
+        std::string db = small_db(c.name);
+        std::string prefix = fs::path(db).parent_path().string() + "/";
+        Result latin1 = dbprint({"delta", db, db});
+        Result utf8 = dbprint({"delta", "--encoding", "utf-8", db, db});
+        ASSERT_EQ(latin1.status, 0) << latin1.err;
+        std::string title = latin1.out.substr(0, latin1.out.find('\n', 2) + 1);
+        EXPECT_TRUE(contains(title, " " + prefix + c.latin1 + " (")) << title;
+        EXPECT_EQ(std::count(title.begin(), title.end(), '\n'), 2) << title;
+        EXPECT_TRUE(contains(utf8.out, prefix + cdbio::latin1_to_utf8(c.latin1) + " (")) << utf8.out.substr(0, 200);
     }
 }
 
