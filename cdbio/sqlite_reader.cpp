@@ -510,10 +510,8 @@ bool real_affinity(const std::string& type) {
             return h == (uint32_t{static_cast<unsigned char>(w[0])} << 24 | uint32_t{static_cast<unsigned char>(w[1])} << 16 |
                          uint32_t{static_cast<unsigned char>(w[2])} << 8 | static_cast<unsigned char>(w[3]));
         };
-        if (is("char") || is("clob") || is("text")) {
-            return false;
-        } else if (is("blob") && numeric) {
-            return false;
+        if (is("char") || is("clob") || is("text") || is("blob")) {
+            return false;  // TEXT or BLOB, whatever follows
         } else if ((is("real") || is("floa") || is("doub")) && numeric) {
             numeric = false;  // REAL, unless TEXT follows
         } else if ((h & 0x00FFFFFF) == (uint32_t{'i'} << 16 | uint32_t{'n'} << 8 | 't')) {
@@ -525,9 +523,9 @@ bool real_affinity(const std::string& type) {
 
 // One statement of the schema, as the parser understood it.
 struct Statement {
-    enum Kind { Table, Index, View } kind = Table;
+    enum Kind { Table, Index, View, Trigger } kind = Table;
     std::string name;
-    std::string table;        // an index's table
+    std::string table;        // the table of an index or trigger
     std::vector<std::string> columns;  // an index's columns
     TableLayout layout;       // a table's columns
 };
@@ -549,11 +547,10 @@ public:
 
     bool parse(Statement& out) {
         if (!ok_) return false;
-        // CREATE TABLE | [UNIQUE] INDEX | VIEW [IF NOT EXISTS] name
+        // CREATE TABLE | [UNIQUE] INDEX | VIEW | TRIGGER [IF NOT EXISTS] name
         if (!is_word(take(), "CREATE")) return fail("not a CREATE statement");
         if (is_word(peek(), "TEMP") || is_word(peek(), "TEMPORARY")) return fail("temporary objects");
         if (is_word(peek(), "VIRTUAL")) return fail("virtual tables");
-        if (is_word(peek(), "TRIGGER")) return fail("triggers");
         Token what = take();
         if (is_word(what, "UNIQUE")) what = take();
         if (is_word(what, "TABLE")) {
@@ -562,6 +559,8 @@ public:
             out.kind = Statement::Index;
         } else if (is_word(what, "VIEW")) {
             out.kind = Statement::View;
+        } else if (is_word(what, "TRIGGER")) {
+            out.kind = Statement::Trigger;
         } else {
             return fail("a CREATE statement of another kind");
         }
@@ -573,9 +572,10 @@ public:
         if (!is_name(name)) return fail("no name");
         if (is_punct(peek(), '.')) return fail("a name with a schema");
         out.name = name.text;
-        bool ok = out.kind == Statement::Table ? table(out.layout)
-                  : out.kind == Statement::Index ? index(out)
-                                                 : view();
+        bool ok = out.kind == Statement::Table     ? table(out.layout)
+                  : out.kind == Statement::Index   ? index(out)
+                  : out.kind == Statement::Trigger ? trigger(out)
+                                                   : expect("AS") && select();
         if (!ok) return false;
         // The statement ends here; SQLite reads nothing after a semicolon.
         if (is_punct(peek(), ';')) take();
@@ -737,6 +737,15 @@ private:
             if (!expect_punct('(') || !expr(used + 3, names) || !expect("AS")) return false;
             std::string type;
             if (!type_name(type) || type.empty()) return fail("bad CAST");
+            return expect_punct(')');
+        }
+        if (is_word(t, "RAISE") && in_trigger_) {
+            // RAISE(IGNORE) | RAISE(ROLLBACK|ABORT|FAIL, 'message')
+            if (!expect_punct('(')) return false;
+            Token how = take();
+            if (is_word(how, "IGNORE")) return expect_punct(')');
+            if (!is_word(how, "ROLLBACK") && !is_word(how, "ABORT") && !is_word(how, "FAIL")) return fail("bad RAISE");
+            if (!expect_punct(',') || take().kind != Token::String) return fail("bad RAISE");
             return expect_punct(')');
         }
         if (is_word(t, "CASE")) {
@@ -1059,9 +1068,9 @@ private:
         return column_list(out.columns, false);
     }
 
-    // AS SELECT [DISTINCT|ALL] columns [FROM name] [WHERE expression]
-    bool view() {
-        if (!expect("AS") || !expect("SELECT")) return false;
+    // SELECT [DISTINCT|ALL] columns [FROM name] [WHERE expression]
+    bool select() {
+        if (!expect("SELECT")) return false;
         if (is_word(peek(), "DISTINCT") || is_word(peek(), "ALL")) take();
         for (;;) {
             if (is_punct(peek(), '*')) {
@@ -1084,16 +1093,106 @@ private:
             take();
             if (!is_name(take(), false)) return fail("bad FROM");
         }
-        if (is_word(peek(), "WHERE")) {
+        return where();
+    }
+
+    bool where() {
+        if (!is_word(peek(), "WHERE")) return true;
+        take();
+        return expr(0, Names::Any);
+    }
+
+    // [BEFORE|AFTER] DELETE|INSERT|UPDATE [OF columns] ON table [FOR EACH
+    // ROW] [WHEN expression] BEGIN statement; ... END
+    bool trigger(Statement& out) {
+        if (is_word(peek(), "BEFORE") || is_word(peek(), "AFTER")) take();
+        Token event = take();
+        if (is_word(event, "UPDATE") && is_word(peek(), "OF")) {
+            take();
+            std::vector<std::string> names;
+            if (!name_list(names)) return false;
+        } else if (!is_word(event, "DELETE") && !is_word(event, "INSERT") && !is_word(event, "UPDATE")) {
+            return fail("trigger event '" + event.text + "'");
+        }
+        if (!expect("ON")) return false;
+        Token table = take();
+        if (!is_name(table)) return fail("no table");
+        out.table = table.text;
+        if (is_word(peek(), "FOR")) {
+            take();
+            if (!expect("EACH") || !expect("ROW")) return false;
+        }
+        if (is_word(peek(), "WHEN")) {
             take();
             if (!expr(0, Names::Any)) return false;
         }
+        if (!expect("BEGIN")) return false;
+        in_trigger_ = true;
+        do {
+            if (!trigger_step() || !expect_punct(';')) return false;
+        } while (!is_word(peek(), "END"));
+        in_trigger_ = false;
+        take();
         return true;
+    }
+
+    // name, ... (no collations): the cursor is on the first name.
+    bool name_list(std::vector<std::string>& names) {
+        for (;;) {
+            Token name = take();
+            if (!is_name(name)) return fail("bad column name");
+            names.push_back(name.text);
+            if (!is_punct(peek(), ',')) return true;
+            take();
+        }
+    }
+
+    // [OR ROLLBACK|ABORT|REPLACE|FAIL|IGNORE]
+    bool or_conflict() {
+        if (!is_word(peek(), "OR")) return true;
+        take();
+        Token t = take();
+        if (is_word(t, "ROLLBACK") || is_word(t, "ABORT") || is_word(t, "FAIL") || is_word(t, "IGNORE") ||
+            is_word(t, "REPLACE")) {
+            return true;
+        }
+        return fail("bad OR clause");
+    }
+
+    // UPDATE, INSERT ... VALUES, DELETE or SELECT, on unqualified tables.
+    bool trigger_step() {
+        Token t = take();
+        if (is_word(t, "UPDATE")) {
+            if (!or_conflict() || !is_name(take(), false) || !expect("SET")) return false;
+            for (;;) {
+                if (!is_name(take(), false) || !expect_punct('=') || !expr(0, Names::Any)) return false;
+                if (!is_punct(peek(), ',')) break;
+                take();
+            }
+            return where();
+        }
+        if (is_word(t, "INSERT")) {
+            if (!or_conflict() || !expect("INTO") || !is_name(take(), false)) return false;
+            if (is_punct(peek(), '(')) {
+                take();
+                std::vector<std::string> names;
+                if (!name_list(names) || !expect_punct(')')) return false;
+            }
+            if (is_word(peek(), "SELECT")) return select();
+            return expect("VALUES") && expect_punct('(') && expr_list(0, Names::Any) && expect_punct(')');
+        }
+        if (is_word(t, "DELETE")) return expect("FROM") && is_name(take(), false) && where();
+        if (is_word(t, "SELECT")) {
+            --pos_;
+            return select();
+        }
+        return fail("trigger statement '" + t.text + "'");
     }
 
     const std::string& sql_;
     std::string& reason_;
     std::vector<std::string> column_names_;  // the names that generated values use
+    bool in_trigger_ = false;                // RAISE is allowed
     std::vector<Token> tokens_;
     size_t pos_ = 0;
     bool ok_ = true;
@@ -1407,9 +1506,10 @@ bool Database::check_schema(std::string& reason) {
                 return false;
             }
             Statement& st = parsed[i];
-            static constexpr const char* kTypes[] = {"table", "index", "view"};
+            static constexpr const char* kTypes[] = {"table", "index", "view", "trigger"};
+            bool on_table = st.kind == Statement::Index || st.kind == Statement::Trigger;
             if (!equal_nocase(e.type, kTypes[st.kind]) || !equal_nocase(e.name, st.name) ||
-                !equal_nocase(e.tbl_name, st.kind == Statement::Index ? st.table : st.name)) {
+                !equal_nocase(e.tbl_name, on_table ? st.table : st.name)) {
                 reason = damaged(what + " does not match its statement");
                 return false;
             }
@@ -1421,12 +1521,13 @@ bool Database::check_schema(std::string& reason) {
                     return false;
                 }
                 layouts_[i] = std::move(st.layout);
-            } else if (st.kind == Statement::Index) {
+            } else if (on_table) {
                 int t = find_table(st.table);
                 if (t < 0 || equal_nocase(st.table.substr(0, 7), "sqlite_")) {
-                    reason = damaged(what + " indexes no table of the schema");
+                    reason = damaged(what + " is on no table of the schema");
                     return false;
                 }
+                has_root = st.kind == Statement::Index;
                 for (const std::string& c : st.columns) {
                     bool found = false;
                     for (const auto& col : layouts_[static_cast<size_t>(t)].columns) found = found || equal_nocase(col.name, c);

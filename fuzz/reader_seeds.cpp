@@ -25,7 +25,32 @@ struct Seed {
     int blob;            // bytes of the largest record
     int reserved;        // reserved bytes at the end of each page
     bool keep_wal;       // the write-ahead log goes into the input
+    const char* tables = nullptr;  // the tables, when not the builder's
 };
+
+// The tables declared in other ways: other column and key orders, quoted
+// names, WITHOUT ROWID, STRICT, generated columns, defaults and checks.
+constexpr const char* kOtherTables =
+    "CREATE TABLE \"records\"([data] BLOB, `count` INT, \"index2\" INTEGER, extra TEXT DEFAULT 'x, y',"
+    " index1 INTEGER, item INTEGER, PRIMARY KEY (index2, \"ITEM\" DESC, index1 COLLATE BINARY)) WITHOUT ROWID;"
+    "CREATE TABLE settings(value INTEGER CHECK (value IS NOT NULL), name TEXT PRIMARY KEY) WITHOUT ROWID;"
+    "CREATE TABLE devices(type INTEGER, /* comment, with a ( */ number INT PRIMARY KEY);"
+    "CREATE TABLE port_map( -- ports\n logical INTEGER, assigned INTEGER, slot INTEGER NOT NULL,"
+    " port INTEGER, sub_port INTEGER, CONSTRAINT c CHECK (slot >= 0 AND slot BETWEEN 0 AND 255)) STRICT;"
+    "CREATE TABLE phy_ports(twice INTEGER GENERATED ALWAYS AS (slot * 2) VIRTUAL, slot INTEGER,"
+    " plus INTEGER AS (slot + 1) STORED, position INTEGER, phy_port INTEGER);"
+    "CREATE TABLE other(id INTEGER PRIMARY KEY AUTOINCREMENT, v REAL DEFAULT (-1.5), w TEXT COLLATE NOCASE);"
+    "CREATE INDEX covering ON port_map(slot, port, sub_port, assigned, logical);"
+    "CREATE VIEW v AS SELECT item, count * 2 AS twice FROM records WHERE data IS NOT NULL;";
+
+// Rowid aliases and keys that are not.
+constexpr const char* kAliasTables =
+    "CREATE TABLE records(item INTEGER NOT NULL, index1 INTEGER NOT NULL, index2 INTEGER NOT NULL,"
+    " count INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY (item, index1, index2));"
+    "CREATE TABLE settings(name TEXT, value INTEGER NOT NULL, PRIMARY KEY (name DESC));"
+    "CREATE TABLE devices(number integer primary key autoincrement, type INTEGER);"
+    "CREATE TABLE port_map(slot, port, sub_port, assigned, logical);"
+    "CREATE TABLE phy_ports(slot INTEGER, position INTEGER, phy_port INTEGER PRIMARY KEY DESC);";
 
 constexpr Seed kSeeds[] = {
     {"small-512", "PRAGMA page_size = 512;", "", "", 20, 40, 0, false},
@@ -47,12 +72,17 @@ constexpr Seed kSeeds[] = {
      "CREATE INDEX by_type ON devices(type);"
      "CREATE UNIQUE INDEX by_logical ON port_map(logical, assigned DESC);"
      "CREATE VIEW big AS SELECT item, count FROM records WHERE count > 1;"
-     "CREATE TRIGGER t AFTER INSERT ON devices BEGIN UPDATE settings SET value = value + 1; END;",
+     "CREATE TRIGGER t AFTER INSERT ON devices BEGIN UPDATE settings SET value = value + 1 WHERE name = 's1'; END;"
+     "CREATE TRIGGER u BEFORE DELETE ON records WHEN old.count > 3 BEGIN SELECT RAISE(ABORT, 'kept'); END;",
      "INSERT INTO extra(note, v) VALUES ('a', 1.5), ('b', 2);", 30, 200, 0, false},
     {"index-view", "PRAGMA page_size = 512;",
      "CREATE INDEX by_slot ON phy_ports(slot COLLATE NOCASE, phy_port);"
      "CREATE VIEW v AS SELECT * FROM devices;",
      "", 20, 100, 0, false},
+    {"other-tables", "PRAGMA page_size = 1024;", "", "", 30, 1500, 0, false, kOtherTables},
+    {"other-tables-autovacuum", "PRAGMA page_size = 512; PRAGMA auto_vacuum = FULL;", "", "", 20, 2000, 0, false,
+     kOtherTables},
+    {"alias-tables", "PRAGMA page_size = 4096;", "", "", 30, 200, 0, false, kAliasTables},
 };
 
 bool exec(sqlite3* db, const std::string& sql) {
@@ -73,21 +103,26 @@ bool write_seed(const std::string& dir, const Seed& s) {
         int n = s.reserved;
         ok = sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &n) == SQLITE_OK;
     }
-    ok = ok && exec(db, s.before) && exec(db, cdbio::format::kHeaderSql) && exec(db, cdbio::format::kTablesSql) &&
+    ok = ok && exec(db, s.before) && exec(db, cdbio::format::kHeaderSql) && exec(db, s.tables ? s.tables : cdbio::format::kTablesSql) &&
          exec(db, s.extra);
     std::string rows = "BEGIN;";
+    auto row = [&](const char* insert, const std::string& values) { rows += insert + values + ");"; };
     for (int i = 0; i < s.records; ++i) {
         int bytes = s.records > 1 ? 1 + s.blob * i / (s.records - 1) : s.blob;
-        rows += "INSERT INTO records VALUES (" + std::to_string(i) + ", " + std::to_string(i * 7) + ", 0, " +
-                std::to_string(1 + i % 200) + ", randomblob(" + std::to_string(bytes) + "));";
+        row("INSERT INTO records(item, index1, index2, count, data) VALUES (",
+            std::to_string(i) + ", " + std::to_string(i * 7) + ", 0, " + std::to_string(1 + i % 200) +
+                ", randomblob(" + std::to_string(bytes) + ")");
     }
     for (int i = 0; i < 12; ++i) {
-        rows += "INSERT INTO settings VALUES ('s" + std::to_string(i) + "', " + std::to_string(i * 1000) + ");";
-        rows += "INSERT INTO devices VALUES (" + std::to_string(i * 5) + ", " + std::to_string(i % 9) + ");";
-        rows += "INSERT INTO port_map VALUES (1, " + std::to_string(i) + ", 0, 1, " + std::to_string(500 + i) + ");";
-        rows += "INSERT INTO phy_ports VALUES (2, " + std::to_string(i) + ", " + std::to_string(100 + i) + ");";
+        const std::string n = std::to_string(i);
+        row("INSERT INTO settings(name, value) VALUES (", "'s" + n + "', " + std::to_string(i * 1000));
+        row("INSERT INTO devices(number, type) VALUES (", std::to_string(i * 5) + ", " + std::to_string(i % 9));
+        row("INSERT INTO port_map(slot, port, sub_port, assigned, logical) VALUES (",
+            "1, " + n + ", 0, 1, " + std::to_string(500 + i));
+        row("INSERT INTO phy_ports(slot, position, phy_port) VALUES (", "2, " + n + ", " + std::to_string(100 + i));
     }
-    rows += "INSERT INTO settings VALUES ('country_code', 49); COMMIT;";
+    row("INSERT INTO settings(name, value) VALUES (", "'country_code', 49");
+    rows += "COMMIT;";
     ok = ok && exec(db, rows) && exec(db, s.after);
     std::string bytes = fuzz::read_file(path);
     if (s.keep_wal) bytes += fuzz::kWalMarker + fuzz::read_file(path + "-wal");

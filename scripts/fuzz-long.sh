@@ -31,6 +31,8 @@ cp "$root/seeds/raw_db"/* "$root/seeds/reader_diff/"
 # Longest input: a little more than the sample database file, and a
 # structured input of a few hundred records.
 declare -A max_len=([raw_db]=400000 [structured]=262144 [reader_diff]=400000)
+# Words of schema statements help the differential target into the SQL parser.
+declare -A options=([raw_db]="" [structured]="" [reader_diff]="-dict=$(pwd)/fuzz/reader_diff.dict")
 echo "fuzz: ${targets[*]} for ${seconds}s, $jobs workers each"
 for target in "${targets[@]}"; do
   corpus=$root/corpus/$target
@@ -39,7 +41,7 @@ for target in "${targets[@]}"; do
   rm -f "$artifacts"/fuzz-*.log
   # Each worker runs for the whole time; they share the corpus directory.
   (cd "$artifacts" && "$root/fuzz/fuzz_$target" -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" \
-     -timeout=120 -rss_limit_mb=6144 -max_len="${max_len[$target]}" -print_final_stats=1 -artifact_prefix="$artifacts/" \
+     -timeout=120 -rss_limit_mb=6144 -max_len="${max_len[$target]}" ${options[$target]} -print_final_stats=1 -artifact_prefix="$artifacts/" \
      "$corpus" "$root/seeds/$target" >"$artifacts/run.log" 2>&1) || true &
 done
 wait

@@ -597,6 +597,82 @@ TEST(SqliteReader, RefusesOverflowPointersThatDisagreeWithThePointerMap) {
     EXPECT_NE(own.error.find("damaged file: overflow page"), std::string::npos) << own.error;
 }
 
+// Random damage: every outcome is a clean success or a clean refusal (the
+// sanitizer build checks that nothing is read outside the image).
+TEST(SqliteReader, SurvivesRandomDamage) {
+    std::string path = temp_path("fuzz-good.db");
+    // Small tables, so that damage often meets the pages' structure; blobs
+    // up to almost two pages, so that it meets overflow chains too.
+    std::mt19937 gen(6);
+    DbBuilder content;
+    for (uint16_t i = 0; i < 150; ++i) content.bytes(i, i, 0, std::vector<uint8_t>(gen() % 900, 0x33), 1);
+    for (uint16_t i = 0; i < 100; ++i) {
+        content.setting("s" + std::to_string(i), i).device(i, 1).port_map(1, static_cast<uint8_t>(i), 0, 1, i);
+        content.phy_port(2, static_cast<uint8_t>(i), i);
+    }
+    write_sql_file(path, {512, 0, false, kStandardSchema}, content);
+    const std::string good = read_file(path);
+    std::string bad = temp_path("fuzz.db");
+    std::mt19937 rng(7);
+    int refused = 0;
+    const int rounds = 1500;
+    for (int i = 0; i < rounds; ++i) {
+        std::string s = good;
+        int changes = 1 + static_cast<int>(rng() % 6);
+        for (int k = 0; k < changes; ++k) s[rng() % s.size()] = static_cast<char>(rng());
+        if (rng() % 8 == 0) s.resize(rng() % s.size());
+        write_file(bad, s);
+        Loaded own = load(bad, Backend::Own);
+        if (!own.ok) {
+            ++refused;
+            EXPECT_EQ(own.error.rfind(bad + ": ", 0), 0u) << own.error;
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+// The write-ahead log: its committed frames are read, whether or not they
+// have been checkpointed; a log whose frames do not belong to it (other
+// salts, a damaged header) or that holds only a header adds nothing.
+TEST(SqliteReader, ReadsTheWriteAheadLog) {
+    std::string path = temp_path("wal.db");
+    DbBuilder content = random_content(8, 50, 100);
+    std::string copy = temp_path("wal-copy.db");
+    auto copy_with_log = [&](const std::string& wal) {
+        write_file(copy, read_file(path));
+        write_file(copy + "-wal", wal);
+        std::filesystem::remove(copy + "-shm");
+    };
+    {
+        SqlFile f(path);
+        f.exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
+        f.exec(std::string(kHeaderSql) + kStandardSchema);
+        f.insert(content);
+        ASSERT_GT(std::filesystem::file_size(path + "-wal"), 0u);
+        // Every change is in the log only.
+        copy_with_log(read_file(path + "-wal"));
+        expect_both_load(copy, &content);
+        // The log's salts changed: its frames are left over, the file alone
+        // is read (an empty database).
+        std::string wal = read_file(path + "-wal");
+        wal[16] = static_cast<char>(wal[16] ^ 0x55);
+        copy_with_log(wal);
+        Loaded own = load(copy, Backend::Own), lib = load(copy, Backend::Sqlite3);
+        EXPECT_EQ(own.ok, lib.ok);
+        EXPECT_EQ(own.error, lib.error);
+        // Checkpointed, but the frames are still in the log.
+        f.exec("PRAGMA wal_checkpoint(PASSIVE);");
+        copy_with_log(read_file(path + "-wal"));
+        expect_both_load(copy, &content);
+        copy_with_log(read_file(path + "-wal").substr(0, 32));
+        expect_both_load(copy, &content);
+        copy_with_log(std::string(100, 'x'));
+        expect_both_load(copy, &content);
+    }
+    // Closed: the log is checkpointed into the file.
+    expect_both_load(path, &content);
+}
+
 namespace {
 
 // A database with a rollback journal left by a writer that never finished:
@@ -834,7 +910,15 @@ TEST(SqliteReader, ReadsTheSchemaAsTheLibraryDoes) {
         {"view", "extra", "CREATE VIEW extra AS SELECT item, count * 2 AS twice FROM records WHERE data IS NOT NULL", true},
         {"view", "extra", "CREATE VIEW extra AS SELECT * FROM nosuch", true},
         {"view", "extra", "CREATE VIEW extra AS SELEC * FROM records", false},
-        {"trigger", "devices", "CREATE TRIGGER extra AFTER INSERT ON devices BEGIN SELECT 1; END", false},
+        {"trigger", "devices", "CREATE TRIGGER extra AFTER INSERT ON devices BEGIN SELECT 1; END", true},
+        {"trigger", "devices",
+         "CREATE TRIGGER IF NOT EXISTS extra BEFORE UPDATE OF type ON devices FOR EACH ROW WHEN new.type > 3 BEGIN"
+         " SELECT RAISE(ABORT, 'no'); UPDATE OR IGNORE settings SET value = value + 1, name = 'x' WHERE value > 0;"
+         " INSERT INTO phy_ports(slot, position, phy_port) VALUES (1, 2, old.number); DELETE FROM port_map; END",
+         true},
+        {"trigger", "nosuch", "CREATE TRIGGER extra AFTER INSERT ON nosuch BEGIN SELECT 1; END", false},
+        {"trigger", "devices", "CREATE TRIGGER extra AFTER INSERT ON devices BEGIN END", false},
+        {"table", "extra", "CREATE TABLE extra(x CHECK (RAISE(IGNORE)))", false},
     };
     const DbBuilder content = random_content(10, 30, 40);
     for (const Case& c : cases) {
