@@ -45,7 +45,7 @@ struct ActionGroup {
 };
 
 constexpr Action act(Act k) { return {k, 0, 0, nullptr}; }
-constexpr Action run(void (*p)()) { return {Act::printer, 0, 0, p}; }
+constexpr Action row_printer(void (*p)()) { return {Act::printer, 0, 0, p}; }
 
 // Sections whose action is the same for every id named.
 constexpr ActionGroup kActionGroups[] = {
@@ -66,35 +66,35 @@ constexpr ActionGroup kActionGroups[] = {
     {{Act::eol_if_577, 0, 2, nullptr}, {119}},
     {{Act::eol_if_577, 0, 3, nullptr}, {197}},
     {act(Act::device_count), {77}},
-    {run(print_table_row), {8, 11, 26, 128, 131, 138, 166, 168, 190, 249, 251}},
-    {run(print_short_table_row), {256, 259}},
-    {run(print_subvalue_row), {103, 110}},
-    {run(print_upper_entry_row), {84, 94, 97}},
-    {run(print_item_group_row), {270}},
-    {run(print_numbered_list_row), {350, 352, 354, 358, 360, 362, 364, 366, 369}},
-    {run(print_block_row), {372, 373}},
-    {run(print_entry_row),
+    {row_printer(print_table_row), {8, 11, 26, 128, 131, 138, 166, 168, 190, 249, 251}},
+    {row_printer(print_short_table_row), {256, 259}},
+    {row_printer(print_subvalue_row), {103, 110}},
+    {row_printer(print_upper_entry_row), {84, 94, 97}},
+    {row_printer(print_item_group_row), {270}},
+    {row_printer(print_numbered_list_row), {350, 352, 354, 358, 360, 362, 364, 366, 369}},
+    {row_printer(print_block_row), {372, 373}},
+    {row_printer(print_entry_row),
      {16, 30, 33, 39, 42, 45, 48, 50, 52, 83, 106, 107, 114, 115, 146, 261, 334, 356}},
-    {run(print_assigned_entry_row), {36}},
-    {run(print_port_row), {100, 118, 125, 150, 247, 267, 286, 343}},
-    {run(print_listed_port_row), {193, 196}},
+    {row_printer(print_assigned_entry_row), {36}},
+    {row_printer(print_port_row), {100, 118, 125, 150, 247, 267, 286, 343}},
+    {row_printer(print_listed_port_row), {193, 196}},
     {{Act::printer_if_577, 0, 2, print_listed_port_row}, {121}},
     {{Act::printer_if_577, 0, 3, print_listed_port_row}, {199}},
     {{Act::physical_port, 476, 0, nullptr}, {178}},
     {{Act::physical_port, 477, 0, nullptr}, {180}},
-    {run(print_port_entry_row), {182}},
-    {run(print_board_row), {292}},
-    {run(print_counted_item_row), {143, 173, 176, 230}},
-    {run(print_counted_values_row), {140, 155}},
-    {run(print_dashed_pair_row), {158}},
-    {run(print_labelled_item_row), {222, 223, 226, 227, 228}},
-    {run(print_text_item_row), {326}},
-    {run(print_text_number_row), {332}},
-    {run(print_colon_row), {336}},
-    {run(print_masked_row), {302}},
-    {run(print_search_row), {19}},
-    {run(print_present_entry_row), {22}},
-    {run(print_paired_entry_row), {54, 56, 58, 60, 62, 64, 66, 68, 70, 72, 74, 76}},
+    {row_printer(print_port_entry_row), {182}},
+    {row_printer(print_board_row), {292}},
+    {row_printer(print_counted_item_row), {143, 173, 176, 230}},
+    {row_printer(print_counted_values_row), {140, 155}},
+    {row_printer(print_dashed_pair_row), {158}},
+    {row_printer(print_labelled_item_row), {222, 223, 226, 227, 228}},
+    {row_printer(print_text_item_row), {326}},
+    {row_printer(print_text_number_row), {332}},
+    {row_printer(print_colon_row), {336}},
+    {row_printer(print_masked_row), {302}},
+    {row_printer(print_search_row), {19}},
+    {row_printer(print_present_entry_row), {22}},
+    {row_printer(print_paired_entry_row), {54, 56, 58, 60, 62, 64, 66, 68, 70, 72, 74, 76}},
 };
 
 struct SectionItem {

@@ -14,4 +14,5 @@ struct HeadingTally {
     unsigned without = 0;    // sections without heading texts
 };
 
+// How often each group of the heading table names section id s.
 HeadingTally heading_tally(uint16_t s);

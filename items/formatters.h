@@ -11,15 +11,28 @@
 #include <initializer_list>
 #include <span>
 
+// The dial codes of the low bytes of the first m words of src (two codes a
+// byte, high half first) into out, up to code 15 or the room of out, then a
+// 15. Returns the number of codes in front of it.
 size_t unpack_digits(std::span<const uint16_t> src, std::span<uint8_t> out, size_t m);
+// The same for the first m bytes of src.
 size_t unpack_digit_bytes(std::span<const uint8_t> src, std::span<uint8_t> out, size_t m);
+// The dial string of the first m words (or bytes) of src as characters
+// (0-9, '*', '#', the letter of text 419 for code 13, a blank for 14) and a
+// 0 byte into out. Returns the number of characters.
 size_t format_dial_string(std::span<const uint16_t> src, std::span<uint8_t> out, size_t m);
 size_t format_dial_bytes(std::span<const uint8_t> src, std::span<uint8_t> out, size_t m);
 
+// Appends the call number of entry e (item 56 (e)), cut and padded to w.
 void put_call_number(uint16_t e, uint8_t w);
+// Appends a date as dd.mm.yy, day and month swapped when the database's
+// date order (item 9) says so.
 void put_date(uint8_t d0, uint8_t d1, uint8_t d2);
+// Appends a time as hh:mm:ss.
 void put_time(uint8_t h, uint8_t m, uint8_t s);
+// Appends v in decimal, padded to w.
 void put_number3(uint8_t v, uint8_t w);
+// Appends the last d digits (at most 5) of v in decimal, padded to w.
 void put_number(uint16_t v, uint8_t w, uint8_t d);
 // How a board type's positions split into the port and sub-port of the
 // physical-to-logical conversion.

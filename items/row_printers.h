@@ -33,14 +33,29 @@ void print_board_row();
 // The walks over slots and positions (row = slot * 100 + position).
 inline constexpr uint8_t kNoPort = 255;        // nothing (more) in this slot
 inline constexpr uint8_t kUnmappedPort = 254;  // position exists, no port 500..619
+// The logical port (0..119 for 500..619) of a position of slot's board,
+// kUnmappedPort when the position has no such port, kNoPort when the board
+// has no such position.
 uint8_t lookup_port(uint8_t slot, uint8_t position);
+// Moves the row forward to the next position with a port and returns that
+// port; kNoPort when the walk has ended.
 uint8_t next_port_row();
+// One column of a port row; d is the row's logical port.
 void print_port_column(uint8_t kind, uint8_t d);
+// As next_port_row, for the boards that the listed-port sections show.
 uint8_t next_listed_port_row();
+// One column of a listed-port row; d is the row's logical port.
 void print_listed_port_column(uint8_t kind, uint8_t d);
+// The physical port of (slot, position) where the current section shows
+// one for the slot's board type; 0xFFFF for none.
 uint16_t lookup_physical_port(uint8_t slot, uint8_t position);
+// Moves the row forward to the next position with a physical port and
+// returns it; 0xFFFF when the walk has ended.
 uint16_t next_physical_port_row();
+// The texte number of the name of slot's board type (0xFFFF for none).
 uint16_t board_type_text(uint16_t slot);
+// Moves the row forward to the next slot with a named board and returns
+// that name's text number; 0xFFFF when the walk has ended.
 uint16_t next_board_row();
 
 // Single-line rows.

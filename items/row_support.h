@@ -14,6 +14,7 @@
 
 namespace rows {
 
+// The cursor's row index.
 inline uint16_t row() { return cursor().row; }
 
 // A two-digit row number: a leading zero, or a blank in its place. Numbers
@@ -39,6 +40,7 @@ inline void put_decimal_right(uint32_t v, uint8_t w) {
     put_chars(digits, k);
 }
 
+// n '-' characters.
 inline void put_dashes(uint8_t n) { put_dash_fill(n, 0); }
 
 // item (a, b) padded to w.

@@ -62,5 +62,7 @@ bool compare_printouts(const DeltaTitle& title, DeltaSink& sink);
 // Date and time texts of a file's modification time, or of now, in local
 // time. A file whose status cannot be read gives empty texts.
 inline constexpr size_t kStampSize = 20;
+// The stamps of the modification time of path, or empty texts.
 void file_stamp(const char* path, char date[kStampSize], char time[kStampSize]);
+// The stamps of the current time.
 void now_stamp(char date[kStampSize], char time[kStampSize]);

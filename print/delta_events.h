@@ -73,8 +73,7 @@ size_t changed_fields(const uint8_t* old_line, size_t old_len, const uint8_t* ne
 std::string changed_line_text(const uint8_t* old_line, size_t old_len, const uint8_t* new_line, size_t new_len);
 
 // The name of a section for overviews, in the language of the engine in
-// progress:
-// a label line's label, or the column titles of the table or heading the
+// progress: a label line's label, or the column titles of the table or heading the
 // section belongs to; "" when it has none. Written NUL-terminated into buf.
 inline constexpr size_t kSectionTitleSize = 512;
 void section_title(uint16_t id, char* buf, size_t size);

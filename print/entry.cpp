@@ -56,7 +56,7 @@ namespace {
 // Both engines start like a print run; then the comparison passes the title
 // and the differences to sink. With an output path the report file is opened
 // first (and the run fails, with nothing compared, when it cannot be).
-DeltaOutcome run_delta(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path,
+DeltaOutcome compare_databases(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path,
                        const char* second_path, const char* output_path, DeltaSink& sink) {
     RunLock lock;
     if (set_db_ptr(first_db) == 0 || set_db_ptr(second_db) == 0) return {};
@@ -95,13 +95,13 @@ DeltaOutcome run_delta(int32_t mode, uint32_t first_db, uint32_t second_db, cons
 DeltaOutcome write_delta(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path,
                          const char* second_path, const char* output_path) {
     DeltaTextSink text;
-    return run_delta(mode, first_db, second_db, first_path, second_path, output_path != nullptr ? output_path : "",
+    return compare_databases(mode, first_db, second_db, first_path, second_path, output_path != nullptr ? output_path : "",
                      text);
 }
 
 bool delta_events(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path,
                   const char* second_path, DeltaSink& sink) {
-    return run_delta(mode, first_db, second_db, first_path, second_path, nullptr, sink).written;
+    return compare_databases(mode, first_db, second_db, first_path, second_path, nullptr, sink).written;
 }
 
 bool print_events(int32_t mode, uint32_t database, PrintSink& sink) {

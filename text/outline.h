@@ -29,6 +29,7 @@ struct OutlineTree {
     size_t levels;  // depth of the deepest entry + 1
 };
 
+// The outline tree of the texte numbers, built from the language tables.
 const OutlineTree& outline_tree();
 
 // A search position: the node and entry index of every level down to depth.

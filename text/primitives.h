@@ -24,13 +24,21 @@ struct ValueTextScope {
     ValueTextScope& operator=(const ValueTextScope&) = delete;
 };
 
+// Copies texte text n (up to its first 0 or 0xFF, at most 48 characters)
+// to dst, at most limit characters; returns their count.
 uint8_t fetch_text(uint16_t n, uint8_t* dst, uint8_t limit);
+// Appends text n whole (at most 48 characters); returns its length.
 uint8_t put_text(uint16_t n);
+// Appends text n (at most 20 characters) cut and padded to w columns.
 void put_text_w(uint16_t n, uint8_t w);
+// Appends text n, a blank and its outline reference, in w columns together
+// (the reference searched after text x for the _after forms).
 void put_text_ref_w(uint16_t n, uint8_t w);
 void put_text_ref_after_w(uint16_t n, uint16_t x, uint8_t w);
+// Appends the outline reference of text n cut and padded to w columns.
 void put_ref_w(uint16_t n, uint8_t w);
 void put_ref_after_w(uint16_t n, uint16_t x, uint8_t w);
+// Appends the outline reference of text n as it is.
 void put_ref(uint16_t n);
 void put_ref_after(uint16_t n, uint16_t x);
 // Writes the outline reference of n (searched after x unless x is
