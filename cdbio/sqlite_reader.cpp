@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace cdbio::sqlite_reader {
@@ -1466,21 +1468,19 @@ bool Database::read_schema(std::string& reason) {
 bool Database::check_schema(std::string& reason) {
     layouts_.assign(schema_.size(), TableLayout{});
     std::vector<Statement> parsed(schema_.size());
-    std::vector<int64_t> roots;
+    std::unordered_map<std::string, size_t> by_name;  // upper-case name: entry
+    std::unordered_set<int64_t> roots;
     for (size_t i = 0; i < schema_.size(); ++i) {
         const SchemaEntry& e = schema_[i];
         const std::string what = "schema entry '" + e.name + "'";
         auto find_table = [&](const std::string& name) -> int {
-            for (size_t k = 0; k < i; ++k) {
-                if (parsed[k].kind == Statement::Table && equal_nocase(schema_[k].name, name)) return static_cast<int>(k);
-            }
-            return -1;
+            auto it = by_name.find(upper(name));
+            if (it == by_name.end() || parsed[it->second].kind != Statement::Table) return -1;
+            return static_cast<int>(it->second);
         };
-        for (size_t k = 0; k < i; ++k) {
-            if (equal_nocase(schema_[k].name, e.name)) {
-                reason = damaged("two schema entries named '" + e.name + "'");
-                return false;
-            }
+        if (!by_name.emplace(upper(e.name), i).second) {
+            reason = damaged("two schema entries named '" + e.name + "'");
+            return false;
         }
         bool has_root = true;
         if (e.sql.empty()) {
@@ -1551,13 +1551,10 @@ bool Database::check_schema(std::string& reason) {
             reason = damaged(what + " has root page " + std::to_string(e.rootpage));
             return false;
         }
-        for (int64_t r : roots) {
-            if (r == e.rootpage) {
-                reason = damaged("root page " + std::to_string(r) + " used twice");
-                return false;
-            }
+        if (!roots.insert(e.rootpage).second) {
+            reason = damaged("root page " + std::to_string(e.rootpage) + " used twice");
+            return false;
         }
-        roots.push_back(e.rootpage);
     }
     for (TableLayout& l : layouts_) l.key_index = false;
     return true;

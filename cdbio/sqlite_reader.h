@@ -8,11 +8,13 @@
 // schema's statements are parsed by a strict parser of a subset of SQL, so
 // that no file opens whose schema SQLite would refuse.
 //
-// Refused with "damaged file": what SQLite refuses too. Refused with "not
-// supported": text encodings other than UTF-8, a hot rollback journal
-// (which needs a write to roll back), statements outside the subset
-// (triggers, virtual tables, UNIQUE and foreign key constraints, ...),
-// records without a column that has a default value.
+// Refused with "damaged file": broken structure (SQLite refuses most such
+// files; where it reads past the damage, this reader refuses all the same).
+// Refused with "not supported": text encodings other than UTF-8,
+// statements outside the subset (virtual tables, UNIQUE and foreign key
+// constraints, temporary objects, ...), records without a column that has a
+// default value. A hot rollback journal (a write to be rolled back) is
+// refused with a message of its own, see pending_write.
 #pragma once
 
 #include <cstddef>
