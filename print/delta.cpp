@@ -6,15 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "core/output.h"
 #include "engine/dispatch.h"
 #include "engine/sections.h"
 #include "print/delta_events.h"
 #include "print/delta_text.h"
 
 namespace {
-
-constexpr uint8_t kRemovedMark[] = {'-', '-', ' '};
 
 bool same_line(const EngineState& a, const EngineState& b) {
     return a.line_len == b.line_len && std::memcmp(a.line, b.line, a.line_len) == 0;
@@ -124,17 +121,6 @@ void DeltaContext::write(bool removed) {
     DeltaTextSink().context(saved, count, removed ? DeltaKind::removed : DeltaKind::changed);
     count = 0;
     key = kNoKey;
-}
-
-void write_removed(const uint8_t* line, size_t len) {
-    write_direct(kRemovedMark, sizeof kRemovedMark);
-    write_direct(line, len);
-}
-
-void write_changed(const uint8_t* old_line, size_t m, const uint8_t* new_line, size_t n) {
-    flush_output();
-    const std::string line = changed_line_text(old_line, m, new_line, n);
-    write_direct(line.data(), line.size());
 }
 
 bool compare_printouts(const DeltaTitle& title, DeltaSink& sink) {

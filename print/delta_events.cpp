@@ -71,7 +71,6 @@ size_t changed_fields(const uint8_t* old_line, size_t m, const uint8_t* new_line
 }
 
 std::string changed_line_text(const uint8_t* old_line, size_t m, const uint8_t* new_line, size_t n) {
-    static constexpr char kRemovedMark[] = "-- ";
     std::string out;
     m = trimmed(old_line, m);
     n = trimmed(new_line, n);

@@ -68,6 +68,9 @@ public:
 size_t changed_fields(const uint8_t* old_line, size_t old_len, const uint8_t* new_line, size_t new_len,
                       FieldRange* out, size_t cap);
 
+// The text report's mark in front of a removed line.
+inline constexpr char kRemovedMark[] = "-- ";
+
 // The change line of a pair as the text report writes it: the new line with
 // the fields that did not change blanked out, ended by a bare LF.
 std::string changed_line_text(const uint8_t* old_line, size_t old_len, const uint8_t* new_line, size_t new_len);

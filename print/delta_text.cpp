@@ -1,15 +1,31 @@
-// The bytes of the delta report, written into the open report file.
+// The bytes of the delta report, written into the open report file: the
+// removed, added and changed lines and the title, context and gap lines
+// around them.
 #include "print/delta_text.h"
 
-#include "print/delta.h"
+#include <string>
+
 #include "core/output.h"
+#include "print/delta.h"
 
 namespace {
 
 constexpr uint8_t kCrLf[] = {'\r', '\n'};
-constexpr uint8_t kRemovedMark[] = {'-', '-', ' '};
+const uint8_t* const kMark = reinterpret_cast<const uint8_t*>(kRemovedMark);
+constexpr size_t kMarkLen = sizeof kRemovedMark - 1;
 
 }  // namespace
+
+void write_removed(const uint8_t* line, size_t len) {
+    write_direct(kMark, kMarkLen);
+    write_direct(line, len);
+}
+
+void write_changed(const uint8_t* old_line, size_t m, const uint8_t* new_line, size_t n) {
+    flush_output();
+    const std::string line = changed_line_text(old_line, m, new_line, n);
+    write_direct(line.data(), line.size());
+}
 
 // CR LF, the title, an empty line.
 void DeltaTextSink::title(const uint8_t* text, size_t len) {
@@ -24,7 +40,7 @@ void DeltaTextSink::gap() { put_bytes(kCrLf, sizeof kCrLf); }
 // CR LF, "-- " before headings of a removed row, the heading lines.
 void DeltaTextSink::context(const DeltaLine* lines, size_t count, DeltaKind next) {
     put_bytes(kCrLf, sizeof kCrLf);
-    if (next == DeltaKind::removed) put_bytes(kRemovedMark, sizeof kRemovedMark);
+    if (next == DeltaKind::removed) put_bytes(kMark, kMarkLen);
     for (size_t i = 0; i < count; ++i) put_bytes(lines[i].bytes, lines[i].len);
 }
 
