@@ -6,6 +6,8 @@
 #include "cdbio/format.h"
 
 #ifdef CDBIO_WITH_SQLITE3
+#include <unistd.h>
+
 #include "cdbio/sqlite_handles.h"
 #endif
 #include <sys/stat.h>
@@ -109,7 +111,10 @@ public:
         // One thread uses the connection, for the length of the open: no mutex.
         int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         db_.reset(raw);
+        path_ = path;
         if (rc != SQLITE_OK) return sql_fail(rc, reason);
+        // A writer holds its lock for a moment: wait for it rather than fail.
+        sqlite3_busy_timeout(raw, kBusyTimeoutMs);
         // The file comes from elsewhere: let its schema run nothing.
         sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
         sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -173,11 +178,32 @@ private:
     bool sql_fail(int rc, std::string& reason) {
         if ((rc & 0xFF) == SQLITE_NOTADB) {
             reason = "not an SQLite database file";
+        } else if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) {
+            reason = "locked: another program is writing it (still after " + std::to_string(kBusyTimeoutMs / 1000) +
+                     " seconds); try again when it is done";
+        } else if (((rc & 0xFF) == SQLITE_CANTOPEN || (rc & 0xFF) == SQLITE_READONLY) && wal_without_shm()) {
+            reason = "in WAL mode, and its directory is not writable, so SQLite cannot create the -shm file it "
+                     "needs beside it; copy the database to a writable directory";
         } else {
             reason = std::string("cannot read (") + (db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc)) + ")";
         }
         return false;
     }
+
+    // A database in WAL mode whose -shm file is missing and cannot be made.
+    bool wal_without_shm() const {
+        unsigned char header[20] = {};
+        std::FILE* f = std::fopen(path_.c_str(), "rb");
+        const bool read = f != nullptr && std::fread(header, 1, sizeof header, f) == sizeof header;
+        if (f != nullptr) std::fclose(f);
+        if (!read || header[18] != 2 || ::access((path_ + "-shm").c_str(), F_OK) == 0) return false;
+        const size_t slash = path_.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+        return ::access(dir.c_str(), W_OK) != 0;
+    }
+
+    static constexpr int kBusyTimeoutMs = 5000;
+    std::string path_;
 
     bool prepare(const char* sql, Stmt& out, std::string& reason) {
         sqlite3_stmt* st = nullptr;

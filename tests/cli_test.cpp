@@ -47,6 +47,7 @@ struct RunSetup {
     int umask_bits = -1;          // the umask, when given
     int timeout_s = 120;          // a hang fails the test instead of the run
     std::string cwd;              // the working directory, when given
+    int uid = -1;                 // the user to run as, when given (needs root)
 
     RunSetup& input(const std::string& f) { return in_file = f, *this; }
     RunSetup& files(rlim_t n) { return max_files = n, *this; }
@@ -55,6 +56,7 @@ struct RunSetup {
     RunSetup& mask(int bits) { return umask_bits = bits, *this; }
     RunSetup& timeout(int s) { return timeout_s = s, *this; }
     RunSetup& in_dir(const std::string& d) { return cwd = d, *this; }
+    RunSetup& as_user(int u) { return uid = u, *this; }
 };
 
 // Starts dbprint with args (no shell); stdout and stderr go to the files.
@@ -80,6 +82,9 @@ pid_t spawn(const std::vector<std::string>& args, const RunSetup& setup, const s
         if (setup.ignore_sigchld) signal(SIGCHLD, SIG_IGN);
         if (setup.umask_bits >= 0) umask(static_cast<mode_t>(setup.umask_bits));
         if (!setup.cwd.empty() && chdir(setup.cwd.c_str()) != 0) _exit(126);
+        if (setup.uid >= 0 && (setgid(static_cast<gid_t>(setup.uid)) != 0 || setuid(static_cast<uid_t>(setup.uid)) != 0)) {
+            _exit(125);
+        }
         std::vector<char*> argv{exe.data()};
         std::vector<std::string> copy = args;
         for (std::string& a : copy) argv.push_back(a.data());
@@ -704,6 +709,58 @@ TEST(Cli, DeltaTitleShowsNamesSafely) {
         EXPECT_EQ(std::count(title.begin(), title.end(), '\n'), 2) << title;
         EXPECT_TRUE(contains(utf8.out, prefix + cdbio::latin1_to_utf8(c.latin1) + " (")) << utf8.out.substr(0, 200);
     }
+}
+
+// A database that another program is writing: the open waits for the
+// writer, and when it is still busy says so.
+TEST(Cli, ALockedDatabaseIsWaitedFor) {
+    std::string db = small_db("busy.db");
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE; INSERT INTO settings(name, value) VALUES ('x', 1);", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    // Still locked when the wait ends.
+    Result locked = dbprint({"print", db});
+    EXPECT_EQ(locked.status, 2);
+    EXPECT_TRUE(contains(locked.err, db + ": locked: another program is writing it")) << locked.err;
+    // Released during the wait: printed.
+    std::string dir = fs::path(db).parent_path();
+    pid_t pid = spawn({"print", db}, RunSetup(), dir + "/busy.out", dir + "/busy.err");
+    usleep(300000);
+    ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(writer);
+    EXPECT_EQ(wait_status(pid, 60), 0) << read_file(dir + "/busy.err");
+    EXPECT_FALSE(read_file(dir + "/busy.out").empty());
+}
+
+// A database in WAL mode needs its -shm file, which SQLite cannot create in
+// a directory that is not writable: a message that says so.
+TEST(Cli, AWalDatabaseInAReadOnlyDirectoryIsExplained) {
+    char dir_template[] = "/tmp/dbprint-wal-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    std::string dir = dir_template;
+    std::string db = dir + "/wal.db";
+    {
+        cdbio::DbBuilder b;
+        b.words(10, 0, kNoIndex, {1});
+        ASSERT_TRUE(b.write(db));
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    ASSERT_FALSE(fs::exists(db + "-shm"));
+    chmod(db.c_str(), 0644);
+    chmod(dir.c_str(), 0555);
+    // Root writes anywhere: run as nobody instead.
+    RunSetup setup;
+    if (geteuid() == 0) setup.as_user(65534);
+    Result r = dbprint({"print", db}, setup);
+    chmod(dir.c_str(), 0755);
+    fs::remove_all(dir);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_TRUE(contains(r.err, db + ": in WAL mode, and its directory is not writable")) << r.err;
 }
 
 }  // namespace
