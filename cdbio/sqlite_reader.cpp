@@ -1036,13 +1036,13 @@ private:
         if (!pk_names.empty()) return fail("more than one primary key");
         if (!expect_punct('(')) return false;
         std::vector<std::string> names;
-        if (!column_list(names, true)) return false;
+        if (!column_list(names)) return false;
         pk_names = names;
         return conflict_clause();
     }
 
     // name [COLLATE c] [ASC|DESC], ... ) — the cursor is past the '('.
-    bool column_list(std::vector<std::string>& names, bool) {
+    bool column_list(std::vector<std::string>& names) {
         for (;;) {
             Token name = take();
             if (!is_name(name)) return fail("bad column in a key");
@@ -1067,7 +1067,7 @@ private:
         if (!is_name(table)) return fail("no table");
         out.table = table.text;
         if (!expect_punct('(')) return false;
-        return column_list(out.columns, false);
+        return column_list(out.columns);
     }
 
     // SELECT [DISTINCT|ALL] columns [FROM name] [WHERE expression]
