@@ -12,7 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <numeric>
 #include <set>
 #include <vector>
 
@@ -45,60 +44,53 @@ constexpr uint64_t pack_key(uint16_t item, uint16_t i1, uint16_t i2) {
     return (uint64_t{item} << 32) | (uint64_t{i1} << 16) | i2;
 }
 
-// Values by key in two flat arrays, in key order once finish() has run.
+// Values by key in one flat array, in key order once finish() has run; a
+// key and its value share a cache line.
 template <class K, class V>
 class FlatMap {
 public:
     // Appends a pair; false for a key equal to the one appended just before.
     bool add(K key, const V& value) {
-        if (!keys_.empty() && key <= keys_.back()) {
-            if (key == keys_.back()) return false;
+        if (!entries_.empty() && key <= entries_.back().key) {
+            if (key == entries_.back().key) return false;
             sorted_ = false;
         }
-        keys_.push_back(key);
-        values_.push_back(value);
+        entries_.push_back(Entry{key, value});
         return true;
     }
 
     // Sorts the pairs when they came out of order; false when two share a key.
     bool finish() {
         if (sorted_) return true;
-        std::vector<uint32_t> order(keys_.size());
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys_[a] < keys_[b]; });
-        std::vector<K> keys(keys_.size());
-        std::vector<V> values(values_.size());
-        for (size_t i = 0; i < order.size(); ++i) {
-            keys[i] = keys_[order[i]];
-            values[i] = values_[order[i]];
-            if (i > 0 && keys[i] == keys[i - 1]) return false;
-        }
-        keys_ = std::move(keys);
-        values_ = std::move(values);
+        std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
         sorted_ = true;
-        return true;
+        auto same = [](const Entry& a, const Entry& b) { return a.key == b.key; };
+        return std::adjacent_find(entries_.begin(), entries_.end(), same) == entries_.end();
     }
 
     // The value of key among the pairs [begin, end), or null. Keys that
     // follow each other without gaps (the usual case) are found without a
     // search: key's place is its distance from the first key.
     const V* find(K key, size_t begin, size_t end) const {
-        if (begin >= end || key < keys_[begin]) return nullptr;
-        const uint64_t distance = static_cast<uint64_t>(key - keys_[begin]);
-        if (distance < end - begin && keys_[begin + distance] == key) return &values_[begin + distance];
-        auto first = keys_.begin() + static_cast<std::ptrdiff_t>(begin);
-        auto last = keys_.begin() + static_cast<std::ptrdiff_t>(end);
-        auto it = std::lower_bound(first, last, key);
-        return it != last && *it == key ? &values_[static_cast<size_t>(it - keys_.begin())] : nullptr;
+        if (begin >= end || key < entries_[begin].key) return nullptr;
+        const uint64_t distance = static_cast<uint64_t>(key - entries_[begin].key);
+        if (distance < end - begin && entries_[begin + distance].key == key) return &entries_[begin + distance].value;
+        auto first = entries_.begin() + static_cast<std::ptrdiff_t>(begin);
+        auto last = entries_.begin() + static_cast<std::ptrdiff_t>(end);
+        auto it = std::lower_bound(first, last, key, [](const Entry& e, K k) { return e.key < k; });
+        return it != last && it->key == key ? &it->value : nullptr;
     }
-    const V* find(K key) const { return find(key, 0, keys_.size()); }
+    const V* find(K key) const { return find(key, 0, entries_.size()); }
 
-    size_t size() const { return keys_.size(); }
-    K key(size_t i) const { return keys_[i]; }
+    size_t size() const { return entries_.size(); }
+    K key(size_t i) const { return entries_[i].key; }
 
 private:
-    std::vector<K> keys_;
-    std::vector<V> values_;
+    struct Entry {
+        K key;
+        V value;
+    };
+    std::vector<Entry> entries_;
     bool sorted_ = true;
 };
 

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "cdbio/cdbio.h"
 #include "cdbio/sqlite_reader.h"
@@ -77,15 +78,11 @@ constexpr std::array<Table, 5> kTables{{
        {"phy_port", Kind::Integer, 0, 65535}}}},
 }};
 
-// A value of a row as a backend delivers it; text and blob bytes stay valid
-// until the row function returns.
-enum class ValueType { Null, Integer, Real, Text, Blob };
-struct Value {
-    ValueType type = ValueType::Null;
-    int64_t integer = 0;
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-};
+// A value of a row as a backend delivers it (the own reader's form, so that
+// its rows pass through unchanged); text and blob bytes stay valid until
+// the row function returns.
+using ValueType = sqlite_reader::Type;
+using Value = sqlite_reader::Value;
 
 // The backends: classes with what the checks need of a database file, used
 // by the Reader template below.
@@ -151,16 +148,18 @@ public:
             for (int i = 0; i < columns; ++i) {
                 sqlite3_value* in = sqlite3_column_value(s, i);
                 switch (sqlite3_value_type(in)) {
-                    case SQLITE_INTEGER: v[i] = {ValueType::Integer, sqlite3_value_int64(in), nullptr, 0}; break;
-                    case SQLITE_FLOAT: v[i] = {ValueType::Real, 0, nullptr, 0}; break;
+                    case SQLITE_INTEGER: v[i] = {.type = ValueType::Integer, .integer = sqlite3_value_int64(in)}; break;
+                    case SQLITE_FLOAT: v[i] = {.type = ValueType::Real}; break;
                     case SQLITE_TEXT: {
                         const uint8_t* text = sqlite3_value_text(in);
-                        v[i] = {ValueType::Text, 0, text, static_cast<size_t>(sqlite3_value_bytes(in))};
+                        v[i] = {.type = ValueType::Text, .data = text, .size = static_cast<size_t>(sqlite3_value_bytes(in))};
                         break;
                     }
                     case SQLITE_BLOB: {
                         const auto* blob = static_cast<const uint8_t*>(sqlite3_value_blob(in));
-                        v[i] = {ValueType::Blob, 0, blob, blob ? static_cast<size_t>(sqlite3_value_bytes(in)) : 0};
+                        v[i] = {.type = ValueType::Blob,
+                                .data = blob,
+                                .size = blob ? static_cast<size_t>(sqlite3_value_bytes(in)) : 0};
                         break;
                     }
                     default: v[i] = Value{}; break;
@@ -269,26 +268,7 @@ public:
     bool rows(const Table& t, Row&& row, std::string& reason) {
         std::vector<std::string> columns;
         for (int i = 0; i < t.column_count; ++i) columns.push_back(t.columns[i].name);
-        Value v[5];
-        return db_.scan(
-            t.name, columns,
-            [&](const sqlite_reader::Value* in) {
-                for (int i = 0; i < t.column_count; ++i) {
-                    v[i] = Value{};
-                    v[i].integer = in[i].integer;
-                    v[i].data = in[i].data;
-                    v[i].size = in[i].size;
-                    switch (in[i].type) {
-                        case sqlite_reader::Type::Null: v[i].type = ValueType::Null; break;
-                        case sqlite_reader::Type::Integer: v[i].type = ValueType::Integer; break;
-                        case sqlite_reader::Type::Real: v[i].type = ValueType::Real; break;
-                        case sqlite_reader::Type::Text: v[i].type = ValueType::Text; break;
-                        case sqlite_reader::Type::Blob: v[i].type = ValueType::Blob; break;
-                    }
-                }
-                return row(v);
-            },
-            reason);
+        return db_.scan(t.name, columns, [&](const Value* in) { return row(in); }, reason);
     }
 
 private:
@@ -341,9 +321,7 @@ public:
                         std::to_string(kUserVersion) + ")");
         }
         if (!check_schema(source)) return false;
-        for (const Table& t : kTables) {
-            if (!read_table(source, t, sink)) return false;
-        }
+        if (!read_tables(source, sink, std::make_index_sequence<kTables.size()>{})) return false;
         if (const char* table = sink.finish()) return fail(std::string("table ") + table + ": duplicate key");
         return true;
     }
@@ -377,12 +355,22 @@ private:
         return fail(std::string("table ") + t.name + ", column " + c.name + ": " + what);
     }
 
-    template <class Source>
-    bool read_table(Source& source, const Table& t, Sink& sink) {
+    // The tables in their order, each read by code made for it: with its
+    // columns known at compile time, the checks of a row fold into a few
+    // compares.
+    template <class Source, size_t... T>
+    bool read_tables(Source& source, Sink& sink, std::index_sequence<T...>) {
+        return (read_table<T>(source, sink) && ...);
+    }
+
+    template <size_t T, class Source>
+    bool read_table(Source& source, Sink& sink) {
+        constexpr const Table& t = kTables[T];
         bool refused = false;  // a row failed the checks; error_ holds why
         auto row = [&](const Value* in) {
             refused = true;
             int64_t v[5] = {};
+#pragma GCC unroll 5
             for (int i = 0; i < t.column_count; ++i) {
                 const Column& c = t.columns[i];
                 ValueType want = c.kind == Kind::Integer ? ValueType::Integer
