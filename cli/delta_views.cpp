@@ -208,31 +208,6 @@ Totals totals_of(const DeltaModel& m) {
     return t;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// Writes bytes to path, or to standard output when path is empty.
-bool write_all(const std::string& path, const std::string& bytes, std::string& message) {
-    if (path.empty()) {
-        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-        if (std::fflush(stdout) == 0 && ok) return true;
-        message = std::string("cannot write to standard output (") + std::strerror(errno) + ")";
-        return false;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        message = "cannot write " + path + " (" + std::strerror(errno) + ")";
-        return false;
-    }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const int err = errno;
-    if (std::fclose(f) == 0 && ok) return true;
-    message = "cannot write " + path + " (" + std::strerror(ok ? errno : err) + ")";
-    return false;
-}
-
 class OpenDb {
 public:
     bool open(const std::string& path, std::string& error) { return cdbio::db_open(path, handle_, error); }
@@ -496,12 +471,6 @@ bool color_wanted(const std::string& option, bool to_terminal) {
 int run_delta_view(const DeltaViewJob& job, std::string& message) {
     OpenDb first, second;
     if (!open_pair(first, job.old_db, second, job.new_db, message)) return kBadInput;
-    for (const std::string* in : {&job.old_db, &job.new_db}) {
-        if (!job.out.empty() && same_file(job.out, *in)) {
-            message = job.out + ": is the database " + *in + " itself; choose another output file";
-            return kBadInput;
-        }
-    }
     DeltaModel m;
     if (!collect_delta(job.short_list ? 1 : 0, first.handle(), second.handle(), job.old_db, job.new_db, m)) {
         message = "out of memory comparing " + job.old_db + " with " + job.new_db;
@@ -525,21 +494,22 @@ int run_delta_view(const DeltaViewJob& job, std::string& message) {
     const bool own_bytes = job.form == DeltaForm::text || job.form == DeltaForm::summary;
     if (own_bytes && job.encoding == Encoding::utf8) bytes = cdbio::latin1_to_utf8(bytes);
     // Like diff(1): trouble is 2, so that 1 always means "they differ".
-    if (!write_all(job.out, bytes, message)) return kBadInput;
+    Inputs inputs;
+    inputs.add_database(job.old_db);
+    inputs.add_database(job.new_db);
+    if (write_result(job.out, inputs, bytes, "the delta report", message) != kOk) return kBadInput;
     return m.differs ? kDiffer : kOk;
 }
 
 int run_print_html(const std::string& db, const std::string& out, bool short_list, std::string& message) {
     OpenDb d;
     if (!d.open(db, message)) return kBadInput;
-    if (!out.empty() && same_file(out, db)) {
-        message = out + ": is the database " + db + " itself; choose another output file";
-        return kBadInput;
-    }
     std::vector<PrintSection> sections;
     PrintCollector sink(sections);
     print_events(short_list ? 1 : 0, d.handle(), sink);
-    return write_all(out, render_print_html(sections, db, short_list), message) ? kOk : kNotWritten;
+    Inputs inputs;
+    inputs.add_database(db);
+    return write_result(out, inputs, render_print_html(sections, db, short_list), "the report", message);
 }
 
 }  // namespace cli

@@ -100,6 +100,14 @@ int deliver(const std::string& out, std::initializer_list<const Inputs*> inputs,
 
 }  // namespace
 
+int write_result(const std::string& out, const Inputs& inputs, const std::string& bytes, const char* what,
+                 std::string& message) {
+    OutputFile file;
+    int status = kOk;
+    if (!open_output(file, out, {&inputs}, what, message, status)) return status;
+    return write_output(file, out, bytes, what, message);
+}
+
 int run_print(const PrintJob& job, std::string& message) {
     OpenDb db;
     if (!db.open(job.db, message)) return kBadInput;

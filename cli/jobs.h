@@ -37,6 +37,12 @@ struct DeltaJob {
     std::shared_ptr<const Inputs> batch_inputs;  // as for PrintJob
 };
 
+// Writes bytes whole to out (empty: standard output), replacing the file only
+// when complete and never one of inputs; what ("the report") names it in
+// messages. kOk, kNotWritten, or kBadInput for an output that is an input.
+int write_result(const std::string& out, const Inputs& inputs, const std::string& bytes, const char* what,
+                 std::string& message);
+
 int run_print(const PrintJob& job, std::string& message);
 int run_delta(const DeltaJob& job, std::string& message);
 // out empty: standard output.

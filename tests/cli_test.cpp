@@ -424,6 +424,8 @@ TEST(Cli, AFailedWriteKeepsThePreviousFile) {
         {"report", {"print"}},
         {"report in UTF-8", {"print", "--encoding", "utf-8"}},
         {"delta report", {"delta", db, small_db("keep.db")}},
+        {"delta in HTML", {"delta", "--format", "html", db, small_db("keep.db")}},
+        {"report in HTML", {"print", "--format", "html"}},
         {"JSON", {"export", db}},
         {"database", {"import", json}},
     };
@@ -520,6 +522,8 @@ TEST(Cli, NoOutputReplacesAnInput) {
         {{"print", db, "-o", wal}, "is the -wal file of the database"},  // not there yet
         {{"export", db, "-o", db + "-journal"}, "is the -journal file of the database"},
         {{"delta", other, db, "-o", hard}, "is the database"},
+        {{"delta", "--format", "json", other, db, "-o", wal}, "is the -wal file of the database"},
+        {{"print", "--format", "html", db, "-o", hard}, "is the database"},
         {{"import", json, "-o", json}, "is the input"},
     };
     const std::string before = read_file(db);
