@@ -763,6 +763,7 @@ TEST(Cli, AWalDatabaseInAReadOnlyDirectoryIsExplained) {
     Result r = dbprint({"print", db}, setup);
     chmod(dir.c_str(), 0755);
     fs::remove_all(dir);
+    if (r.status == 125 || r.status == 127) GTEST_SKIP() << "cannot run the tool as another user here";
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_TRUE(contains(r.err, db + ": in WAL mode, and its directory is not writable")) << r.err;
 }
