@@ -66,19 +66,19 @@ uint8_t value_text(const catalogue::ValueTextRow& row, uint16_t w0, uint8_t r) {
     const uint16_t* t = find_text(row.texts, w0);
     uint8_t n = r;
     switch (row.other) {
-    case Other::Text:
+    case Other::text:
         n = put_text(t ? *t : row.other_text);
         break;
-    case Other::NothingR:
+    case Other::nothing_r:
         n = t ? put_text(*t) : r;
         break;
-    case Other::NothingZero:
+    case Other::nothing_zero:
         n = t ? put_text(*t) : 0;
         break;
-    case Other::NothingAlwaysR:
+    case Other::nothing_always_r:
         if (t) put_text(*t);
         break;
-    case Other::TextAlwaysR:
+    case Other::text_always_r:
         put_text(t ? *t : row.other_text);
         break;
     }
@@ -89,12 +89,12 @@ uint8_t width_text(const catalogue::WidthTextRow& row, uint16_t w0, uint8_t r) {
     const uint16_t* t = find_text(row.texts, w0);
     if (t) put_text_w(*t, row.width);
     switch (row.other) {
-    case WidthOther::NothingR:
+    case WidthOther::nothing_r:
         return r;
-    case WidthOther::Blanks:
+    case WidthOther::blanks:
         if (!t) put_blanks(row.width);
         return row.width;
-    case WidthOther::NothingZero:
+    case WidthOther::nothing_zero:
         return t ? row.width : 0;
     }
     return r;
@@ -127,36 +127,36 @@ uint8_t small_number(Small f, const Record& rec) {
     const uint16_t w1 = rec.w[1];
     const uint8_t r = rec.r;
     switch (f) {
-    case Small::Plus1Blank:
+    case Small::plus1_blank:
         if (w0 == 0xFFFF) return 0;
         put_two_digits(lo(w0 + 1), kNoTrail, false);
         return 2;
-    case Small::Plus1ZeroDash:
+    case Small::plus1_zero_dash:
         if (w0 == 0xFFFF) return put_char('-'), 1;
         put_two_digits(lo(w0 + 1), kNoTrail, true);
         return 2;
-    case Small::ZeroDash:
+    case Small::zero_dash:
         if (w0 == 0xFFFF) return put_char('-'), 1;
         put_two_digits(lo(w0), kNoTrail, true);
         return 2;
-    case Small::PairZeroDash:
+    case Small::pair_zero_dash:
         if (w0 == 0xFFFF) return put_char('-'), 1;
         put_two_digits(lo(w0), kNoTrail, true);
         put_two_digits(lo(w1), kNoTrail, true);
         return 4;
-    case Small::ZeroR:
+    case Small::zero_r:
         put_two_digits(lo(w0), kNoTrail, true);
         return r;
-    case Small::UnitDash:
+    case Small::unit_dash:
         put_char(w0 == 0xFFFF ? '-' : units_digit(lo(w0)));
         return 1;
-    case Small::UnitDashOne:
+    case Small::unit_dash_one:
         put_char(w0 == 0xFFFF || w0 == 1 ? '-' : units_digit(lo(w0)));
         return 1;
-    case Small::UnitPlus1Dash:
+    case Small::unit_plus1_dash:
         put_char(w0 == 0xFFFF ? '-' : units_digit(lo(w0 + 1)));
         return r;
-    case Small::Hundreds:
+    case Small::hundreds:
         if (w0 == 0xFFFF) {
             put_chars(reinterpret_cast<const uint8_t*>("----"), 4);
         } else {
@@ -164,7 +164,7 @@ uint8_t small_number(Small f, const Record& rec) {
             put_two_digits(lo(w0 % 100), kNoTrail, true);
         }
         return r;
-    case Small::PortHundreds: {
+    case Small::port_hundreds: {
         const uint16_t p = port_number(w0);
         if (p == 0xFFFF) {
             put_chars(reinterpret_cast<const uint8_t*>("----"), 4);
@@ -174,10 +174,10 @@ uint8_t small_number(Small f, const Record& rec) {
         put_two_digits(lo(p % 100), kNoTrail, true);
         return 4;
     }
-    case Small::DecimalByte: {
+    case Small::decimal_byte: {
         return put_decimal(w0 & 0xFF);
     }
-    case Small::Right3Plus1: {
+    case Small::right3_plus1: {
         if (w0 == 0xFFFF) return 0;
         uint8_t digits[kDecimalMax];
         const size_t k = format_decimal(w0 + 1u, digits);
@@ -185,13 +185,13 @@ uint8_t small_number(Small f, const Record& rec) {
         put_chars(digits, std::min<size_t>(k, 3));
         return static_cast<uint8_t>(k);
     }
-    case Small::HexUntilF: {
+    case Small::hex_until_f: {
         uint8_t hex[4];
         format_hex(static_cast<uint16_t>(w0 * 256u | w1), hex, 4);
         for (size_t i = 0; i < 3 && hex[i] != 'F'; ++i) put_char(hex[i]);
         return r;
     }
-    case Small::UnitTextChar: {
+    case Small::unit_text_char: {
         put_char(units_digit(lo(w0)));
         put_blanks(17);
         const uint16_t* t = find_text(catalogue::kItem516Texts, w1);
@@ -351,46 +351,46 @@ uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
     const catalogue::Entry e = catalogue::entry_of(item);
 
     switch (e.format) {
-    case Format::Unlisted:
+    case Format::unlisted:
         return r;
-    case Format::ValueText:
+    case Format::value_text:
         return value_text(catalogue::kValueTexts[e.row], w0, r);
-    case Format::WidthText:
+    case Format::width_text:
         return width_text(catalogue::kWidthTexts[e.row], w0, r);
-    case Format::SmallNumber:
+    case Format::small_number:
         return small_number(catalogue::kSmallNumbers[e.row].format, rec);
-    case Format::DialString:
+    case Format::dial_string:
         return static_cast<uint8_t>(put_dial(rec.w, r));
-    case Format::DialString4:
+    case Format::dial_string4:
         return static_cast<uint8_t>(put_dial(rec.w, kPrefixWords));
-    case Format::DialPrefix:
+    case Format::dial_prefix:
         return dial_prefix(rec);
-    case Format::Name:
+    case Format::name:
         return put_name(rec, false);
-    case Format::NameDigits:
+    case Format::name_digits:
         return put_name(rec, true);
-    case Format::CallNumber:
+    case Format::call_number:
         if (w0 == 0xFFFF)
             put_chars(reinterpret_cast<const uint8_t*>("------"), 6);
         else
             put_call_number(w0, 6);
         return 6;
-    case Format::CallNumberR:
+    case Format::call_number_r:
         put_call_number(w0, 6);
         return r;
-    case Format::Date:
+    case Format::date:
         put_date(lo(w0), lo(rec.w[1]), lo(rec.w[2]));
         return r;
-    case Format::Time:
+    case Format::time:
         put_time(lo(rec.w[1]), lo(rec.w[2]), lo(rec.w[3]));
         return r;
-    case Format::SectionValue:
+    case Format::section_value:
         put_section_value();
         return r;
-    case Format::DialKey:
-    case Format::NumberKey:
+    case Format::dial_key:
+    case Format::number_key:
         return r;  // read by keyed_item above
-    case Format::Fields57:
+    case Format::fields57:
         for (uint16_t s = 0; s < 16; ++s) {
             Record field;
             field.read(kItemField, w0, s);
@@ -401,25 +401,25 @@ uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
             put_blanks(2);
         }
         return r;
-    case Format::Item24:
+    case Format::item24:
         if (const uint16_t* t = find_text(catalogue::kItem24Texts, w0)) return put_text(*t);
         if (w0 == 1) return print_item(kItemTextByRow, cursor().row, kNoIndex);
         return r;
-    case Format::Item512: {
+    case Format::item512: {
         // The word at the position of the row; positions past the buffer are unassigned.
         const uint8_t pos = lo(cursor().row);
         const uint16_t v = pos < kRecordWords ? rec.w[pos] : 0xFFFF;
         const uint16_t* t = find_text(catalogue::kItem512Texts, v);
         return t ? put_text(*t) : 0;
     }
-    case Format::Item660: {
+    case Format::item660: {
         put_text_w(580, 12);
         put_number(static_cast<uint16_t>(a + 1), 3, 3);
         put_blanks(3);
         if (const uint16_t* t = find_text(catalogue::kItem660Texts, w0)) put_text(*t);
         return r;
     }
-    case Format::Item669:
+    case Format::item669:
         put_number(static_cast<uint16_t>(a + 1), 40, 3);
         for (uint16_t v : {w0, rec.w[1]}) {
             if (v == 0xFFFF) {
@@ -430,9 +430,9 @@ uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
             }
         }
         return r;
-    case Format::Item120:
+    case Format::item120:
         return item120(rec, b);
-    case Format::Item121:
+    case Format::item121:
         if (b == 255) {
             const uint16_t* t = find_text(catalogue::kItem121b255Texts, w0);
             return t ? put_text(*t) : r;
@@ -440,9 +440,9 @@ uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
         if (w0 == 0xFFFF) return 0;
         put_call_number(w0, 6);
         return 6;
-    case Format::Item169:
+    case Format::item169:
         return item169(rec, b);
-    case Format::Item212:
+    case Format::item212:
         return item212(rec, a);
     }
     return r;

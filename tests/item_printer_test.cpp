@@ -443,37 +443,37 @@ TEST(Catalogue, EveryIdHasOneFormat) {
         std::vector<uint16_t> ids;
     };
     const Group groups[] = {
-        {Format::ValueText,
+        {Format::value_text,
          {25,  27,  28,  29,  50,  98,  99,  127, 202, 208, 226, 227, 261, 406, 569, 572, 575, 105, 162, 221, 258, 266,
           279, 313, 384, 388, 390, 403, 415, 548, 225, 92,  101, 175, 176, 177, 198, 199, 200, 215, 218, 233, 264, 270,
           308, 383, 391, 400, 454, 459, 495, 536, 91,  196, 223, 224, 228, 249, 341, 260, 214, 222, 307, 21,  80,  312,
           452, 662, 663, 664, 240, 128, 131, 374, 375, 385, 412, 416, 458, 476, 477, 217, 236, 245, 668}},
-        {Format::WidthText, {10, 171, 141, 451, 351, 45, 134, 265}},
-        {Format::DialString, {5, 6, 44, 106, 107, 125, 129, 161, 246, 247, 268, 269, 389, 392, 404, 409, 417, 514, 556,
+        {Format::width_text, {10, 171, 141, 451, 351, 45, 134, 265}},
+        {Format::dial_string, {5, 6, 44, 106, 107, 125, 129, 161, 246, 247, 268, 269, 389, 392, 404, 409, 417, 514, 556,
                               557, 1123}},
-        {Format::DialString4, {96}},
-        {Format::DialPrefix, {302, 304}},
-        {Format::Name, {55, 73, 103, 108, 110, 145, 309, 310, 311, 349, 355}},
-        {Format::NameDigits, {350}},
-        {Format::CallNumber,
+        {Format::dial_string4, {96}},
+        {Format::dial_prefix, {302, 304}},
+        {Format::name, {55, 73, 103, 108, 110, 145, 309, 310, 311, 349, 355}},
+        {Format::name_digits, {350}},
+        {Format::call_number,
          {18, 19, 30, 31, 32, 115, 116, 143, 262, 398, 399, 426, 453, 460, 488, 661, 665, 666, 667}},
-        {Format::CallNumberR, {659}},
-        {Format::SmallNumber, {94,  117, 118, 119, 342, 405, 344, 345, 346, 418, 352, 376, 394, 347, 348, 353,
+        {Format::call_number_r, {659}},
+        {Format::small_number, {94,  117, 118, 119, 342, 405, 344, 345, 346, 418, 352, 376, 394, 347, 348, 353,
                                229, 230, 231, 232, 244, 461, 395, 396, 411, 144, 305, 306, 513, 515, 516, 517}},
-        {Format::Date, {11}},
-        {Format::Time, {15}},
-        {Format::SectionValue, {72, 250}},
-        {Format::DialKey, {83}},
-        {Format::NumberKey, {238}},
-        {Format::Fields57, {4, 78}},
-        {Format::Item24, {24}},
-        {Format::Item512, {512}},
-        {Format::Item660, {660}},
-        {Format::Item669, {669}},
-        {Format::Item120, {120}},
-        {Format::Item121, {121}},
-        {Format::Item169, {169}},
-        {Format::Item212, {212}},
+        {Format::date, {11}},
+        {Format::time, {15}},
+        {Format::section_value, {72, 250}},
+        {Format::dial_key, {83}},
+        {Format::number_key, {238}},
+        {Format::fields57, {4, 78}},
+        {Format::item24, {24}},
+        {Format::item512, {512}},
+        {Format::item660, {660}},
+        {Format::item669, {669}},
+        {Format::item120, {120}},
+        {Format::item121, {121}},
+        {Format::item169, {169}},
+        {Format::item212, {212}},
     };
     EXPECT_EQ(groups[0].ids.size(), 85u);  // group 1
     EXPECT_EQ(std::size(catalogue::kValueTexts), 34u);
@@ -498,7 +498,7 @@ TEST(Catalogue, EveryIdHasOneFormat) {
     EXPECT_EQ(listed, 197u);  // nothing beyond the catalogue
 
     EXPECT_EQ(catalogue::kUnlisted.size(), 10u);
-    for (uint16_t id : catalogue::kUnlisted) EXPECT_EQ(catalogue::entry_of(id).format, Format::Unlisted) << id;
+    for (uint16_t id : catalogue::kUnlisted) EXPECT_EQ(catalogue::entry_of(id).format, Format::unlisted) << id;
 
     // Each value-text row: its items print the row's texts.
     for (const auto& row : catalogue::kValueTexts)

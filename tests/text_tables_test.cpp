@@ -108,7 +108,7 @@ const std::map<TextKind, std::string> kKindNames = {
 TEST(TextTables, InitFillsSlots0To33OfEveryKind) {
     init_text_tables();
     init_text_tables();  // filling again stores the same values
-    ASSERT_EQ(kKindNames.size(), size_t{kText_kind_count});
+    ASSERT_EQ(kKindNames.size(), size_t{kTextKindCount});
     for (const auto& [kind, name] : kKindNames) {
         for (size_t s = 0; s < kFilledSlots; ++s) {
             const Export& e = find_export(name, kSlotCodes[s]);

@@ -9,8 +9,8 @@
 #include "dbif/dbif.h"
 #include "langstr/langstr.h"
 
-const void* text_tables[kText_kind_count][kLanguageSlots] = {};
-uint32_t text_table_sizes[kText_kind_count][kLanguageSlots] = {};
+const void* text_tables[kTextKindCount][kLanguageSlots] = {};
+uint32_t text_table_sizes[kTextKindCount][kLanguageSlots] = {};
 
 namespace {
 
@@ -24,7 +24,7 @@ struct KindExport {
 
 struct CodeExports {
     std::string_view code;
-    KindExport kinds[kText_kind_count];  // in TextKind order
+    KindExport kinds[kTextKindCount];  // in TextKind order
 };
 
 #define LANGSTR_EXPORT_ARRAY(kind, code) KindExport{kind##_##code, &kind##_##code##_size, nullptr},
@@ -65,7 +65,7 @@ constexpr size_t kLanguageRecordSize = 68;
 }  // namespace
 
 void init_text_tables() {
-    for (size_t k = 0; k < kText_kind_count; ++k) {
+    for (size_t k = 0; k < kTextKindCount; ++k) {
         for (size_t s = 0; s < kFilledSlots; ++s) {
             const KindExport& e = kCodeExports[kSlotExport[s]].kinds[k];
             if (e.array != nullptr) {
@@ -98,7 +98,7 @@ uint8_t language_slot() {
 }
 
 const char* table_text(TextKind kind, uint8_t slot, uint16_t n) {
-    if (kind >= kText_kind_count || slot >= kLanguageSlots) return "";
+    if (kind >= kTextKindCount || slot >= kLanguageSlots) return "";
     const auto* array = static_cast<const char* const*>(text_tables[kind][slot]);
     if (array == nullptr || n >= text_table_sizes[kind][slot]) return "";
     return array[n] != nullptr ? array[n] : "";

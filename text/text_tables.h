@@ -9,7 +9,7 @@
 // The kinds of language text tables, numbered in the order of langstr's
 // list (kind_texte, kind_co_titel_delta, ...).
 #define TEXT_KIND_ENUMERATOR(kind, form, arg) kind_##kind,
-enum TextKind : uint8_t { LANGSTR_KINDS(TEXT_KIND_ENUMERATOR, _) kText_kind_count };
+enum TextKind : uint8_t { LANGSTR_KINDS(TEXT_KIND_ENUMERATOR, _) kTextKindCount };
 #undef TEXT_KIND_ENUMERATOR
 
 inline constexpr size_t kLanguageSlots = 40;
@@ -17,10 +17,10 @@ inline constexpr size_t kFilledSlots = 34;
 
 // Per kind and slot: the address of the kind's array (array kinds) or of its
 // one string (string kinds); null for slots 34 to 39.
-extern const void* text_tables[kText_kind_count][kLanguageSlots];
+extern const void* text_tables[kTextKindCount][kLanguageSlots];
 // Per kind and slot: the number of entries of the array that text_tables
 // holds (0 for string kinds and empty slots). Lookups past it find "".
-extern uint32_t text_table_sizes[kText_kind_count][kLanguageSlots];
+extern uint32_t text_table_sizes[kTextKindCount][kLanguageSlots];
 
 // Fills text_tables and text_table_sizes from the langstr exports.
 void init_text_tables();
