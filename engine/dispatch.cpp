@@ -49,6 +49,7 @@ constexpr Action row_printer(void (*p)()) { return {Act::printer, 0, 0, p}; }
 
 // Sections whose action is the same for every id named.
 constexpr ActionGroup kActionGroups[] = {
+    // action, section ids
     {act(Act::none),
      {6,   9,   14,  17,  20,  24,  28,  31,  34,  37,  40,  43,  46,  81,  93,  95,  98,  101,
       104, 108, 111, 116, 120, 123, 126, 129, 136, 141, 144, 148, 151, 152, 156, 164, 171, 174,
@@ -148,6 +149,7 @@ struct CloseRule {
 };
 
 constexpr CloseRule kCloseRules[] = {
+    // rule, item 577 index, section ids
     {Close::always, 0, {0,   5,   13,  23,  27,  79,  91,  122, 135, 147, 162, 163,
                         170, 201, 228, 244, 253, 299, 303, 304, 340, 345, 349}},
     {Close::last_row, 0,

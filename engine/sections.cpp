@@ -76,6 +76,7 @@ struct RowCount {
 
 // Rows of a section when it starts; sections not listed have 1 row.
 constexpr RowCount kRowCounts[] = {
+    // rows, section ids
     {2, {17, 49, 51, 93, 139, 154, 229, 327, 329, 351, 353, 357, 359, 361, 363, 365}},
     {3, {326, 332}},
     {4, {173, 256, 259, 270}},
