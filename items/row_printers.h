@@ -12,12 +12,7 @@ void print_item_group_row();
 void print_numbered_list_row();
 void print_block_row();
 // Their column printers: one column of the current row.
-void print_table_column(uint8_t kind);
-void print_short_table_column(uint8_t kind);
-void print_subvalue_column(uint8_t kind);
 void print_upper_entry_column(uint8_t kind);
-void print_numbered_list_column(uint8_t kind);
-void print_block_column(uint8_t kind);
 
 // Entry rows.
 void print_entry_row();

@@ -11,23 +11,101 @@ namespace {
 
 constexpr uint16_t N = kNoIndex;
 
-// Column kinds of print_table_row (16-row tables).
-constexpr Layout kTableLayouts[] = {
-    {8, {0, 16}},         {11, {0, 17}},    {26, {0, 18}},       {128, {0, 3, 2, 6}},
-    {131, {0, 1, 10, 11}}, {138, {0, 4}},    {166, {0, 12, 13, 14}}, {168, {0, 15}},
-    {190, {0, 8, 9}},     {249, {0, 7}},    {251, {0, 5}},
+// What a column of a numbered table row shows. R is the row index, the
+// entry's number is R + 1.
+enum class Show : uint8_t {
+    number,      // R + 1 as two digits (leading zero, or blank), then width blanks
+    number_left, // R + 1 in decimal, left-aligned in width columns
+    blanks,      // width blanks
+    item,        // item (R, b) .. (R, b + count - 1), each padded to width
+    fixed_item,  // item (none, none), the same on every row, padded to width
+    or_dashes,   // item (R, b) .., each or dashes '-' when absent, padded to width
+    dashed,      // item (R, b), dash-filled to dashes, padded to width
+    dashed_gap,  // item (R, b) .., each dash-filled to dashes, then one blank
 };
 
-// Column kinds of print_short_table_row (4-row tables).
-constexpr Layout kShortTableLayouts[] = {
-    {256, {0, 1, 2}},
-    {259, {0, 3, 4}},
+// One column: what it shows, the item and its second index (N: none), how
+// many second indexes from b on, the width it is padded to (0: none), the
+// dash fill, and for number columns whether the leading zero is kept.
+struct Column {
+    Show show;
+    uint16_t item = 0;
+    uint16_t b = N;
+    uint8_t count = 1;
+    uint8_t width = 0;
+    uint8_t dashes = 0;
+    bool zero = true;
 };
 
-// Column kinds of print_subvalue_row (sub-values of item 120).
-constexpr Layout kSubvalueLayouts[] = {
-    {103, {0, 1}},
-    {110, {0, 2, 3}},
+// The notation of the layout tables.
+constexpr Column number(uint8_t blanks) { return {Show::number, 0, N, 1, blanks}; }
+constexpr Column number_blank(uint8_t blanks) { return {Show::number, 0, N, 1, blanks, 0, false}; }
+constexpr Column number_left(uint8_t w) { return {Show::number_left, 0, N, 1, w}; }
+constexpr Column blanks(uint8_t w) { return {Show::blanks, 0, N, 1, w}; }
+constexpr Column item(uint16_t i, uint8_t w = 0) { return {Show::item, i, N, 1, w}; }
+constexpr Column item_b(uint16_t i, uint16_t b, uint8_t w = 0) { return {Show::item, i, b, 1, w}; }
+constexpr Column items_b(uint16_t i, uint16_t b, uint8_t count, uint8_t w) { return {Show::item, i, b, count, w}; }
+constexpr Column fixed_item(uint16_t i) { return {Show::fixed_item, i}; }
+constexpr Column or_dashes(uint16_t i, uint16_t b, uint8_t count, uint8_t d, uint8_t w) {
+    return {Show::or_dashes, i, b, count, w, d};
+}
+constexpr Column dashed(uint16_t i, uint8_t d, uint8_t w) { return {Show::dashed, i, N, 1, w, d}; }
+constexpr Column dashed_gap(uint16_t i, uint8_t count, uint8_t d) { return {Show::dashed_gap, i, 0, count, 0, d}; }
+
+struct TableLayout {
+    uint16_t section;
+    std::initializer_list<Column> columns;
+};
+
+// print_table_row (16-row tables).
+constexpr TableLayout kTableLayouts[] = {
+    // section, columns
+    {8, {number(3), item(72)}},
+    {11, {number(3), item(250)}},
+    {26, {number(3), item(375)}},
+    {128, {number(3), item_b(169, 0, 20), item(45), or_dashes(103, N, 1, 19, 20)}},
+    {131, {number(3), item(134), item(265), item(266)}},
+    {138, {number(3), blanks(7), item(98, 13)}},
+    {166, {number(3), dashed(309, 7, 19), dashed(310, 6, 19), dashed(311, 6, 19)}},
+    {168, {number(3), item(312, 19)}},
+    {190, {number(3), item_b(169, 1), item_b(169, 2)}},
+    {249, {number(3), dashed_gap(96, 10, 5)}},
+    {251, {number(3), item(129)}},
+};
+
+// print_short_table_row (4-row tables).
+constexpr TableLayout kShortTableLayouts[] = {
+    // section, columns
+    {256, {number(5), item(30, 20), item(18, 20)}},
+    {259, {number(5), item(24, 20), item(228, 20)}},
+};
+
+// print_subvalue_row: the sub-values of item 120.
+constexpr TableLayout kSubvalueLayouts[] = {
+    // section, columns
+    {103, {number(8), or_dashes(120, 0, 4, 6, 7)}},
+    {110, {number(8), blanks(8), item_b(120, 4, 12), item_b(120, 5, 20), item_b(120, 6)}},
+};
+
+// print_numbered_list_row.
+constexpr TableLayout kNumberedListLayouts[] = {
+    // section, columns
+    {350, {number_left(6), item(349, 17), item(350, 41), item(351)}},
+    {352, {number_blank(8), items_b(352, 0, 8, 6)}},
+    {354, {number_blank(8), items_b(353, 0, 8, 6)}},
+    {358, {number_left(8), items_b(344, 0, 16, 4)}},
+    {360, {number_left(8), items_b(345, 0, 16, 4)}},
+    {362, {number_left(8), items_b(346, 0, 16, 4)}},
+    {364, {number_left(8), items_b(347, 0, 16, 4)}},
+    {366, {number_left(8), items_b(348, 0, 16, 4)}},
+    {369, {number_left(6), item(355, 30), item(342)}},
+};
+
+// print_block_row.
+constexpr TableLayout kBlockLayouts[] = {
+    // section, columns
+    {372, {number(8), item(539, 20), item(389, 20), item(426, 20)}},
+    {373, {fixed_item(442), fixed_item(445), fixed_item(443), fixed_item(444)}},
 };
 
 // Column kinds of print_upper_entry_row (entries from 620 on).
@@ -37,106 +115,57 @@ constexpr Layout kUpperEntryLayouts[] = {
     {97, {0, 3, 4}},
 };
 
-// Column kinds of print_numbered_list_row.
-constexpr Layout kNumberedListLayouts[] = {
-    {350, {1, 2, 3, 4}}, {352, {5, 6}},  {354, {5, 7}},  {358, {8, 9}},      {360, {8, 10}},
-    {362, {8, 11}},      {364, {8, 12}}, {366, {8, 13}}, {369, {1, 14, 15}},
-};
-
-// Column kinds of print_block_row.
-constexpr Layout kBlockLayouts[] = {
-    {372, {0, 1, 2, 3}},
-    {373, {4, 5, 6, 7}},
-};
-
-// The items of numbered-list kinds 9 to 13, 16 sub-values each.
-constexpr uint16_t kSubvalueListItems[] = {344, 345, 346, 347, 348};
-
 constexpr uint16_t kUpperEntryBase = 620;
 
 uint32_t number() { return row() + 1u; }
 
+void print_column(const Column& c) {
+    const uint16_t r = row();
+    switch (c.show) {
+    case Show::number:
+        rows::put_row_number(number(), c.zero);
+        put_blanks(c.width);
+        break;
+    case Show::number_left: rows::put_decimal_left(number(), c.width); break;
+    case Show::blanks: put_blanks(c.width); break;
+    case Show::fixed_item: put_pad(c.width, print_item(c.item, N, N)); break;
+    case Show::dashed: rows::item_dashed_padded(c.item, r, c.b, c.dashes, c.width); break;
+    case Show::item:
+    case Show::or_dashes:
+    case Show::dashed_gap:
+        for (uint16_t k = 0; k < c.count; ++k) {
+            const uint16_t b = c.b == N ? N : static_cast<uint16_t>(c.b + k);
+            uint8_t n = print_item(c.item, r, b);
+            if (c.show == Show::dashed_gap) {
+                put_dash_fill(c.dashes, n);
+                put_blanks(1);
+                continue;
+            }
+            if (c.show == Show::or_dashes && n == 0) {
+                rows::put_dashes(c.dashes);
+                n = c.dashes;
+            }
+            put_pad(c.width, n);
+        }
+        break;
+    }
+}
+
+template <size_t K>
+void print_layout(const TableLayout (&table)[K]) {
+    const uint16_t s = current_section();
+    for (const TableLayout& l : table)
+        if (l.section == s)
+            for (const Column& c : l.columns) print_column(c);
+}
+
 }  // namespace
 
-void print_table_column(uint8_t kind) {
-    const uint16_t r = row();
-    switch (kind) {
-    case 0: rows::put_row_number(number(), true); put_blanks(3); break;
-    case 1: print_item(134, r, N); break;
-    case 2: print_item(45, r, N); break;
-    case 3: rows::item_padded(169, r, 0, 20); break;
-    case 4: put_blanks(7); rows::item_padded(98, r, N, 13); break;
-    case 5: print_item(129, r, N); break;
-    case 6: {
-        uint8_t n = print_item(103, r, N);
-        if (n == 0) {
-            rows::put_dashes(19);
-            n = 19;
-        }
-        put_pad(20, n);
-        break;
-    }
-    case 7:
-        for (uint16_t s = 0; s < 10; ++s) {
-            put_dash_fill(5, print_item(96, r, s));
-            put_blanks(1);
-        }
-        break;
-    case 8: print_item(169, r, 1); break;
-    case 9: print_item(169, r, 2); break;
-    case 10: print_item(265, r, N); break;
-    case 11: print_item(266, r, N); break;
-    case 12: rows::item_dashed_padded(309, r, N, 7, 19); break;
-    case 13: rows::item_dashed_padded(310, r, N, 6, 19); break;
-    case 14: rows::item_dashed_padded(311, r, N, 6, 19); break;
-    case 15: rows::item_padded(312, r, N, 19); break;
-    case 16: print_item(72, r, N); break;
-    case 17: print_item(250, r, N); break;
-    case 18: print_item(375, r, N); break;
-    default: break;
-    }
-}
-
-void print_table_row() { rows::print_columns(kTableLayouts, print_table_column); }
-
-void print_short_table_column(uint8_t kind) {
-    const uint16_t r = row();
-    switch (kind) {
-    case 0: rows::put_row_number(number(), true); put_blanks(5); break;
-    case 1: rows::item_padded(30, r, N, 20); break;
-    case 2: rows::item_padded(18, r, N, 20); break;
-    case 3: rows::item_padded(24, r, N, 20); break;
-    case 4: rows::item_padded(228, r, N, 20); break;
-    default: break;
-    }
-}
-
-void print_short_table_row() { rows::print_columns(kShortTableLayouts, print_short_table_column); }
-
-void print_subvalue_column(uint8_t kind) {
-    const uint16_t r = row();
-    switch (kind) {
-    case 0: rows::put_row_number(number(), true); put_blanks(8); break;
-    case 1:
-        for (uint16_t s = 0; s < 4; ++s) {
-            uint8_t n = print_item(120, r, s);
-            if (n == 0) {
-                rows::put_dashes(6);
-                n = 6;
-            }
-            put_pad(7, n);
-        }
-        break;
-    case 2: put_blanks(8); rows::item_padded(120, r, 4, 12); break;
-    case 3:
-        rows::item_padded(120, r, 5, 20);
-        print_item(120, r, 6);
-        break;
-    default: break;
-    }
-}
-
-void print_subvalue_row() { rows::print_columns(kSubvalueLayouts, print_subvalue_column); }
+void print_table_row() { print_layout(kTableLayouts); }
+void print_short_table_row() { print_layout(kShortTableLayouts); }
+void print_subvalue_row() { print_layout(kSubvalueLayouts); }
+void print_numbered_list_row() { print_layout(kNumberedListLayouts); }
+void print_block_row() { print_layout(kBlockLayouts); }
 
 void print_upper_entry_column(uint8_t kind) {
     const uint16_t r = row();
@@ -177,50 +206,3 @@ void print_item_group_row() {
     rows::item_padded(143, r, N, 7);
     print_item(145, r, N);
 }
-
-void print_numbered_list_column(uint8_t kind) {
-    const uint16_t r = row();
-    switch (kind) {
-    case 1: rows::put_decimal_left(number(), 6); break;
-    case 2: rows::item_padded(349, r, N, 17); break;
-    case 3: rows::item_padded(350, r, N, 41); break;
-    case 4: print_item(351, r, N); break;
-    case 5: rows::put_row_number(number(), false); put_blanks(8); break;
-    case 6:
-        for (uint16_t s = 0; s < 8; ++s) rows::item_padded(352, r, s, 6);
-        break;
-    case 7:
-        for (uint16_t s = 0; s < 8; ++s) rows::item_padded(353, r, s, 6);
-        break;
-    case 8: rows::put_decimal_left(number(), 8); break;
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-        for (uint16_t s = 0; s < 16; ++s) rows::item_padded(kSubvalueListItems[kind - 9], r, s, 4);
-        break;
-    case 14: rows::item_padded(355, r, N, 30); break;
-    case 15: print_item(342, r, N); break;
-    default: break;
-    }
-}
-
-void print_numbered_list_row() { rows::print_columns(kNumberedListLayouts, print_numbered_list_column); }
-
-void print_block_column(uint8_t kind) {
-    const uint16_t r = row();
-    switch (kind) {
-    case 0: rows::put_row_number(number(), true); put_blanks(8); break;
-    case 1: rows::item_padded(539, r, N, 20); break;
-    case 2: rows::item_padded(389, r, N, 20); break;
-    case 3: rows::item_padded(426, r, N, 20); break;
-    case 4: print_item(442, N, N); break;
-    case 5: print_item(445, N, N); break;
-    case 6: print_item(443, N, N); break;
-    case 7: print_item(444, N, N); break;
-    default: break;
-    }
-}
-
-void print_block_row() { rows::print_columns(kBlockLayouts, print_block_column); }
