@@ -1,6 +1,9 @@
-// Benchmarks on the fully populated sample database: opening it, the full
-// and the short printout, and deltas against a slightly changed copy. The
-// reports go to /dev/null; bytes/s counts report bytes.
+// Benchmarks on two databases, each with a changed copy: argument 0 is the
+// fully populated sample (or DBPRINT_BENCH_DB) against the benchmarks'
+// variant of it, argument 1 the benchmark database (bench.db, every key a
+// printout reads) against bench-changed.db. Opening, the full and the short
+// printout, and deltas. The reports go to /dev/null; bytes/s counts report
+// bytes.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,26 +19,42 @@
 namespace {
 
 struct Sample {
-    std::string path = DBPRINT_SAMPLE_DB;
+    std::string path;
     std::string variant_path;
+    bool written = false;  // variant_path is this process's file
     uint32_t db = 0, variant = 0;
 
-    Sample() {
-        if (const char* p = std::getenv("DBPRINT_BENCH_DB")) path = p;
-        variant_path = "/tmp/dbprint-bench-variant-" + std::to_string(getpid()) + ".db";
+    explicit Sample(int which) {
         std::string error;
-        if (!cdbio::db_open(path, db, error) || !bench::write_variant(path, variant_path, error) ||
-            !cdbio::db_open(variant_path, variant, error)) {
+        bool ok;
+        if (which == 1) {
+            path = DBPRINT_BENCH_DB_FILE;
+            variant_path = DBPRINT_BENCH_CHANGED_DB_FILE;
+            ok = cdbio::db_open(path, db, error);
+        } else {
+            const char* p = std::getenv("DBPRINT_BENCH_DB");
+            path = p ? p : DBPRINT_SAMPLE_DB;
+            variant_path = "/tmp/dbprint-bench-variant-" + std::to_string(getpid()) + ".db";
+            written = true;
+            ok = cdbio::db_open(path, db, error) && bench::write_variant(path, variant_path, error);
+        }
+        if (!ok || !cdbio::db_open(variant_path, variant, error)) {
             std::fprintf(stderr, "dbprint_bench: %s\n", error.c_str());
             std::exit(1);
         }
     }
-    ~Sample() { std::remove(variant_path.c_str()); }
+    ~Sample() {
+        if (written) std::remove(variant_path.c_str());
+    }
 };
 
+// The database pair of the running benchmark's argument.
+int current = 0;
+const char* const kNames[] = {"sample", "bench.db"};
+
 Sample& sample() {
-    static Sample s;
-    return s;
+    static Sample pairs[] = {Sample(0), Sample(1)};
+    return pairs[current];
 }
 
 // The size of a report, measured once by writing it to a file.
@@ -49,6 +68,8 @@ int64_t report_size(int (*write)(const char*)) {
 }
 
 void BM_Open(benchmark::State& state) {
+    current = static_cast<int>(state.range(0));
+    state.SetLabel(kNames[current]);
     const std::string& path = sample().path;
     for (auto _ : state) {
         uint32_t h = 0;
@@ -57,7 +78,7 @@ void BM_Open(benchmark::State& state) {
         cdbio::db_close(h);
     }
 }
-BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 template <int Mode>
 int print_sample(const char* out) {
@@ -76,6 +97,8 @@ int self_delta_sample(const char* out) {
 }
 
 void run(benchmark::State& state, int (*write)(const char*), bool counts_printout) {
+    current = static_cast<int>(state.range(0));
+    state.SetLabel(kNames[current]);
     const int64_t size = report_size(write);
     for (auto _ : state) {
         if (write("/dev/null") != 1) state.SkipWithError("the call returned 0");
@@ -90,11 +113,11 @@ void BM_PrintShort(benchmark::State& s) { run(s, print_sample<1>, true); }
 void BM_DeltaFull(benchmark::State& s) { run(s, delta_sample<0>, false); }
 void BM_DeltaShort(benchmark::State& s) { run(s, delta_sample<1>, false); }
 void BM_DeltaSelfFull(benchmark::State& s) { run(s, self_delta_sample<0>, false); }
-BENCHMARK(BM_PrintFull)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrintShort)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeltaFull)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeltaShort)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeltaSelfFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintFull)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintShort)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeltaFull)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeltaShort)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeltaSelfFull)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,18 +5,20 @@
 # instructions per report byte of the full printout, open / full printout,
 # delta / full printout. The profiles stay in BUILD_DIR/profiles/ for
 # callgrind_annotate.
-#   bash bench/profile.sh [BUILD_DIR]
+#   bash bench/profile.sh [BUILD_DIR [DB]]
+# DB defaults to the sample; BUILD_DIR/bench/bench.db is the benchmark
+# database (its changed copy here is the benchmarks' variant of it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBPRINT_BENCH=ON -DDBPRINT_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target dbprint_run sample_db >/dev/null
+cmake --build "$build" -j "$(nproc)" --target dbprint_run sample_db bench_db >/dev/null
 
 run=$build/bench/dbprint_run
 out=$build/profiles
 mkdir -p "$out"
-cp "$build/sample/sample.db" "$out/a.db"
+cp "${2:-$build/sample/sample.db}" "$out/a.db"
 "$run" variant "$out/a.db" "$out/b.db"
 
 # Instructions inside the named function(s) only.
