@@ -12,32 +12,59 @@ namespace {
 constexpr uint16_t N = kNoIndex;
 constexpr uint16_t kNoText = 0xFFFF;
 
-// Column kinds of print_entry_row, with a text that leads the row.
+// What a column of an entry row shows: the call number of the entry (6
+// columns and a blank), or an item of the row (first index R) or of the
+// entry (first index R + 620 in sections 107 and 115, else R) after lead
+// blanks, padded to width (0: not padded), or dash-filled to dashes first.
+enum class Show : uint8_t { call_number, item, dashed_item };
+enum class Index : uint8_t { row, entry };
+
+struct Column {
+    Show show;
+    uint16_t item = 0;
+    Index index = Index::row;
+    uint8_t width = 0;
+    uint8_t lead = 0;
+    uint8_t dashes = 0;
+};
+
+// The notation of the layout table.
+constexpr Column call() { return {Show::call_number}; }
+constexpr Column by_row(uint16_t i, uint8_t w = 0, uint8_t lead = 0) { return {Show::item, i, Index::row, w, lead}; }
+constexpr Column by_entry(uint16_t i, uint8_t w = 0, uint8_t lead = 0) {
+    return {Show::item, i, Index::entry, w, lead};
+}
+constexpr Column dashed_by_row(uint16_t i, uint8_t d, uint8_t w) { return {Show::dashed_item, i, Index::row, w, 0, d}; }
+
+// The columns of print_entry_row, and a text that leads the row.
 struct EntryLayout {
     uint16_t section;
     uint16_t lead_text;
-    std::initializer_list<uint8_t> kinds;
+    std::initializer_list<Column> columns;
 };
 
+constexpr uint16_t kNumberText = 559;  // "Number"
+
 constexpr EntryLayout kEntryLayouts[] = {
-    {16, kNoText, {0, 25}},
-    {30, kNoText, {0, 17, 1, 18}},
-    {33, kNoText, {0, 19, 26, 3}},
-    {39, kNoText, {0, 13, 5}},
-    {42, kNoText, {0, 6, 12, 9}},
-    {45, kNoText, {0, 11, 10}},
-    {48, kNoText, {0, 27, 28, 24}},
-    {50, kNoText, {0, 33}},
-    {52, kNoText, {0, 34}},
-    {83, kNoText, {0, 2}},
-    {106, kNoText, {0, 14, 15, 16}},
-    {107, kNoText, {0, 14, 15, 16}},
-    {114, kNoText, {0, 23}},
-    {115, kNoText, {0, 23}},
-    {146, kNoText, {0, 29, 30, 31}},
-    {261, kNoText, {0, 22}},
-    {334, 559, {0, 35}},
-    {356, kNoText, {0, 32}},
+    // section, lead text, columns
+    {16, kNoText, {call(), by_entry(460)}},
+    {30, kNoText, {call(), by_row(171), by_row(55, 17), by_row(162, 20)}},
+    {33, kNoText, {call(), by_row(105, 20), by_entry(388, 20), by_row(50, 16, 4)}},
+    {39, kNoText, {call(), by_row(99, 16, 4), by_row(215, 20)}},
+    {42, kNoText, {call(), by_row(218, 20), by_row(279, 20), by_row(221, 20)}},
+    {45, kNoText, {call(), by_row(233, 20), by_row(10)}},
+    {48, kNoText, {call(), by_entry(390, 20), by_entry(391, 20), by_entry(91)}},
+    {50, kNoText, {call(), by_row(78)}},
+    {52, kNoText, {call(), by_row(4)}},
+    {83, kNoText, {call(), dashed_by_row(1123, 12, 20)}},
+    {106, kNoText, {call(), by_entry(119, 11, 9), by_entry(117, 11, 9), by_entry(118, 0, 9)}},
+    {107, kNoText, {call(), by_entry(119, 11, 9), by_entry(117, 11, 9), by_entry(118, 0, 9)}},
+    {114, kNoText, {call(), by_entry(307, 19)}},
+    {115, kNoText, {call(), by_entry(307, 19)}},
+    {146, kNoText, {call(), by_entry(451, 20), by_entry(393, 20), by_entry(450)}},
+    {261, kNoText, {call(), by_row(258)}},
+    {334, kNumberText, {call(), by_row(513)}},
+    {356, kNoText, {call(), by_entry(418)}},
 };
 
 // Sections 107 and 115 list the entries from 620 on.
@@ -51,46 +78,22 @@ uint16_t entry_index() {
     return row();
 }
 
-}  // namespace
-
-void print_entry_column(uint8_t kind) {
-    const uint16_t r = row();
-    const uint16_t e = entry_index();
-    switch (kind) {
-    case 0: put_call_number(e, 6); put_blanks(1); break;
-    case 1: rows::item_padded(55, r, N, 17); break;
-    case 2: rows::item_dashed_padded(1123, r, N, 12, 20); break;
-    case 3: put_blanks(4); rows::item_padded(50, r, N, 16); break;
-    case 5: rows::item_padded(215, r, N, 20); break;
-    case 6: rows::item_padded(218, r, N, 20); break;
-    case 9: rows::item_padded(221, r, N, 20); break;
-    case 10: print_item(10, r, N); break;
-    case 11: rows::item_padded(233, r, N, 20); break;
-    case 12: rows::item_padded(279, r, N, 20); break;
-    case 13: put_blanks(4); rows::item_padded(99, r, N, 16); break;
-    case 14: put_blanks(9); rows::item_padded(119, e, N, 11); break;
-    case 15: put_blanks(9); rows::item_padded(117, e, N, 11); break;
-    case 16: put_blanks(9); print_item(118, e, N); break;
-    case 17: print_item(171, r, N); break;
-    case 18: rows::item_padded(162, r, N, 20); break;
-    case 19: rows::item_padded(105, r, N, 20); break;
-    case 22: print_item(258, r, N); break;
-    case 23: rows::item_padded(307, e, N, 19); break;
-    case 24: print_item(91, e, N); break;
-    case 25: print_item(460, e, N); break;
-    case 26: rows::item_padded(388, e, N, 20); break;
-    case 27: rows::item_padded(390, e, N, 20); break;
-    case 28: rows::item_padded(391, e, N, 20); break;
-    case 29: rows::item_padded(451, e, N, 20); break;
-    case 30: rows::item_padded(393, e, N, 20); break;
-    case 31: print_item(450, e, N); break;
-    case 32: print_item(418, e, N); break;
-    case 33: print_item(78, r, N); break;
-    case 34: print_item(4, r, N); break;
-    case 35: print_item(513, r, N); break;
-    default: break;
+void print_column(const Column& c) {
+    const uint16_t a = c.index == Index::entry ? entry_index() : row();
+    switch (c.show) {
+    case Show::call_number:
+        put_call_number(entry_index(), 6);
+        put_blanks(1);
+        break;
+    case Show::item:
+        put_blanks(c.lead);
+        put_pad(c.width, print_item(c.item, a, N));
+        break;
+    case Show::dashed_item: rows::item_dashed_padded(c.item, a, N, c.dashes, c.width); break;
     }
 }
+
+}  // namespace
 
 void print_entry_row() {
     const uint16_t s = current_section();
@@ -100,7 +103,7 @@ void print_entry_row() {
             put_text(l.lead_text);
             put_blanks(1);
         }
-        for (uint8_t kind : l.kinds) print_entry_column(kind);
+        for (const Column& c : l.columns) print_column(c);
         return;
     }
 }
@@ -114,7 +117,7 @@ void print_assigned_entry_row() {
         if (r >= cursor().row_count) return;
         uint16_t w = 0xFFFF;
         if (rows::read_word(124, r, N, w) && w != 0xFFFF) {
-            print_entry_column(0);
+            print_column(call());
             put_text(702);
             put_blanks(1);
             rows::put_row_number((w & 0xFFu) + 1u, true);

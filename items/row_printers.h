@@ -17,7 +17,6 @@ void print_upper_entry_column(uint8_t kind);
 // Entry rows.
 void print_entry_row();
 void print_assigned_entry_row();
-void print_entry_column(uint8_t kind);
 
 // Port and board rows.
 void print_port_row();
