@@ -172,9 +172,9 @@ private:
             ix.begin = static_cast<uint32_t>(b);
             ix.end = static_cast<uint32_t>(e);
             const uint32_t lo = index1_of(records_.key(b)), span = index1_of(records_.key(e - 1)) - lo + 1u;
-            // A table of at most a few words per record; sparse items are
-            // searched in their whole range.
-            if (span > 4 * (e - b) + 64) continue;
+            // A table of at most five words per record, whatever the file
+            // holds; sparse items are searched in their whole range.
+            if (span > 4 * (e - b) + 4) continue;
             ix.table = static_cast<uint32_t>(first_of_.size());
             ix.lo = lo;
             ix.span = span;
