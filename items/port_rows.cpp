@@ -6,7 +6,6 @@
 #include "items/row_support.h"
 #include "text/primitives.h"
 
-using rows::Layout;
 
 namespace {
 
@@ -51,18 +50,60 @@ constexpr BoardName kBoardNames[] = {
     {{173}, 1289},     {{177}, 1273},   {{187}, 1276}, {{226}, 1292}, {{230}, 1306}, {{235}, 1275},
 };
 
-// Column kinds of print_port_row.
-constexpr Layout kPortLayouts[] = {
-    {100, {0, 5, 6}}, {118, {0, 7}}, {125, {0, 2}}, {150, {0, 8}},
-    {247, {0, 1}},    {267, {0, 9}}, {286, {0, 10}}, {343, {0, 12}},
+// What a column of a port row shows: the slot and position (two digits
+// each, then two blanks), or an item whose first index is the row's logical
+// port offset d (0..119), the logical port d + 500, or the row index + 500,
+// after lead blanks, padded to width (0: not padded) and followed by trail
+// blanks, or dash-filled to dashes first.
+enum class Show : uint8_t { place, item, dashed_item };
+enum class PortIndex : uint8_t { offset, logical, row_logical };
+
+struct PortColumn {
+    Show show;
+    uint16_t item = 0;
+    PortIndex index = PortIndex::offset;
+    uint8_t lead = 0;
+    uint8_t width = 0;
+    uint8_t trail = 0;
+    uint8_t dashes = 0;
 };
 
-// Column kinds of print_listed_port_row.
-constexpr Layout kListedPortLayouts[] = {
-    {193, {0, 1, 2}},
-    {121, {0, 3}},
-    {196, {0, 4}},
-    {199, {0, 5}},
+// The notation of the layout tables.
+constexpr PortColumn place() { return {Show::place}; }
+constexpr PortColumn by_offset(uint16_t i, uint8_t lead = 0, uint8_t w = 0, uint8_t trail = 0) {
+    return {Show::item, i, PortIndex::offset, lead, w, trail};
+}
+constexpr PortColumn by_logical(uint16_t i, uint8_t w = 0) { return {Show::item, i, PortIndex::logical, 0, w}; }
+constexpr PortColumn by_row(uint16_t i) { return {Show::item, i, PortIndex::row_logical}; }
+constexpr PortColumn dashed_by_offset(uint16_t i, uint8_t d, uint8_t w) {
+    return {Show::dashed_item, i, PortIndex::offset, 0, w, 0, d};
+}
+
+struct PortLayout {
+    uint16_t section;
+    std::initializer_list<PortColumn> columns;
+};
+
+// print_port_row.
+constexpr PortLayout kPortLayouts[] = {
+    // section, columns
+    {100, {place(), by_offset(115, 8, 12), by_offset(116, 8, 0, 6)}},
+    {118, {place(), by_offset(384, 8)}},
+    {125, {place(), by_offset(94)}},
+    {150, {place(), by_logical(450)}},
+    {247, {place(), dashed_by_offset(125, 5, 20)}},
+    {267, {place(), by_offset(405)}},
+    {286, {place(), by_logical(49)}},
+    {343, {place(), by_offset(416)}},
+};
+
+// print_listed_port_row.
+constexpr PortLayout kListedPortLayouts[] = {
+    // section, columns
+    {193, {place(), by_logical(131, 20), by_offset(128)}},
+    {121, {place(), by_row(127)}},
+    {196, {place(), by_row(572)}},
+    {199, {place(), by_row(575)}},
 };
 
 template <typename List>
@@ -129,27 +170,44 @@ uint8_t next_port_row() {
     }
 }
 
-void print_port_column(uint8_t kind, uint8_t d) {
-    const uint16_t logical = static_cast<uint16_t>(d + kFirstLogicalPort);
-    switch (kind) {
-    case 0: put_slot_position(cursor().row); put_blanks(2); break;
-    case 1: rows::item_dashed_padded(125, d, N, 5, 20); break;
-    case 2: print_item(94, d, N); break;
-    case 5: put_blanks(8); rows::item_padded(115, d, N, 12); break;
-    case 6: put_blanks(8); print_item(116, d, N); put_blanks(6); break;
-    case 7: put_blanks(8); print_item(384, d, N); break;
-    case 8: print_item(450, logical, N); break;
-    case 9: print_item(405, d, N); break;
-    case 10: print_item(49, logical, N); break;
-    case 12: print_item(416, d, N); break;
-    default: break;
+namespace {
+
+void print_port_column(const PortColumn& c, uint8_t d) {
+    const uint16_t r = cursor().row;
+    uint16_t a = d;
+    if (c.index == PortIndex::logical) a = static_cast<uint16_t>(d + kFirstLogicalPort);
+    if (c.index == PortIndex::row_logical) a = static_cast<uint16_t>(r + kFirstLogicalPort);
+    switch (c.show) {
+    case Show::place:
+        put_slot_position(r);
+        put_blanks(2);
+        break;
+    case Show::item:
+        put_blanks(c.lead);
+        put_pad(c.width, print_item(c.item, a, N));
+        put_blanks(c.trail);
+        break;
+    case Show::dashed_item: rows::item_dashed_padded(c.item, a, N, c.dashes, c.width); break;
     }
 }
+
+// The columns of the current section's layout for logical port offset d.
+template <size_t K>
+void print_port_columns(const PortLayout (&table)[K], uint8_t d) {
+    const uint16_t s = current_section();
+    for (const PortLayout& l : table)
+        if (l.section == s) {
+            for (const PortColumn& c : l.columns) print_port_column(c, d);
+            return;
+        }
+}
+
+}  // namespace
 
 void print_port_row() {
     const uint8_t d = next_port_row();
     if (d == kNoPort) return;
-    rows::print_columns(kPortLayouts, [d](uint8_t kind) { print_port_column(kind, d); });
+    print_port_columns(kPortLayouts, d);
 }
 
 uint8_t next_listed_port_row() {
@@ -165,25 +223,10 @@ uint8_t next_listed_port_row() {
     }
 }
 
-void print_listed_port_column(uint8_t kind, uint8_t d) {
-    const uint16_t r = cursor().row;
-    const uint16_t by_row = static_cast<uint16_t>(r + kFirstLogicalPort);
-    switch (kind) {
-    case 0: put_slot_position(r); put_blanks(2); break;
-    case 1: rows::item_padded(131, static_cast<uint16_t>(d + kFirstLogicalPort), N, 20); break;
-    case 2: print_item(128, d, N); break;
-    // Kinds 3 to 5 take the row index itself + 500, not the port offset.
-    case 3: print_item(127, by_row, N); break;
-    case 4: print_item(572, by_row, N); break;
-    case 5: print_item(575, by_row, N); break;
-    default: break;
-    }
-}
-
 void print_listed_port_row() {
     const uint8_t d = next_listed_port_row();
     if (d == kNoPort) return;
-    rows::print_columns(kListedPortLayouts, [d](uint8_t kind) { print_listed_port_column(kind, d); });
+    print_port_columns(kListedPortLayouts, d);
 }
 
 uint16_t lookup_physical_port(uint8_t slot, uint8_t position) {

@@ -34,12 +34,8 @@ uint8_t lookup_port(uint8_t slot, uint8_t position);
 // Moves the row forward to the next position with a port and returns that
 // port; kNoPort when the walk has ended.
 uint8_t next_port_row();
-// One column of a port row; d is the row's logical port.
-void print_port_column(uint8_t kind, uint8_t d);
 // As next_port_row, for the boards that the listed-port sections show.
 uint8_t next_listed_port_row();
-// One column of a listed-port row; d is the row's logical port.
-void print_listed_port_column(uint8_t kind, uint8_t d);
 // The physical port of (slot, position) where the current section shows
 // one for the slot's board type; 0xFFFF for none.
 uint16_t lookup_physical_port(uint8_t slot, uint8_t position);
