@@ -25,6 +25,14 @@ bool is_heading_section(uint16_t id);
 // Chooses the run's list by mode (1: the short list, else the full one),
 // fills the text tables and puts the engine's cursor on the first entry.
 void prepare_run(int32_t mode);
+
+// For the fuzz target and tests: while a list is set, every run prints it
+// instead of its mode's list. It must begin with section 0 (the first line)
+// and hold at least one more entry, every id below kSectionIdCount and at
+// most kFullListSize entries; anything else is refused (false) and clears
+// it, as nullptr does. The exported entry points never set it.
+bool set_test_section_list(const uint16_t* ids, size_t size);
+
 // Starts the section at the cursor's entry: its row count and first row
 // (and the search index of section 19).
 void set_row_range();

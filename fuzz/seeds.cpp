@@ -79,6 +79,32 @@ DbBuilder varied(const DbBuilder& b) {
     return v;
 }
 
+// b split by key order into databases whose structured inputs (with a
+// varied second database) fit kStructuredMaxLen; each part keeps b's
+// settings, devices and ports. Just b when it fits as it is.
+std::vector<DbBuilder> parts_of(const DbBuilder& b) {
+    if (fuzz::encode(b, varied(b)).size() <= fuzz::kStructuredMaxLen) return {b};
+    DbBuilder frame = b;
+    frame.records.clear();
+    const size_t frame_size = fuzz::encode(frame, frame).size();
+    std::vector<DbBuilder> parts;
+    DbBuilder part = frame;
+    // About the encoding of a record and its share of the changes, with room to spare.
+    size_t size = frame_size;
+    for (const auto& [key, rec] : b.records) {
+        const size_t cost = (12 + rec.data.size()) * 5 / 4;
+        if (size + cost > fuzz::kStructuredMaxLen * 3 / 4 && !part.records.empty()) {
+            parts.push_back(part);
+            part = frame;
+            size = frame_size;
+        }
+        part.records.emplace(key, rec);
+        size += cost;
+    }
+    parts.push_back(part);
+    return parts;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +137,12 @@ int main(int argc, char** argv) {
         bad += !write_seed(raw / (name + ".db"), std::vector<uint8_t>(bytes.begin(), bytes.end()));
         bad += !write_seed(structured / (name + ".same"), fuzz::encode(b, b));
         bad += !write_seed(structured / (name + ".varied"), fuzz::encode(b, varied(b)));
+        // A database too large for one structured input also goes in parts.
+        std::vector<DbBuilder> parts = parts_of(b);
+        for (size_t i = 0; parts.size() > 1 && i < parts.size(); ++i) {
+            const std::string part = name + ".part-" + std::to_string(i);
+            bad += !write_seed(structured / part, fuzz::encode(parts[i], varied(parts[i])));
+        }
     }
     // Every key filled, in the structured form only (as a file it is large).
     bad += !write_seed(structured / "all-keys", fuzz::encode_fill_all(0x01, 48));

@@ -1,50 +1,40 @@
-// Shows what a structured fuzz input does, to turn a finding into a fixture:
-//   fuzz_show INPUT OUT_DIR
-// writes the two databases (first.db, second.db) and their reports (full.txt,
-// short.txt, delta.txt) into OUT_DIR and prints the result of each check.
+#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-
 #include "cdbio/cdbio.h"
 #include "fuzz/support.h"
-
+using clk = std::chrono::steady_clock;
+static double ms(clk::time_point a, clk::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_show INPUT OUT_DIR\n");
-        return 2;
+    fuzz::key_universe();
+    double t[6] = {0};
+    double tw = 0;
+    int whole = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string input = fuzz::read_file(argv[i]);
+        auto* p = reinterpret_cast<const uint8_t*>(input.data());
+        auto t0 = clk::now();
+        fuzz::Scope sc;
+        fuzz::Databases d = fuzz::decode(p, input.size(), &sc);
+        whole += sc.whole;
+        auto t1 = clk::now();
+        const std::string f = fuzz::scratch_path("a.db"), s = fuzz::scratch_path("b.db");
+        if (!d.first.write(f) || !d.second.write(s)) continue;
+        auto t2 = clk::now();
+        std::string e; uint32_t a = 0, b = 0;
+        cdbio::db_open(f, a, e); cdbio::db_open(s, b, e);
+        auto t3 = clk::now();
+        fuzz::print(0, a, nullptr, &sc); fuzz::print(1, a, nullptr, &sc); fuzz::print(0, a, nullptr, &sc);
+        auto t4 = clk::now();
+        fuzz::print_delta(d.full_delta ? 0 : 1, a, b, f, s, nullptr, &sc); fuzz::print_delta(1, a, a, f, f, nullptr, &sc);
+        auto t5 = clk::now();
+        cdbio::db_close(a); cdbio::db_close(b);
+        auto t6 = clk::now();
+        if (sc.whole) { tw += ms(t0, t6); continue; }
+        t[0] += ms(t0, t1); t[1] += ms(t1, t2); t[2] += ms(t2, t3); t[3] += ms(t3, t4); t[4] += ms(t4, t5); (void)t6;
     }
-    std::filesystem::path out = argv[2];
-    std::filesystem::create_directories(out);
-    std::string input = fuzz::read_file(argv[1]);
-    fuzz::Databases d = fuzz::decode(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-    const std::string first = (out / "first.db").string(), second = (out / "second.db").string();
-    uint32_t a = fuzz::open_built(d.first, first), b = fuzz::open_built(d.second, second);
-    if (a == 0 || b == 0) {
-        std::fprintf(stderr, "fuzz_show: the builder refuses the input: %s%s\n", d.first.error().c_str(),
-                     d.second.error().c_str());
-        return 1;
-    }
-    std::printf("records: %zu and %zu; full delta: %d\n", d.first.records.size(), d.second.records.size(),
-                d.full_delta);
-    struct Report {
-        const char* name;
-        std::string bytes;
-        bool delta;
-    };
-    Report reports[] = {
-        {"full.txt", fuzz::print(0, a), false},
-        {"short.txt", fuzz::print(1, a), false},
-        {"delta.txt", fuzz::print_delta(d.full_delta ? 0 : 1, a, b, first, second), true},
-    };
-    for (const Report& r : reports) {
-        fuzz::write_file((out / r.name).string(), reinterpret_cast<const uint8_t*>(r.bytes.data()), r.bytes.size());
-        fuzz::LineStats s;
-        std::string why = fuzz::check_report(r.bytes, r.delta, &s);
-        std::printf("%s: %zu bytes, %zu lines, longest %zu, %zu longer than %zu; %s\n", r.name, r.bytes.size(),
-                    s.lines, s.longest, s.over_row_max, fuzz::kRowLineMax, why.empty() ? "form holds" : why.c_str());
-    }
-    cdbio::db_close(a);
-    cdbio::db_close(b);
-    return 0;
+    int n = argc - 1 - whole;
+    std::printf("whole: %.2f ms each\n", whole ? tw / whole : 0.0);
+    std::printf("n=%d whole=%d per input ms: decode+scope %.2f write %.2f open %.2f prints %.2f deltas %.2f (decode alone %.2f)\n", n, whole,
+                t[0] / n, t[1] / n, t[2] / n, t[3] / n, t[4] / n, t[5] / n);
 }

@@ -3,15 +3,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <map>
+#include <unordered_map>
 
 #include "cdbio/cdbio.h"
 #include "dbif/dbif.h"
 #include "dbprint.h"
+#include "engine/sections.h"
 
 namespace fuzz {
 
@@ -109,16 +113,33 @@ void note_stats(const LineStats& s, const char* what) {
     }
 }
 
-std::string print(int mode, uint32_t db, int* result) {
+std::string describe(const Scope& scope) {
+    if (scope.whole) return "whole lists";
+    std::string out = "sections";
+    for (uint16_t id : scope.full) out += " " + std::to_string(id);
+    return out;
+}
+
+ScopedList::ScopedList(const Scope* scope, int mode) {
+    if (scope == nullptr || scope->whole) return;
+    const std::vector<uint16_t>& list = mode == 1 ? scope->brief : scope->full;
+    if (!set_test_section_list(list.data(), list.size())) fault("the engine refuses the list of " + describe(*scope));
+}
+
+ScopedList::~ScopedList() { set_test_section_list(nullptr, 0); }
+
+std::string print(int mode, uint32_t db, int* result, const Scope* scope) {
     const std::string out = scratch_path("report.txt");
+    ScopedList list(scope, mode);
     int rc = PrintVOD(mode, db, out.c_str());
     if (result != nullptr) *result = rc;
     return rc == 1 ? read_file(out) : std::string();
 }
 
 std::string print_delta(int mode, uint32_t first, uint32_t second, const std::string& first_path,
-                        const std::string& second_path, int* result) {
+                        const std::string& second_path, int* result, const Scope* scope) {
     const std::string out = scratch_path("delta.txt");
+    ScopedList list(scope, mode);
     int rc = PrintDeltaVOD(mode, first, second, first_path.c_str(), second_path.c_str(), out.c_str());
     if (result != nullptr) *result = rc;
     return rc == 1 ? read_file(out) : std::string();
@@ -130,6 +151,11 @@ std::string print_delta(int mode, uint32_t first, uint32_t second, const std::st
 
 namespace {
 std::set<Key>* recording = nullptr;
+// While the universe is computed: the sections that read each key, and
+// those that ask for ports or device types.
+std::map<Key, std::set<uint16_t>>* recording_sections = nullptr;
+std::set<uint16_t>* recording_port_sections = nullptr;
+std::set<uint16_t>* recording_device_sections = nullptr;
 constexpr uint16_t kKeyedItems[] = {83, 238};
 }  // namespace
 
@@ -150,8 +176,28 @@ extern "C" int __wrap__Z8db_rddtbtttPvm(uint16_t item, uint16_t i1, uint16_t i2,
             b = static_cast<uint16_t>(p[2] | p[3] << 8);
         }
         fuzz::recording->insert({item, a, b});
+        if (fuzz::recording_sections != nullptr) (*fuzz::recording_sections)[{item, a, b}].insert(current_section());
     }
     return __real__Z8db_rddtbtttPvm(item, i1, i2, buffer, capacity);
+}
+
+extern "C" int __real__Z23db_calc_phy_to_log_porthhhPt(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t out[2]);
+extern "C" int __real__Z28db_calc_slot_relport_phyporthhPt(uint8_t slot, uint8_t position, uint16_t out[1]);
+extern "C" uint8_t __real__Z19db_rddtb_device_typt(uint16_t number);
+
+extern "C" int __wrap__Z23db_calc_phy_to_log_porthhhPt(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t out[2]) {
+    if (fuzz::recording_port_sections != nullptr) fuzz::recording_port_sections->insert(current_section());
+    return __real__Z23db_calc_phy_to_log_porthhhPt(slot, port, sub_port, out);
+}
+
+extern "C" int __wrap__Z28db_calc_slot_relport_phyporthhPt(uint8_t slot, uint8_t position, uint16_t out[1]) {
+    if (fuzz::recording_port_sections != nullptr) fuzz::recording_port_sections->insert(current_section());
+    return __real__Z28db_calc_slot_relport_phyporthhPt(slot, position, out);
+}
+
+extern "C" uint8_t __wrap__Z19db_rddtb_device_typt(uint16_t number) {
+    if (fuzz::recording_device_sections != nullptr) fuzz::recording_device_sections->insert(current_section());
+    return __real__Z19db_rddtb_device_typt(number);
 }
 
 namespace fuzz {
@@ -189,9 +235,11 @@ PortSplit split_of(uint16_t type) {
     }
 }
 
-void add_board(cdbio::DbBuilder& b, uint8_t slot, uint16_t type, const uint8_t* fill, size_t fill_size) {
-    b.words(424, slot, kNoIndex, {type});
+void add_board(cdbio::DbBuilder& b, uint8_t slot, uint16_t type, const uint8_t* fill, size_t fill_size,
+               bool keep_record = true, bool keep_ports = true) {
+    if (keep_record) b.words(424, slot, kNoIndex, {type});
     PortSplit p = split_of(type);
+    if (!keep_ports) return;
     for (uint8_t pos = 0; pos < p.positions; ++pos) {
         uint8_t v = fill_size > 0 ? fill[pos % fill_size] : pos;
         uint8_t port = p.halves ? pos / 2 : p.single ? 0 : pos;
@@ -212,8 +260,29 @@ void record_keys(const cdbio::DbBuilder& b, std::set<Key>& keys, int round) {
     cdbio::db_close(h);
 }
 
-std::vector<Key> compute_universe() {
+using SectionSet = std::bitset<kSectionIdCount>;
+
+constexpr uint64_t packed(const Key& k) {
+    return uint64_t{std::get<0>(k)} << 32 | uint64_t{std::get<1>(k)} << 16 | std::get<2>(k);
+}
+
+struct Universe {
+    std::vector<Key> keys;
+    // The sections that read each key: by position in keys, and by packed key.
+    std::vector<SectionSet> readers_at;
+    std::unordered_map<uint64_t, SectionSet> readers;
+    // The sections that ask for ports (port maps, physical ports) or device types.
+    SectionSet port_readers;
+    SectionSet device_readers;
+};
+
+Universe compute_universe() {
     std::set<Key> keys;
+    std::map<Key, std::set<uint16_t>> sections;
+    std::set<uint16_t> port_sections, device_sections;
+    recording_sections = &sections;
+    recording_port_sections = &port_sections;
+    recording_device_sections = &device_sections;
     int round = 0;
     record_keys(cdbio::DbBuilder{}, keys, round++);
     // Every printout reads the language; no key means the link lacks the wrap.
@@ -236,7 +305,26 @@ std::vector<Key> compute_universe() {
         b.remove(10, 0, kNoIndex);
         record_keys(b, keys, round++);
     }
-    return {keys.begin(), keys.end()};
+    if (port_sections.empty() || device_sections.empty())
+        fault("no port or device look-ups recorded: link with the wraps of fuzz/CMakeLists.txt");
+    recording_sections = nullptr;
+    recording_port_sections = nullptr;
+    recording_device_sections = nullptr;
+    Universe u{{keys.begin(), keys.end()}, {}, {}, {}, {}};
+    for (uint16_t id : port_sections) u.port_readers.set(id);
+    for (uint16_t id : device_sections) u.device_readers.set(id);
+    for (const Key& key : u.keys) {
+        SectionSet set;
+        for (uint16_t id : sections[key]) set.set(id);
+        u.readers_at.push_back(set);
+        u.readers.emplace(packed(key), set);
+    }
+    return u;
+}
+
+const Universe& universe() {
+    static const Universe u = compute_universe();
+    return u;
 }
 
 // Reads the input front to back; past the end every byte is 0.
@@ -255,6 +343,7 @@ public:
         i_ += take;
         return v;
     }
+    void skip(size_t n) { i_ += std::min(n, n_ - std::min(i_, n_)); }
 
 private:
     const uint8_t* p_;
@@ -284,33 +373,73 @@ uint8_t count_of(uint8_t c) { return c == 0 ? 1 : c; }
 
 }  // namespace
 
-const std::vector<Key>& key_universe() {
-    static const std::vector<Key> keys = compute_universe();
-    return keys;
+const std::vector<Key>& key_universe() { return universe().keys; }
+
+namespace {
+
+// The sections that read a key of the universe; nullptr for other keys.
+const SectionSet* readers_of(const Key& key) {
+    const auto& readers = universe().readers;
+    auto it = readers.find(packed(key));
+    return it == readers.end() ? nullptr : &it->second;
 }
 
-Databases decode(const uint8_t* data, size_t size) {
-    const std::vector<Key>& keys = key_universe();
+// Which records a decode builds: all; those that a section of printed reads
+// (and those of keys outside the universe); or, when probing, none, noting
+// the sections that read the keys written.
+struct RecordFilter {
+    const SectionSet* printed = nullptr;
+    SectionSet* probe = nullptr;
+
+    bool keep(const SectionSet* readers) const {
+        if (probe != nullptr) {
+            if (readers != nullptr) *probe |= *readers;
+            return false;
+        }
+        return printed == nullptr || readers == nullptr || (*readers & *printed).any();
+    }
+    bool keep(uint16_t item, uint16_t i1, uint16_t i2) const {
+        return (printed == nullptr && probe == nullptr) || keep(readers_of({item, i1, i2}));
+    }
+    // Port maps, physical ports and devices, by the sections that ask for them.
+    bool keep_ports() const { return keep(&universe().port_readers); }
+    bool keep_devices() const { return keep(&universe().device_readers); }
+};
+
+Databases decode_with(const uint8_t* data, size_t size, const RecordFilter& filter) {
+    const Universe& u = universe();
+    const std::vector<Key>& keys = u.keys;
     auto key_at = [&](uint32_t pos) -> const Key& { return keys[pos % keys.size()]; };
+    auto keep_at = [&](uint32_t pos) { return filter.keep(&u.readers_at[pos % keys.size()]); };
     Databases d;
     cdbio::DbBuilder* b = &d.first;
     Reader in(data, size);
     const uint8_t flags = in.u8();
     d.full_delta = (flags & 2) != 0;
+    d.sections = static_cast<uint8_t>(1 + (flags >> 2 & 7));
+    d.from_every = (flags & 0x20) != 0;
+    d.selector = in.u8();
     while (!in.done()) {
         switch (in.u8() % kOpCount) {
             case kKeyRecord: {
-                const Key& k = key_at(in.u24());
+                const uint32_t pos = in.u24();
+                const Key& k = key_at(pos);
                 uint8_t len = in.u8();
                 uint8_t count = count_of(in.u8());
-                b->bytes(std::get<0>(k), std::get<1>(k), std::get<2>(k), in.bytes(len), count);
+                if (keep_at(pos))
+                    b->bytes(std::get<0>(k), std::get<1>(k), std::get<2>(k), in.bytes(len), count);
+                else
+                    in.skip(len);
                 break;
             }
             case kRawRecord: {
                 uint16_t item = in.u16(), i1 = in.u16(), i2 = in.u16();
                 size_t len = in.u16() & 0x7FF;
                 uint8_t count = count_of(in.u8());
-                b->bytes(item, i1, i2, in.bytes(len), count);
+                if (filter.keep(item, i1, i2))
+                    b->bytes(item, i1, i2, in.bytes(len), count);
+                else
+                    in.skip(len);
                 break;
             }
             case kFill: {
@@ -318,6 +447,7 @@ Databases decode(const uint8_t* data, size_t size) {
                 uint8_t n = in.u8(), len = in.u8(), fill = in.u8();
                 uint8_t count = count_of(in.u8());
                 for (uint32_t i = 0; i < n; ++i) {
+                    if (!keep_at(pos + i)) continue;
                     const Key& k = key_at(pos + i);
                     b->bytes(std::get<0>(k), std::get<1>(k), std::get<2>(k), std::vector<uint8_t>(len, fill), count);
                 }
@@ -326,29 +456,32 @@ Databases decode(const uint8_t* data, size_t size) {
             case kCountry: b->setting("country_code", static_cast<int32_t>(in.u32())); break;
             case kDevice: {
                 uint16_t number = in.u16();
-                b->device(number, static_cast<uint8_t>(in.u8() % 255));
+                uint8_t type = static_cast<uint8_t>(in.u8() % 255);
+                if (filter.keep_devices()) b->device(number, type);
                 break;
             }
             case kPortMap: {
                 uint8_t slot = in.u8(), port = in.u8(), sub = in.u8();
-                uint16_t assigned = in.u16();
-                b->port_map(slot, port, sub, assigned, in.u16());
+                uint16_t assigned = in.u16(), logical = in.u16();
+                if (filter.keep_ports()) b->port_map(slot, port, sub, assigned, logical);
                 break;
             }
             case kPhyPort: {
                 uint8_t slot = in.u8(), pos = in.u8();
-                b->phy_port(slot, pos, in.u16());
+                uint16_t phy = in.u16();
+                if (filter.keep_ports()) b->phy_port(slot, pos, phy);
                 break;
             }
             case kLanguage: {
                 std::vector<uint8_t> rec(68, 0);
                 rec[0] = in.u8();
-                b->bytes(10, 0, kNoIndex, std::move(rec), 1);
+                if (filter.keep(10, 0, kNoIndex)) b->bytes(10, 0, kNoIndex, std::move(rec), 1);
                 break;
             }
             case kItem577: {
                 uint8_t a = in.u8();
-                b->words(577, a, kNoIndex, {in.u16()});
+                uint16_t word = in.u16();
+                if (filter.keep(577, a, kNoIndex)) b->words(577, a, kNoIndex, {word});
                 break;
             }
             case kBoard: {
@@ -363,7 +496,8 @@ Databases decode(const uint8_t* data, size_t size) {
                     it = it->first.first == slot ? b->phy_ports.erase(it) : std::next(it);
                 }
                 std::vector<uint8_t> fill = in.bytes(split_of(type).positions);
-                add_board(*b, slot, type, fill.data(), fill.size());
+                add_board(*b, slot, type, fill.data(), fill.size(), filter.keep(424, slot, kNoIndex),
+                          filter.keep_ports());
                 break;
             }
             case kSecond:
@@ -379,13 +513,15 @@ Databases decode(const uint8_t* data, size_t size) {
                 break;
             }
             case kKeyWords: {
-                const Key& k = key_at(in.u24());
+                const uint32_t pos = in.u24();
+                const Key& k = key_at(pos);
                 uint8_t n = in.u8() % 40;
                 uint8_t count = count_of(in.u8());
                 std::vector<uint16_t> w(n);
                 for (auto& x : w) x = in.u16();
-                b->words(std::get<0>(k), std::get<1>(k), std::get<2>(k), w.empty() ? std::vector<uint16_t>{0} : w,
-                         count);
+                if (keep_at(pos))
+                    b->words(std::get<0>(k), std::get<1>(k), std::get<2>(k), w.empty() ? std::vector<uint16_t>{0} : w,
+                             count);
                 break;
             }
             case kRawRemove: {
@@ -404,6 +540,49 @@ Databases decode(const uint8_t* data, size_t size) {
         }
     }
     return d;
+}
+
+uint32_t fnv1a(const uint8_t* data, size_t size) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+    return h;
+}
+
+}  // namespace
+
+Databases decode(const uint8_t* data, size_t size, Scope* scope) {
+    if (scope == nullptr) return decode_with(data, size, RecordFilter{});
+    *scope = Scope{};
+    if (fnv1a(data, size) % kWholeListsOneIn == 0) return decode_with(data, size, RecordFilter{});
+    scope->whole = false;
+    // The sections to choose from: those that read a key the input writes,
+    // or every one when asked or when none does. Section 0 comes anyway.
+    SectionSet ids;
+    const Databases header = decode_with(data, size, RecordFilter{nullptr, &ids});
+    ids.reset(0);
+    if (header.from_every || ids.none()) {
+        ids.reset();
+        for (size_t i = 1; i < kFullListSize; ++i) ids.set(full_list[i]);
+    }
+    std::vector<uint16_t> candidates;
+    for (uint16_t id = 1; id < kSectionIdCount; ++id)
+        if (ids.test(id)) candidates.push_back(id);
+    SectionSet chosen;
+    for (size_t i = 0; i < header.sections && i < candidates.size(); ++i)
+        chosen.set(candidates[(header.selector + i) % candidates.size()]);
+    scope->full.push_back(0);
+    for (size_t i = 1; i < kFullListSize; ++i)
+        if (chosen.test(full_list[i])) scope->full.push_back(full_list[i]);
+    scope->brief.push_back(0);
+    for (size_t i = 1; i < kShortListSize; ++i)
+        if (chosen.test(short_list[i])) scope->brief.push_back(short_list[i]);
+    // A short list of the first line alone is no run: take one of its sections.
+    if (scope->brief.size() == 1) scope->brief.push_back(short_list[1 + header.selector % (kShortListSize - 1)]);
+
+    SectionSet printed;
+    for (uint16_t id : scope->full) printed.set(id);
+    for (uint16_t id : scope->brief) printed.set(id);
+    return decode_with(data, size, RecordFilter{&printed, nullptr});
 }
 
 namespace {
@@ -471,7 +650,7 @@ void encode_into(std::vector<uint8_t>& v, const cdbio::DbBuilder& b, const cdbio
 }  // namespace
 
 std::vector<uint8_t> encode_fill_all(uint8_t fill, uint8_t len) {
-    std::vector<uint8_t> v{0};
+    std::vector<uint8_t> v{0, 0};
     const size_t n = key_universe().size();
     for (size_t pos = 0; pos < n; pos += 255) {
         v.push_back(kFill);
@@ -487,7 +666,7 @@ std::vector<uint8_t> encode_fill_all(uint8_t fill, uint8_t len) {
 }
 
 std::vector<uint8_t> encode(const cdbio::DbBuilder& first, const cdbio::DbBuilder& second) {
-    std::vector<uint8_t> v{0};
+    std::vector<uint8_t> v{0, 0};
     encode_into(v, first, nullptr);
     v.push_back(kSecond);
     encode_into(v, second, &first);

@@ -49,11 +49,35 @@ std::string check_report(const std::string& bytes, bool delta, LineStats* stats 
 // a row may hold, once per new maximum.
 void note_stats(const LineStats& stats, const char* what);
 
+// Which sections the printouts of an input cover. Most inputs print the
+// first line and a few sections (the engine's test section list), so that a
+// run takes milliseconds; an input whose hash falls into one in
+// kWholeListsOneIn prints the whole lists.
+inline constexpr uint32_t kWholeListsOneIn = 128;
+struct Scope {
+    bool whole = true;
+    std::vector<uint16_t> full;   // section 0, then the chosen ones in full-list order
+    std::vector<uint16_t> brief;  // section 0, then the short list's entries among them
+};
+// The scope as text, for messages: "whole lists" or "sections 0 17 18".
+std::string describe(const Scope& scope);
+
+// For its lifetime, runs in this mode print the scope's list (none when the
+// scope is null or whole).
+class ScopedList {
+public:
+    ScopedList(const Scope* scope, int mode);
+    ~ScopedList();
+    ScopedList(const ScopedList&) = delete;
+    ScopedList& operator=(const ScopedList&) = delete;
+};
+
 // Runs PrintVOD into a scratch file and returns the report (empty when the
-// call returned 0, which the caller treats as a fault).
-std::string print(int mode, uint32_t db, int* result = nullptr);
+// call returned 0, which the caller treats as a fault). With a scope that is
+// not whole, the run prints the scope's list for its mode.
+std::string print(int mode, uint32_t db, int* result = nullptr, const Scope* scope = nullptr);
 std::string print_delta(int mode, uint32_t first, uint32_t second, const std::string& first_path,
-                        const std::string& second_path, int* result = nullptr);
+                        const std::string& second_path, int* result = nullptr, const Scope* scope = nullptr);
 
 // The keys (item, index1, index2) that db_rddtb was asked for, while recording.
 using Key = std::tuple<uint16_t, uint16_t, uint16_t>;
@@ -68,17 +92,33 @@ const std::vector<Key>& key_universe();
 // The board types that have ports, in the order of the structured format.
 extern const uint16_t kBoardTypes[15];
 
-// Structured input: a flags byte, then a sequence of operations that build
-// the first database, and after a "second" operation the changes that make
-// the second one from it. Every byte sequence decodes to two valid builders.
-// Flag bit 1 asks for a delta of full printouts instead of short ones.
+// Structured input: a flags byte and a selector byte, then a sequence of
+// operations that build the first database, and after a "second" operation
+// the changes that make the second one from it. Every byte sequence decodes
+// to two valid builders. Flag bit 1 asks for a delta of full printouts
+// instead of short ones. The scope of an input that is not whole holds flag
+// bits 2-4 plus one sections, taken from those that read a key the input
+// writes (from every section with flag bit 5, or when none does), starting
+// at the selector's place among them.
 struct Databases {
     cdbio::DbBuilder first;
     cdbio::DbBuilder second;
     bool explicit_second = false;
     bool full_delta = false;  // the delta compares full printouts (flag bit 1)
+    uint8_t sections = 1;     // 1..8 (flag bits 2-4)
+    bool from_every = false;  // flag bit 5
+    uint8_t selector = 0;     // the second byte
 };
-Databases decode(const uint8_t* data, size_t size);
+// Decodes an input. Given a scope, also chooses the printouts' scope and, when
+// it is not whole, builds only the records that its sections read (and those
+// of keys outside the universe), and ports and devices only when one of its
+// sections asks for them, so that a large input writes and opens small
+// databases.
+Databases decode(const uint8_t* data, size_t size, Scope* scope = nullptr);
+
+// The longest structured input the fuzz runs pass (-max_len in
+// scripts/fuzz-long.sh): a thousand records or so, plenty for a scope.
+inline constexpr size_t kStructuredMaxLen = 65536;
 
 // An input that decodes to these databases (records, country code, devices,
 // port maps, physical ports; records longer than 2047 bytes are cut).

@@ -29,8 +29,8 @@ rm -rf "$root/seeds"
 cp "$root/seeds/raw_db"/* "$root/seeds/reader_diff/"
 
 # Longest input: a little more than the sample database file, and a
-# structured input of a few hundred records.
-declare -A max_len=([raw_db]=400000 [structured]=262144 [reader_diff]=400000)
+# structured input of a thousand records or so (fuzz::kStructuredMaxLen).
+declare -A max_len=([raw_db]=400000 [structured]=65536 [reader_diff]=400000)
 # Words of schema statements help the differential target into the SQL parser.
 declare -A options=([raw_db]="" [structured]="" [reader_diff]="-dict=$(pwd)/fuzz/reader_diff.dict")
 echo "fuzz: ${targets[*]} for ${seconds}s, $jobs workers each"
