@@ -29,6 +29,7 @@ struct PhysicalCount {
 };
 
 constexpr PhysicalCount kPhysicalCounts[] = {
+    // sections, board types, physical ports
     {{178, 182}, {142, 144}, 8},
     {{178, 182}, {1, 26}, 4},
     {{178, 182}, {2, 25}, 2},
@@ -42,6 +43,7 @@ struct BoardName {
 };
 
 constexpr BoardName kBoardNames[] = {
+    // {board types, name text} ...
     {{1, 26}, 1288},   {{2, 25}, 1287}, {{3}, 1280},   {{4}, 1285},   {{5}, 1284},   {{6}, 1283},
     {{7}, 1782},       {{8}, 1295},     {{9}, 1279},   {{10}, 1824},  {{11}, 1825},  {{12}, 1293},
     {{13}, 1294},      {{14}, 1277},    {{15}, 1278},  {{16}, 1296},  {{23}, 1282},  {{24}, 1281},

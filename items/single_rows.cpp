@@ -30,7 +30,9 @@ struct CountedItem {
     uint16_t item;
 };
 
+// A row number, blanks and the item of the row.
 constexpr CountedItem kCountedItems[] = {
+    // section, number form, blanks, item
     {230, NumberForm::one_digit, 3, 262},
     {143, NumberForm::one_digit, 11, 392},
     {173, NumberForm::one_digit, 19, 395},
@@ -46,7 +48,10 @@ struct CountedValues {
     uint8_t width;
 };
 
+// A row number, blanks and the sub-values 0 .. values - 1 of the row, each
+// padded to width.
 constexpr CountedValues kCountedValues[] = {
+    // section, number form, blanks, item, values, width
     {140, NumberForm::two_digits, 5, 19, 4, 7},
     {155, NumberForm::one_digit, 17, 454, 6, 9},
 };
@@ -57,7 +62,9 @@ struct LabelledItem {
     uint16_t item;
 };
 
+// A label text, a blank and a single value.
 constexpr LabelledItem kLabelledItems[] = {
+    // {section, label text, item} ...
     {222, 760, 217}, {223, 857, 236}, {226, 801, 226}, {227, 801, 227}, {228, 873, 245},
 };
 
@@ -68,6 +75,7 @@ struct TextItem {
 };
 
 constexpr TextItem kTextItems[] = {
+    // label text, first index
     {1425, 1},
     {1437, 0},
     {1426, 2},
