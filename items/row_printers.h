@@ -11,9 +11,6 @@ void print_upper_entry_row();
 void print_item_group_row();
 void print_numbered_list_row();
 void print_block_row();
-// Their column printers: one column of the current row.
-void print_upper_entry_column(uint8_t kind);
-
 // Entry rows.
 void print_entry_row();
 void print_assigned_entry_row();

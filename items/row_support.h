@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 
 #include "dbif/dbif.h"
 #include "core/run_state.h"
@@ -52,27 +51,6 @@ inline void item_dashed_padded(uint16_t item, uint16_t a, uint16_t b, uint8_t d,
     uint8_t n = print_item(item, a, b);
     put_dash_fill(d, n);
     put_pad(w, n < d ? d : n);
-}
-
-// The list of column kinds of a section in a layout table.
-struct Layout {
-    uint16_t section;
-    std::initializer_list<uint8_t> kinds;
-};
-
-template <size_t N>
-const Layout* find_layout(const Layout (&table)[N], uint16_t section) {
-    for (const Layout& l : table)
-        if (l.section == section) return &l;
-    return nullptr;
-}
-
-// Calls column(kind) for every kind of the current section's layout.
-template <size_t N, typename Column>
-void print_columns(const Layout (&table)[N], Column column) {
-    const Layout* l = find_layout(table, current_section());
-    if (l == nullptr) return;
-    for (uint8_t kind : l->kinds) column(kind);
 }
 
 // Reads the first word of an item; false when the item is absent.

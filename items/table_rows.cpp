@@ -4,7 +4,6 @@
 #include "items/row_printers.h"
 #include "items/row_support.h"
 
-using rows::Layout;
 using rows::row;
 
 namespace {
@@ -108,11 +107,35 @@ constexpr TableLayout kBlockLayouts[] = {
     {373, {fixed_item(442), fixed_item(445), fixed_item(443), fixed_item(444)}},
 };
 
-// Column kinds of print_upper_entry_row (entries from 620 on).
-constexpr Layout kUpperEntryLayouts[] = {
-    {84, {0, 5}},
-    {94, {1, 2}},
-    {97, {0, 3, 4}},
+// What a column of an upper entry row shows. The row's entry is R + 620;
+// section 94 shows the entries from 620 on in pairs of rows, an entry's
+// call number on its even row and its 20 values of item 121 ten per row.
+enum class UpperShow : uint8_t {
+    call_number,  // the entry's call number in 6 columns, a blank
+    pair_call,    // on an even row the pair's call number and a blank, else 7 blanks
+    pair_values,  // the row's ten values of item 121 (pair entry, s), each or 6 dashes, and a blank
+    item,         // item (entry, b) padded to width
+    dashed_item,  // item (entry, none) dash-filled to width
+};
+
+struct UpperColumn {
+    UpperShow show;
+    uint16_t item = 0;
+    uint16_t b = N;
+    uint8_t width = 0;
+};
+
+struct UpperLayout {
+    uint16_t section;
+    std::initializer_list<UpperColumn> columns;
+};
+
+// print_upper_entry_row.
+constexpr UpperLayout kUpperEntryLayouts[] = {
+    // section, columns
+    {84, {{UpperShow::call_number}, {UpperShow::dashed_item, 1123, N, 12}}},
+    {94, {{UpperShow::pair_call}, {UpperShow::pair_values, 121}}},
+    {97, {{UpperShow::call_number}, {UpperShow::item, 121, 255, 20}, {UpperShow::item, 55, N, 17}}},
 };
 
 constexpr uint16_t kUpperEntryBase = 620;
@@ -167,35 +190,45 @@ void print_subvalue_row() { print_layout(kSubvalueLayouts); }
 void print_numbered_list_row() { print_layout(kNumberedListLayouts); }
 void print_block_row() { print_layout(kBlockLayouts); }
 
-void print_upper_entry_column(uint8_t kind) {
+namespace {
+
+void print_upper_column(const UpperColumn& c) {
     const uint16_t r = row();
     const uint16_t e = static_cast<uint16_t>(r + kUpperEntryBase);
-    const uint16_t h = static_cast<uint16_t>(r / 2 + kUpperEntryBase);
+    const uint16_t pair = static_cast<uint16_t>(r / 2 + kUpperEntryBase);
     const bool odd = r % 2 != 0;
-    switch (kind) {
-    case 0: put_call_number(e, 6); put_blanks(1); break;
-    case 1:
+    switch (c.show) {
+    case UpperShow::call_number:
+        put_call_number(e, 6);
+        put_blanks(1);
+        break;
+    case UpperShow::pair_call:
         if (odd) {
             put_blanks(7);
         } else {
-            put_call_number(h, 6);
+            put_call_number(pair, 6);
             put_blanks(1);
         }
         break;
-    case 2:
+    case UpperShow::pair_values:
         for (uint16_t s = odd ? 10 : 0, end = static_cast<uint16_t>(s + 10); s < end; ++s) {
-            if (print_item(121, h, s) == 0) rows::put_dashes(6);
+            if (print_item(c.item, pair, s) == 0) rows::put_dashes(6);
             put_blanks(1);
         }
         break;
-    case 3: rows::item_padded(121, e, 255, 20); break;
-    case 4: rows::item_padded(55, e, N, 17); break;
-    case 5: put_dash_fill(12, print_item(1123, e, N)); break;
-    default: break;
+    case UpperShow::item: put_pad(c.width, print_item(c.item, e, c.b)); break;
+    case UpperShow::dashed_item: put_dash_fill(c.width, print_item(c.item, e, N)); break;
     }
 }
 
-void print_upper_entry_row() { rows::print_columns(kUpperEntryLayouts, print_upper_entry_column); }
+}  // namespace
+
+void print_upper_entry_row() {
+    const uint16_t s = current_section();
+    for (const UpperLayout& l : kUpperEntryLayouts)
+        if (l.section == s)
+            for (const UpperColumn& c : l.columns) print_upper_column(c);
+}
 
 void print_item_group_row() {
     const uint16_t r = row();
