@@ -810,6 +810,12 @@ TEST(SqliteReader, RefusesWhatTheLibraryRefuses) {
         EXPECT_EQ(own.content.devices, twenty.devices);
         expect_both_load(path, &own.content);
     }
+    // SQLite reads the low byte of the schema format number only.
+    std::string format4 = deep;
+    put_be32(format4, 44, 0x62000004);
+    std::string format4_path = temp_path("format4.db");
+    write_file(format4_path, format4);
+    expect_both_load(format4_path, &twenty);
     uint32_t unused = 0, root = static_cast<uint32_t>(root_of(path, "devices"));
     auto patched = [&](auto&& change) {
         std::string s = deep;
@@ -837,6 +843,7 @@ TEST(SqliteReader, RefusesWhatTheLibraryRefuses) {
         {"an interior root without cells", patched([&](std::string& s) { put_be16(s, (root - 1) * ps + 3, 0); })},
         {"more cells than fit", patched([&](std::string& s) { put_be16(s, (leaf - 1) * ps + 3, static_cast<uint32_t>(ps / 6)); })},
         {"schema format 5", patched([](std::string& s) { put_be32(s, 44, 5); })},
+        {"schema format 5 in the low byte", patched([](std::string& s) { put_be32(s, 44, 0x04000005); })},
         // The record's fields take 3 of its 4 bytes: type 8 is the constant 0.
         {"field sizes short of the payload", [&] {
              std::string s = small;
