@@ -40,7 +40,12 @@ std::string not_supported(const std::string& what) { return "cannot read (not su
 
 // Reads a varint from [p, end). Returns the number of bytes used, 0 when the
 // varint runs past end.
-size_t get_varint(const uint8_t* p, const uint8_t* end, uint64_t& v) {
+inline size_t get_varint(const uint8_t* p, const uint8_t* end, uint64_t& v) {
+    // Most varints of a record are one byte: serial types and small sizes.
+    if (p < end && p[0] < 0x80) {
+        v = p[0];
+        return 1;
+    }
     v = 0;
     for (size_t i = 0; i < 9; ++i) {
         if (p + i >= end) return 0;
@@ -81,8 +86,6 @@ struct Payload {
 // a page met twice is a cycle or a shared page, and refused.
 class Walker {
 public:
-    using CellFn = std::function<bool(int64_t rowid, const Payload& payload)>;
-
     Walker(const std::vector<uint8_t>& image, uint32_t page_size, uint32_t usable, uint32_t page_count,
            std::string& reason)
         : image_(image), page_size_(page_size), usable_(usable), page_count_(page_count), reason_(reason),
@@ -90,8 +93,12 @@ public:
 
     // Walks the tree at root; table trees carry rowids and records in their
     // leaves, index trees keys (records) in all their pages. A false result
-    // of fn stops the walk (with an empty reason).
-    bool walk(uint32_t root, bool table, const CellFn& fn) { return page(root, table, 0, fn); }
+    // of fn stops the walk (with an empty reason). fn is called as
+    // fn(int64_t rowid, const Payload& payload) for every cell.
+    template <class CellFn>
+    bool walk(uint32_t root, bool table, CellFn&& fn) {
+        return page(root, table, 0, fn);
+    }
 
 private:
     bool fail(const std::string& what) {
@@ -112,7 +119,8 @@ private:
         return image_.data() + size_t{number - 1} * page_size_;
     }
 
-    bool page(uint32_t number, bool table, int depth, const CellFn& fn) {
+    template <class CellFn>
+    bool page(uint32_t number, bool table, int depth, CellFn& fn) {
         if (depth >= kMaxDepth) return fail("b-tree deeper than " + std::to_string(kMaxDepth) + " levels");
         const uint8_t* p = use_page(number);
         if (p == nullptr) return false;
@@ -244,10 +252,15 @@ public:
 
 // ---------------------------------------------------------------- records
 
-// Decodes the fields of a record. Returns false when the record's header or
-// its fields run outside the payload.
-bool decode_record(const Payload& payload, std::vector<Value>& fields) {
-    fields.clear();
+// The length in a record's body of a field of serial type st, or -1 for the
+// reserved types 10 and 11.
+constexpr int8_t kFixedLength[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, -1, -1};
+
+// Checks a record and decodes its first keep fields into out (fields past
+// keep are only measured); count receives the number of fields. Returns
+// false when the record's header or its fields run outside the payload.
+bool decode_record(const Payload& payload, Value* out, size_t keep, size_t& count) {
+    count = 0;
     const uint8_t* p = payload.data;
     const uint8_t* end = p + payload.size;
     uint64_t header = 0;
@@ -261,42 +274,39 @@ bool decode_record(const Payload& payload, std::vector<Value>& fields) {
         n = get_varint(types, types_end, st);
         if (n == 0) return false;
         types += n;
-        Value v;
         uint64_t len = 0;
-        switch (st) {
-            case 0: v.type = Type::Null; break;
-            case 1: len = 1; break;
-            case 2: len = 2; break;
-            case 3: len = 3; break;
-            case 4: len = 4; break;
-            case 5: len = 6; break;
-            case 6: len = 8; break;
-            case 7: len = 8; break;
-            case 8: v.type = Type::Integer, v.integer = 0; break;
-            case 9: v.type = Type::Integer, v.integer = 1; break;
-            case 10:
-            case 11: return false;
-            default: len = (st - 12) / 2; break;
+        if (st < 12) {
+            if (kFixedLength[st] < 0) return false;
+            len = static_cast<uint64_t>(kFixedLength[st]);
+        } else {
+            len = (st - 12) / 2;
         }
         if (static_cast<uint64_t>(end - body) < len) return false;
-        if (st >= 1 && st <= 6) {
-            // Big-endian two's complement, sign-extended from the first byte.
-            uint64_t x = (body[0] & 0x80) ? ~uint64_t{0} : 0;
-            for (uint64_t i = 0; i < len; ++i) x = (x << 8) | body[i];
-            v.type = Type::Integer;
-            v.integer = static_cast<int64_t>(x);
-        } else if (st == 7) {
-            uint64_t x = 0;
-            for (int i = 0; i < 8; ++i) x = (x << 8) | body[i];
-            v.type = Type::Real;
-            std::memcpy(&v.real, &x, sizeof x);
-        } else if (st >= 12) {
-            v.type = (st & 1) ? Type::Text : Type::Blob;
-            v.data = body;
-            v.size = static_cast<size_t>(len);
+        if (count < keep) {
+            Value& v = out[count];
+            v = Value{};
+            if (st >= 1 && st <= 6) {
+                // Big-endian two's complement, sign-extended from the first byte.
+                uint64_t x = (body[0] & 0x80) ? ~uint64_t{0} : 0;
+                for (uint64_t i = 0; i < len; ++i) x = (x << 8) | body[i];
+                v.type = Type::Integer;
+                v.integer = static_cast<int64_t>(x);
+            } else if (st == 7) {
+                uint64_t x = 0;
+                for (int i = 0; i < 8; ++i) x = (x << 8) | body[i];
+                v.type = Type::Real;
+                std::memcpy(&v.real, &x, sizeof x);
+            } else if (st == 8 || st == 9) {
+                v.type = Type::Integer;
+                v.integer = st == 9;
+            } else if (st >= 12) {
+                v.type = (st & 1) ? Type::Text : Type::Blob;
+                v.data = body;
+                v.size = static_cast<size_t>(len);
+            }
         }
         body += len;
-        fields.push_back(v);
+        ++count;
     }
     // The fields fill the payload exactly.
     return body == end;
@@ -1446,10 +1456,11 @@ bool Database::read_header(std::string& reason) {
 bool Database::read_schema(std::string& reason) {
     Walker walker(image_, page_size_, usable_, page_count_, reason);
     walker.pointer_map_ = be32(image_.data() + 52) != 0;
-    std::vector<Value> f;
+    Value f[5];
+    size_t count = 0;
     bool bad = false;
     bool ok = walker.walk(1, true, [&](int64_t, const Payload& payload) {
-        if (!decode_record(payload, f) || f.size() < 5 || f[0].type != Type::Text || f[1].type != Type::Text ||
+        if (!decode_record(payload, f, 5, count) || count < 5 || f[0].type != Type::Text || f[1].type != Type::Text ||
             f[2].type != Type::Text || f[3].type != Type::Integer ||
             (f[4].type != Type::Text && f[4].type != Type::Null)) {
             bad = true;
@@ -1599,12 +1610,18 @@ bool Database::scan(const std::string& table, const std::vector<std::string>& co
 
     Walker walker(image_, page_size_, usable_, page_count_, reason);
     walker.pointer_map_ = be32(image_.data() + 52) != 0;
-    std::vector<Value> fields;
+    // Only the fields up to the last wanted one are decoded.
+    size_t keep = 0;
+    for (int f : source) {
+        if (f >= 0 && static_cast<size_t>(f) + 1 > keep) keep = static_cast<size_t>(f) + 1;
+    }
+    std::vector<Value> fields(keep);
     std::vector<Value> values(columns.size());
     std::string bad;
     bool stopped = false;
     bool ok = walker.walk(static_cast<uint32_t>(root), !l.without_rowid, [&](int64_t rowid, const Payload& payload) {
-        if (!decode_record(payload, fields)) {
+        size_t count = 0;
+        if (!decode_record(payload, fields.data(), keep, count)) {
             bad = damaged("bad record in table " + table);
             return false;
         }
@@ -1613,7 +1630,7 @@ bool Database::scan(const std::string& table, const std::vector<std::string>& co
             if (source[i] == -2) {
                 v.type = Type::Integer;
                 v.integer = rowid;
-            } else if (static_cast<size_t>(source[i]) < fields.size()) {
+            } else if (static_cast<size_t>(source[i]) < count) {
                 v = fields[static_cast<size_t>(source[i])];
             } else if (declared[i]->has_default) {
                 // SQLite gives the column's default, which this reader does
