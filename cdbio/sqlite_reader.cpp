@@ -256,10 +256,12 @@ public:
 // reserved types 10 and 11.
 constexpr int8_t kFixedLength[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, -1, -1};
 
-// Checks a record and decodes its first keep fields into out (fields past
-// keep are only measured); count receives the number of fields. Returns
-// false when the record's header or its fields run outside the payload.
-bool decode_record(const Payload& payload, Value* out, size_t keep, size_t& count) {
+// Checks a record and decodes its first keep fields, field f into
+// out[slot_of[f]] (none when slot_of[f] < 0; out[f] when slot_of is null);
+// fields past keep are only measured. count receives the number of fields.
+// Returns false when the record's header or its fields run outside the
+// payload.
+bool decode_record(const Payload& payload, const int* slot_of, Value* out, size_t keep, size_t& count) {
     count = 0;
     const uint8_t* p = payload.data;
     const uint8_t* end = p + payload.size;
@@ -282,15 +284,16 @@ bool decode_record(const Payload& payload, Value* out, size_t keep, size_t& coun
             len = (st - 12) / 2;
         }
         if (static_cast<uint64_t>(end - body) < len) return false;
-        if (count < keep) {
-            Value& v = out[count];
+        const int slot = count >= keep ? -1 : slot_of ? slot_of[count] : static_cast<int>(count);
+        if (slot >= 0) {
+            Value& v = out[slot];
             v = Value{};
             if (st >= 1 && st <= 6) {
                 // Big-endian two's complement, sign-extended from the first byte.
-                uint64_t x = (body[0] & 0x80) ? ~uint64_t{0} : 0;
-                for (uint64_t i = 0; i < len; ++i) x = (x << 8) | body[i];
+                int64_t x = static_cast<int8_t>(body[0]);
+                for (uint64_t i = 1; i < len; ++i) x = static_cast<int64_t>(static_cast<uint64_t>(x) << 8 | body[i]);
                 v.type = Type::Integer;
-                v.integer = static_cast<int64_t>(x);
+                v.integer = x;
             } else if (st == 7) {
                 uint64_t x = 0;
                 for (int i = 0; i < 8; ++i) x = (x << 8) | body[i];
@@ -1460,7 +1463,7 @@ bool Database::read_schema(std::string& reason) {
     size_t count = 0;
     bool bad = false;
     bool ok = walker.walk(1, true, [&](int64_t, const Payload& payload) {
-        if (!decode_record(payload, f, 5, count) || count < 5 || f[0].type != Type::Text || f[1].type != Type::Text ||
+        if (!decode_record(payload, nullptr, f, 5, count) || count < 5 || f[0].type != Type::Text || f[1].type != Type::Text ||
             f[2].type != Type::Text || f[3].type != Type::Integer ||
             (f[4].type != Type::Text && f[4].type != Type::Null)) {
             bad = true;
@@ -1610,40 +1613,58 @@ bool Database::scan(const std::string& table, const std::vector<std::string>& co
 
     Walker walker(image_, page_size_, usable_, page_count_, reason);
     walker.pointer_map_ = be32(image_.data() + 52) != 0;
-    // Only the fields up to the last wanted one are decoded.
+    // Only the fields up to the last wanted one are decoded, each straight
+    // into its place in the row; a column asked for twice is copied.
     size_t keep = 0;
     for (int f : source) {
         if (f >= 0 && static_cast<size_t>(f) + 1 > keep) keep = static_cast<size_t>(f) + 1;
     }
-    std::vector<Value> fields(keep);
+    std::vector<int> slot_of(keep, -1);
+    std::vector<std::pair<size_t, size_t>> copies;  // (to, from)
+    std::vector<size_t> rowid_slots, real_slots;
+    bool unstored = false;
+    for (size_t i = 0; i < source.size(); ++i) {
+        if (source[i] == -2) {
+            rowid_slots.push_back(i);
+        } else if (source[i] < 0) {
+            unstored = true;
+        } else if (slot_of[static_cast<size_t>(source[i])] < 0) {
+            slot_of[static_cast<size_t>(source[i])] = static_cast<int>(i);
+        } else {
+            copies.emplace_back(i, static_cast<size_t>(slot_of[static_cast<size_t>(source[i])]));
+        }
+        if (declared[i]->real) real_slots.push_back(i);
+    }
     std::vector<Value> values(columns.size());
     std::string bad;
     bool stopped = false;
     bool ok = walker.walk(static_cast<uint32_t>(root), !l.without_rowid, [&](int64_t rowid, const Payload& payload) {
         size_t count = 0;
-        if (!decode_record(payload, fields.data(), keep, count)) {
+        if (!decode_record(payload, slot_of.data(), values.data(), keep, count)) {
             bad = damaged("bad record in table " + table);
             return false;
         }
-        for (size_t i = 0; i < source.size(); ++i) {
-            Value v;  // fields missing from a short record are NULL
-            if (source[i] == -2) {
-                v.type = Type::Integer;
-                v.integer = rowid;
-            } else if (static_cast<size_t>(source[i]) < count) {
-                v = fields[static_cast<size_t>(source[i])];
-            } else if (declared[i]->has_default) {
-                // SQLite gives the column's default, which this reader does
-                // not evaluate.
-                bad = not_supported("table " + table + ": a record without column " + declared[i]->name +
-                                    ", which has a default value");
-                return false;
+        if (count < keep || unstored) {
+            for (size_t i = 0; i < source.size(); ++i) {
+                if (source[i] == -2 || (source[i] >= 0 && static_cast<size_t>(source[i]) < count)) continue;
+                // Fields missing from a short record are NULL.
+                if (declared[i]->has_default) {
+                    // SQLite gives the column's default, which this reader
+                    // does not evaluate.
+                    bad = not_supported("table " + table + ": a record without column " + declared[i]->name +
+                                        ", which has a default value");
+                    return false;
+                }
+                values[i] = Value{};
             }
-            if (v.type == Type::Integer && declared[i]->real) {
-                v.type = Type::Real;
-                v.real = static_cast<double>(v.integer);
+        }
+        for (size_t i : rowid_slots) values[i] = Value{.type = Type::Integer, .integer = rowid};
+        for (auto [to, from] : copies) values[to] = values[from];
+        for (size_t i : real_slots) {
+            if (values[i].type == Type::Integer) {
+                values[i].type = Type::Real;
+                values[i].real = static_cast<double>(values[i].integer);
             }
-            values[i] = v;
         }
         if (!row(values.data())) {
             stopped = true;

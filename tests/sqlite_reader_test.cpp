@@ -973,3 +973,63 @@ TEST(SqliteReader, ReadsTheSchemaAsTheLibraryDoes) {
     EXPECT_FALSE(own.ok);
     EXPECT_NE(own.error.find("not supported"), std::string::npos) << own.error;
 }
+
+// A scan gives the asked columns in the asked order, whatever their place in
+// the record: the rowid for its alias, a column asked twice in both places,
+// NULL for a field that a record written before ALTER TABLE lacks, reals for
+// integers in a REAL column; a missing field of a column with a default is
+// declined.
+TEST(SqliteReader, ScansTheAskedColumns) {
+    std::string path = temp_path("scan.db");
+    {
+        SqlFile f(path);
+        f.exec("CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT, c REAL);"
+               "INSERT INTO t VALUES (1, 'x', 2);"
+               "ALTER TABLE t ADD COLUMN d;"
+               "INSERT INTO t VALUES (2, 'y', 3.5, x'0102');"
+               "ALTER TABLE t ADD COLUMN e DEFAULT 7;");
+    }
+    auto text = [](const cdbio::sqlite_reader::Value& v) {
+        using cdbio::sqlite_reader::Type;
+        switch (v.type) {
+            case Type::Integer: return "i" + std::to_string(v.integer);
+            case Type::Real: return "r" + std::to_string(v.real);
+            case Type::Text: return "t" + std::string(reinterpret_cast<const char*>(v.data), v.size);
+            case Type::Blob: return "b" + std::to_string(v.size);
+            default: return std::string("null");
+        }
+    };
+    struct Case {
+        std::vector<std::string> columns;
+        const char* rows;    // the values of each row, rows ended by ';'
+        const char* reason;  // of a refusal, or ""
+    };
+    const Case cases[] = {
+        {{"c", "a", "b", "c"}, "r2.000000 i1 tx r2.000000;r3.500000 i2 ty r3.500000;", ""},
+        {{"d", "B", "a"}, "null tx i1;b2 ty i2;", ""},
+        {{"a", "a"}, "i1 i1;i2 i2;", ""},
+        {{"b", "e"}, "", "cannot read (not supported: table t: a record without column e, which has a default value)"},
+        {{"b", "f"}, "", "cannot read (table t: no stored column f)"},
+    };
+    cdbio::sqlite_reader::Database db;
+    std::string reason;
+    ASSERT_TRUE(db.open(path, reason)) << reason;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns.front() + " " + c.columns.back());
+        std::string rows;
+        reason.clear();
+        bool ok = db.scan(
+            "t", c.columns,
+            [&](const cdbio::sqlite_reader::Value* v) {
+                for (size_t i = 0; i < c.columns.size(); ++i) rows += (i ? " " : "") + text(v[i]);
+                rows += ";";
+                return true;
+            },
+            reason);
+        EXPECT_EQ(ok, *c.reason == 0) << reason;
+        EXPECT_EQ(reason, c.reason);
+        if (ok) {
+            EXPECT_EQ(rows, c.rows);
+        }
+    }
+}
