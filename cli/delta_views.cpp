@@ -208,17 +208,6 @@ Totals totals_of(const DeltaModel& m) {
     return t;
 }
 
-class OpenDb {
-public:
-    bool open(const std::string& path, std::string& error) { return cdbio::db_open(path, handle_, error); }
-    ~OpenDb() {
-        if (handle_) cdbio::db_close(handle_);
-    }
-    uint32_t handle() const { return handle_; }
-
-private:
-    uint32_t handle_ = 0;
-};
 
 class PrintCollector final : public PrintSink {
 public:

@@ -54,8 +54,14 @@ ins { background: #a8e0a8; color: #0b4d0b; text-decoration: none; font-weight: b
 
 }  // namespace
 
-void append_text(std::string& out, std::string_view latin1) {
-    for (unsigned char c : latin1) {
+namespace {
+
+// Appends text with the characters that HTML reserves escaped and CR left
+// out; Latin-1 bytes from 0x80 up become their UTF-8 form, UTF-8 text is
+// copied as it stands.
+void append_escaped(std::string& out, std::string_view text, bool latin1) {
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
         switch (c) {
             case '&':
                 out += "&amp;";
@@ -70,10 +76,11 @@ void append_text(std::string& out, std::string_view latin1) {
                 out += "&quot;";
                 break;
             case '\r':
+                if (!latin1) out += ch;
                 break;
             default:
-                if (c < 0x80) {
-                    out += static_cast<char>(c);
+                if (c < 0x80 || !latin1) {
+                    out += ch;
                 } else {
                     out += static_cast<char>(0xC0 | (c >> 6));
                     out += static_cast<char>(0x80 | (c & 0x3F));
@@ -82,26 +89,11 @@ void append_text(std::string& out, std::string_view latin1) {
     }
 }
 
-void append_utf8(std::string& out, std::string_view utf8) {
-    for (char c : utf8) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-}
+}  // namespace
+
+void append_text(std::string& out, std::string_view latin1) { append_escaped(out, latin1, true); }
+
+void append_utf8(std::string& out, std::string_view utf8) { append_escaped(out, utf8, false); }
 
 std::string file_name_utf8(const std::string& name) {
     size_t i = 0;

@@ -18,18 +18,6 @@ namespace cli {
 
 namespace {
 
-// An open database, closed at scope exit.
-class OpenDb {
-public:
-    bool open(const std::string& path, std::string& error) { return cdbio::db_open(path, handle_, error); }
-    ~OpenDb() {
-        if (handle_) cdbio::db_close(handle_);
-    }
-    uint32_t handle() const { return handle_; }
-
-private:
-    uint32_t handle_ = 0;
-};
 
 bool read_all(std::FILE* f, std::string& out) {
     char buf[65536];

@@ -5,7 +5,25 @@
 #include <system_error>
 #include <thread>
 
+#include "cdbio/cdbio.h"
+
 namespace cli {
+
+// An open database, closed at scope exit.
+class OpenDb {
+public:
+    OpenDb() = default;
+    OpenDb(const OpenDb&) = delete;
+    OpenDb& operator=(const OpenDb&) = delete;
+    ~OpenDb() {
+        if (handle_) cdbio::db_close(handle_);
+    }
+    bool open(const std::string& path, std::string& error) { return cdbio::db_open(path, handle_, error); }
+    uint32_t handle() const { return handle_; }
+
+private:
+    uint32_t handle_ = 0;
+};
 
 // Opens first and second (classes with bool open(path, message)) in two
 // threads, since an open reads and checks the whole file. On failure stores

@@ -3,7 +3,6 @@
 // library, from a fresh start, and refuses every other bad file with the own
 // reader's message.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -15,18 +14,10 @@
 
 using cdbio::DbBuilder;
 using cdbio::format::Backend;
+using testsupport::exec_sql;
 using testsupport::temp_path;
 
 namespace {
-
-void exec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* msg = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "") << "\n" << sql;
-    sqlite3_free(msg);
-    sqlite3_close(db);
-}
 
 constexpr const char* kRows =
     "INSERT INTO records VALUES (10, 0, 65535, 1, x'0100'), (56, 3, 65535, 2, x'12f4ffff');"
@@ -55,7 +46,7 @@ Loaded load(const std::string& path, Backend backend) {
 
 TEST(Backend, LibraryReadsWhatTheOwnReaderDoesNotSupport) {
     const std::string path = temp_path("utf16.db");
-    exec(path, std::string("PRAGMA encoding = 'UTF-16le';") + cdbio::format::kHeaderSql +
+    exec_sql(path, std::string("PRAGMA encoding = 'UTF-16le';") + cdbio::format::kHeaderSql +
                    cdbio::format::kTablesSql + kRows);
     Loaded own = load(path, Backend::Own);
     ASSERT_FALSE(own.ok);
@@ -100,7 +91,7 @@ TEST(Backend, OtherRefusalsKeepTheOwnReadersMessage) {
         } else {
             std::string error;
             ASSERT_TRUE(DbBuilder{}.write(path, &error)) << error;
-            exec(path, c.sql);
+            exec_sql(path, c.sql);
         }
         Loaded own = load(path, Backend::Own);
         Loaded both = load(path, Backend::OwnThenSqlite3);
@@ -115,7 +106,7 @@ TEST(Backend, OtherRefusalsKeepTheOwnReadersMessage) {
 // UTF-8 twin (with the own reader the default, through the library behind it).
 TEST(Backend, DefaultOpensUtf16Files) {
     const std::string path = temp_path("utf16-open.db");
-    exec(path, std::string("PRAGMA encoding = 'UTF-16le';") + cdbio::format::kHeaderSql +
+    exec_sql(path, std::string("PRAGMA encoding = 'UTF-16le';") + cdbio::format::kHeaderSql +
                    cdbio::format::kTablesSql + kRows);
     uint32_t handle = 0;
     std::string error;

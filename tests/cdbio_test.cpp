@@ -14,6 +14,7 @@
 
 using cdbio::DbBuilder;
 using testsupport::TestDb;
+using testsupport::exec_sql;
 using testsupport::temp_path;
 
 namespace {
@@ -28,15 +29,6 @@ std::vector<uint8_t> read(uint16_t item, uint16_t i1, uint16_t i2, size_t capaci
     EXPECT_EQ(buf[capacity + 1], 0xA5);
     buf.resize(capacity);
     return buf;
-}
-
-void exec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* msg = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "") << "\n" << sql;
-    sqlite3_free(msg);
-    sqlite3_close(db);
 }
 
 int64_t pragma(const std::string& path, const char* sql) {
@@ -198,7 +190,7 @@ TEST(CdbioFormat, RefusedFiles) {
         } else if (c.sql != nullptr) {
             std::string error;
             ASSERT_TRUE(sample_builder().write(path, &error)) << error;
-            exec(path, c.sql);
+            exec_sql(path, c.sql);
         }
         size_t open_before = cdbio::db_open_count();
         uint32_t handle = 0;

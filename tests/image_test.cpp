@@ -3,7 +3,6 @@
 // in, absent keys around them read as absent, and two rows with one key are
 // refused also when they are far apart.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <string>
@@ -16,18 +15,10 @@
 #include "support/testdb.h"
 
 using cdbio::DbBuilder;
+using testsupport::exec_sql;
 using testsupport::temp_path;
 
 namespace {
-
-void exec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* msg = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "") << "\n" << sql;
-    sqlite3_free(msg);
-    sqlite3_close(db);
-}
 
 // Dense, gapped, sparse and extreme keys, with records of varied length.
 DbBuilder mixed_builder() {
@@ -72,7 +63,7 @@ void scramble(const std::string& path) {
         sql += std::string("CREATE TABLE s AS SELECT * FROM ") + t[0] + " ORDER BY (" + t[1] + ") % 1009;";
         sql += std::string("DROP TABLE ") + t[0] + "; ALTER TABLE s RENAME TO " + t[0] + ";";
     }
-    exec(path, sql + "COMMIT;");
+    exec_sql(path, sql + "COMMIT;");
 }
 
 // Records every key in the order the reader delivers it.
@@ -215,7 +206,7 @@ TEST(Image, RefusesDuplicateKeysFarApart) {
         const std::string path = temp_path("twice.db");
         std::string error;
         ASSERT_TRUE(DbBuilder{}.write(path, &error)) << error;
-        exec(path, c.sql);
+        exec_sql(path, c.sql);
         const size_t open_before = cdbio::db_open_count();
         uint32_t handle = 0;
         EXPECT_FALSE(cdbio::db_open(path, handle, error));

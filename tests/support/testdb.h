@@ -15,6 +15,10 @@ std::string temp_path(const std::string& name);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 
+// Runs SQL on the SQLite file at path (created when missing); fails the
+// current test when a statement fails.
+void exec_sql(const std::string& path, const std::string& sql);
+
 // A database built from a builder, written to a temporary file and opened;
 // closed again at destruction. Fails the current test when it cannot open.
 class TestDb {
