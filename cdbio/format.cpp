@@ -430,10 +430,6 @@ private:
     std::string& error_;
 };
 
-// The start of the own reader's reasons for what it declines as not
-// supported, as opposed to damaged or foreign files.
-constexpr const char* kNotSupported = "cannot read (not supported: ";
-
 #ifdef CDBIO_WITH_SQLITE3
 constexpr bool kWithLibrary = true;
 #else
@@ -447,7 +443,8 @@ bool read_file(const std::string& path, Sink& sink, std::string& error, Backend 
         OwnSource source;
         if (Reader(path, error).run(source, sink)) return true;
         const bool declined = error.compare(0, path.size() + 2, path + ": ") == 0 &&
-                              error.compare(path.size() + 2, std::strlen(kNotSupported), kNotSupported) == 0;
+                              error.compare(path.size() + 2, std::strlen(sqlite_reader::kNotSupported),
+                                            sqlite_reader::kNotSupported) == 0;
         if (backend == Backend::Own || !kWithLibrary || !declined || !sink.restart()) return false;
         error.clear();
     }

@@ -204,8 +204,8 @@ int hex_digit(char c) {
     return -1;
 }
 
-// Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF),
-// as a JSON text must hold it.
+}  // namespace
+
 bool valid_utf8(const std::string& s) {
     for (size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
@@ -221,6 +221,8 @@ bool valid_utf8(const std::string& s) {
     }
     return true;
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Export.
@@ -640,7 +642,6 @@ public:
             index();
         }
     }
-    bool in_array() const { return !frames_.empty() && frames_.back().array; }
 
 private:
     struct Frame {

@@ -44,4 +44,8 @@ RecordForm natural_form(uint16_t item);
 // ISO-8859-1 bytes as UTF-8 (names in JSON, reports for UTF-8 terminals).
 std::string latin1_to_utf8(const std::string& bytes);
 
+// True when s is well-formed UTF-8 (no overlong forms, surrogates or values
+// past U+10FFFF).
+bool valid_utf8(const std::string& s);
+
 }  // namespace cdbio

@@ -36,7 +36,7 @@ uint32_t be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} <
 // The reasons of a refusal: a file that SQLite refuses too, or one that
 // this reader cannot read as SQLite would.
 std::string damaged(const std::string& what) { return "cannot read (damaged file: " + what + ")"; }
-std::string not_supported(const std::string& what) { return "cannot read (not supported: " + what + ")"; }
+std::string not_supported(const std::string& what) { return kNotSupported + what + ")"; }
 
 // Reads a varint from [p, end). Returns the number of bytes used, 0 when the
 // varint runs past end.
@@ -1285,8 +1285,7 @@ bool apply_wal(const std::vector<uint8_t>& wal, std::vector<uint8_t>& image, con
     wal_checksum(big, h, 24, s0, s1);
     if (s0 != be32(h + 24) || s1 != be32(h + 28)) return true;
     if (be32(h + 4) != kWalVersion) {
-        reason = "cannot read (not supported: write-ahead log " + wal_path + " of version " +
-                 std::to_string(be32(h + 4)) + ")";
+        reason = not_supported("write-ahead log " + wal_path + " of version " + std::to_string(be32(h + 4)));
         return false;
     }
     std::vector<std::pair<uint32_t, size_t>> frames;  // page number, offset of the page in the log
@@ -1315,8 +1314,8 @@ bool apply_wal(const std::vector<uint8_t>& wal, std::vector<uint8_t>& image, con
         if (db_page_size == 1) db_page_size = 65536;
     }
     if (image.empty() || db_page_size != page_size) {
-        reason = "cannot read (not supported: the write-ahead log " + wal_path +
-                 " holds pages of another size than the database's; checkpoint it first)";
+        reason = not_supported("the write-ahead log " + wal_path +
+                               " holds pages of another size than the database's; checkpoint it first");
         return false;
     }
     if (uint64_t{pages} * page_size > kMaxFileSize) {

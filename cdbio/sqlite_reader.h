@@ -25,6 +25,11 @@
 
 namespace cdbio::sqlite_reader {
 
+// The start of the reasons for what this reader declines as not supported,
+// as opposed to damaged or foreign files; a caller may read such a file with
+// the SQLite library instead.
+inline constexpr const char* kNotSupported = "cannot read (not supported: ";
+
 enum class Type : uint8_t { Null, Integer, Real, Text, Blob };
 
 // One value of a row. Text and blob bytes point into a buffer that lives

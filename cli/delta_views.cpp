@@ -468,7 +468,7 @@ int run_delta_view(const DeltaViewJob& job, std::string& message) {
     std::string bytes;
     switch (job.form) {
         case DeltaForm::text:
-            bytes = render_text(m, job.color);
+            bytes = render_text(m, true);
             break;
         case DeltaForm::summary:
             bytes = render_summary(m);

@@ -68,7 +68,6 @@ struct DeltaViewJob {
     bool short_list = false;
     Encoding encoding = Encoding::latin1;  // text and summary
     DeltaForm form = DeltaForm::text;
-    bool color = false;
 };
 
 // Exit status as for the delta report: 0 alike, 1 they differ, 2 trouble.

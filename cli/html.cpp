@@ -96,16 +96,7 @@ void append_text(std::string& out, std::string_view latin1) { append_escaped(out
 void append_utf8(std::string& out, std::string_view utf8) { append_escaped(out, utf8, false); }
 
 std::string file_name_utf8(const std::string& name) {
-    size_t i = 0;
-    while (i < name.size()) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > name.size() || (len == 2 && c < 0xC2)) return cdbio::latin1_to_utf8(name);
-        for (size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return cdbio::latin1_to_utf8(name);
-        i += len;
-    }
-    return name;
+    return cdbio::valid_utf8(name) ? name : cdbio::latin1_to_utf8(name);
 }
 
 void begin_page(std::string& out, std::string_view title, const std::string& subtitle_html) {

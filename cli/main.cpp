@@ -241,7 +241,6 @@ int delta_view_command(const DeltaArgs& a) {
                : a.format == "html" ? DeltaForm::html
                : a.format == "json" ? DeltaForm::json
                                     : DeltaForm::text;
-    job.color = job.form == DeltaForm::text;
     std::string message;
     const int status = run_delta_view(job, message);
     return finish(status, message);

@@ -87,7 +87,7 @@ void print_column(const Column& c) {
         break;
     case Show::item:
         put_blanks(c.lead);
-        put_pad(c.width, print_item(c.item, a, N));
+        rows::item_padded(c.item, a, N, c.width);
         break;
     case Show::dashed_item: rows::item_dashed_padded(c.item, a, N, c.dashes, c.width); break;
     }

@@ -186,7 +186,7 @@ void print_port_column(const PortColumn& c, uint8_t d) {
         break;
     case Show::item:
         put_blanks(c.lead);
-        put_pad(c.width, print_item(c.item, a, N));
+        rows::item_padded(c.item, a, N, c.width);
         put_blanks(c.trail);
         break;
     case Show::dashed_item: rows::item_dashed_padded(c.item, a, N, c.dashes, c.width); break;

@@ -151,7 +151,7 @@ void print_column(const Column& c) {
         break;
     case Show::number_left: rows::put_decimal_left(number(), c.width); break;
     case Show::blanks: put_blanks(c.width); break;
-    case Show::fixed_item: put_pad(c.width, print_item(c.item, N, N)); break;
+    case Show::fixed_item: rows::item_padded(c.item, N, N, c.width); break;
     case Show::dashed: rows::item_dashed_padded(c.item, r, c.b, c.dashes, c.width); break;
     case Show::item:
     case Show::or_dashes:
@@ -216,7 +216,7 @@ void print_upper_column(const UpperColumn& c) {
             put_blanks(1);
         }
         break;
-    case UpperShow::item: put_pad(c.width, print_item(c.item, e, c.b)); break;
+    case UpperShow::item: rows::item_padded(c.item, e, c.b, c.width); break;
     case UpperShow::dashed_item: put_dash_fill(c.width, print_item(c.item, e, N)); break;
     }
 }

@@ -139,14 +139,7 @@ bool contains(const std::string& s, const std::string& part) { return s.find(par
 // name is a file name in a fresh directory of its own, so that its base name
 // stays as given.
 std::string small_db(const std::string& name, const std::string& entry_name = "Reception") {
-    cdbio::DbBuilder b;
-    b.words(10, 0, kNoIndex, {1});
-    b.words(56, 0, kNoIndex, {0x20, 0x0F});
-    std::vector<uint16_t> w;
-    for (unsigned char c : entry_name) w.push_back(c);
-    w.push_back(0xFFFF);
-    b.words(55, 0, kNoIndex, w);
-    b.setting("country_code", 1);
+    const cdbio::DbBuilder b = testsupport::named_entry_db(entry_name);
     static int n = 0;
     std::string dir = temp_path("dbs" + std::to_string(++n));
     fs::create_directories(dir);

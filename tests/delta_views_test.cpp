@@ -108,14 +108,7 @@ protected:
 
     // Language usa, entry 0 with call number 200 and a name (ISO-8859-1).
     static void names_db(const std::string& file, const std::string& name) {
-        cdbio::DbBuilder b;
-        b.words(10, 0, kNoIndex, {1});
-        b.words(56, 0, kNoIndex, {0x20, 0x0F});
-        std::vector<uint16_t> w;
-        for (unsigned char c : name) w.push_back(c);
-        w.push_back(0xFFFF);
-        b.words(55, 0, kNoIndex, w);
-        b.setting("country_code", 1);
+        const cdbio::DbBuilder b = testsupport::named_entry_db(name);
         std::string error;
         ASSERT_TRUE(b.write(*dir_ + "/" + file, &error)) << error;
     }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "cdbio/cdbio.h"
 #include "dbprint.h"
@@ -63,6 +64,19 @@ void exec_sql(const std::string& path, const std::string& sql) {
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "") << "\n" << sql;
     sqlite3_free(msg);
     sqlite3_close(db);
+}
+
+cdbio::DbBuilder named_entry_db(const std::string& entry_name) {
+    constexpr uint16_t none = 0xFFFF;
+    cdbio::DbBuilder b;
+    b.words(10, 0, none, {1});
+    b.words(56, 0, none, {0x20, 0x0F});
+    std::vector<uint16_t> w;
+    for (unsigned char c : entry_name) w.push_back(c);
+    w.push_back(0xFFFF);
+    b.words(55, 0, none, w);
+    b.setting("country_code", 1);
+    return b;
 }
 
 TestDb::TestDb(const cdbio::DbBuilder& b) : path_(temp_path("fixture.db")) {

@@ -19,6 +19,10 @@ void write_file(const std::string& path, const std::string& bytes);
 // current test when a statement fails.
 void exec_sql(const std::string& path, const std::string& sql);
 
+// A small database: language usa, entry 0 with call number 200 and the given
+// name (ISO-8859-1, one character per word).
+cdbio::DbBuilder named_entry_db(const std::string& entry_name);
+
 // A database built from a builder, written to a temporary file and opened;
 // closed again at destruction. Fails the current test when it cannot open.
 class TestDb {
