@@ -1,6 +1,5 @@
 // The other forms of a delta, built from the comparison's events: a
-// summary per section, the text report in colour, an HTML page and JSON;
-// and the printout of one database as an HTML page.
+// summary per section, the text report in colour, an HTML page and JSON.
 #pragma once
 
 #include <cstdint>
@@ -52,15 +51,6 @@ std::string render_json(const DeltaModel& m, const std::string& old_path, const 
 // A self-contained UTF-8 HTML page.
 std::string render_html(const DeltaModel& m, const std::string& old_path, const std::string& new_path);
 
-// A printout's sections with their lines, as an HTML page.
-struct PrintSection {
-    uint16_t id = 0;
-    std::string title;  // ISO-8859-1
-    std::string text;   // the section's lines, ISO-8859-1, line endings included
-};
-std::string render_print_html(const std::vector<PrintSection>& sections, const std::string& db_path,
-                              bool short_list);
-
 enum class DeltaForm { text, summary, html, json };
 
 struct DeltaViewJob {
@@ -72,8 +62,6 @@ struct DeltaViewJob {
 
 // Exit status as for the delta report: 0 alike, 1 they differ, 2 trouble.
 int run_delta_view(const DeltaViewJob& job, std::string& message);
-// The printout of a database as an HTML page.
-int run_print_html(const std::string& db, const std::string& out, bool short_list, std::string& message);
 
 // --color: "always", "never", or "auto" (a terminal, and NO_COLOR unset or empty).
 bool color_wanted(const std::string& option, bool to_terminal);

@@ -1,0 +1,75 @@
+// Planning a batch of jobs: report names, exit status, the stop note.
+#include "cli/batch_plan.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "cli/options.h"
+
+namespace fs = std::filesystem;
+
+namespace cli {
+
+int default_jobs() {
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+Encoding batch_encoding(const std::string& option) { return encoding_for(option.empty() ? "latin1" : option, false); }
+
+bool report_stem(const std::string& db, std::string& stem, std::string& error) {
+    fs::path name = fs::path(db).filename();
+    std::string s = name.stem().string();
+    if (s.empty() || s == "." || s == "..") {
+        error = db + ": cannot name a report after it (no file name)";
+        return false;
+    }
+    stem = s;
+    return true;
+}
+
+bool unique_outputs(const std::vector<std::string>& outputs, const std::vector<std::string>& labels,
+                    std::string& error) {
+    std::map<std::string, size_t> seen;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        auto [it, added] = seen.emplace(outputs[i], i);
+        if (!added) {
+            error = labels[it->second] + " and " + labels[i] + " would both be written to " + outputs[i];
+            return false;
+        }
+    }
+    return true;
+}
+
+bool make_dir(const std::string& dir, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir)) {
+        error = "cannot create the directory " + dir + (ec ? " (" + ec.message() + ")" : std::string());
+        return false;
+    }
+    return true;
+}
+
+int batch_exit(const BatchResult& r) {
+    // Stopped by a signal: the shell's status for it (130, 143).
+    if (r.signal) return 128 + r.signal;
+    int worst = kOk;
+    for (int s : r.status) worst = std::max(worst, s);
+    return worst;
+}
+
+int interrupted(const BatchResult& r, bool delta) {
+    size_t finished = 0;
+    for (int s : r.status) finished += s == kOk || (delta && s == kDiffer);
+    std::fprintf(stderr, "dbprint: stopped by %s; %zu of %zu reports were written, unfinished ones removed\n",
+                 r.signal == SIGINT ? "an interrupt" : "SIGTERM", finished, r.status.size());
+    return batch_exit(r);
+}
+
+}  // namespace cli

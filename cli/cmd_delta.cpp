@@ -1,0 +1,189 @@
+// dbprint delta: what differs between two databases, as the text report or
+// one of its other forms; or many pairs into a directory.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/batch_plan.h"
+#include "cli/commands.h"
+#include "cli/delta_views.h"
+#include "cli/options.h"
+
+namespace fs = std::filesystem;
+
+namespace cli {
+
+namespace {
+
+constexpr const char* kDeltaExamples = R"(
+Examples:
+  dbprint delta old.db new.db                   differences to the terminal
+  dbprint delta --short -o changes.txt old.db new.db
+  dbprint delta --out-dir deltas/ a/site1.db=b/site1.db a/site2.db=b/site2.db
+  dbprint delta --out-dir deltas/ --list pairs.txt
+  dbprint delta --summary old.db new.db         one line per differing section
+  dbprint delta --color=always old.db new.db | less -R
+  dbprint delta --format html -o changes.html old.db new.db
+  dbprint delta --format json old.db new.db | jq '.sections[].title'
+
+A list file holds one pair per line, OLD=NEW (or OLD and NEW separated by a
+tab); blank lines and lines starting with # are skipped. Exit status, as for
+diff(1): 0 alike, 1 the databases differ, 2 trouble (bad arguments, a database
+that cannot be opened, a report that cannot be written).)";
+
+struct DeltaArgs {
+    bool short_list = false, summary = false;
+    std::string out, out_dir, list, encoding, color, format = "text";
+    int jobs = 0;
+    std::vector<std::string> args;
+};
+
+// OLD=NEW, or OLD<TAB>NEW in list files.
+bool split_pair(const std::string& s, std::pair<std::string, std::string>& pair) {
+    size_t at = s.find('\t');
+    if (at == std::string::npos) at = s.find('=');
+    if (at == std::string::npos || at == 0 || at + 1 == s.size()) return false;
+    pair = {s.substr(0, at), s.substr(at + 1)};
+    return true;
+}
+
+// The forms other than the plain text report: one pair, built from the
+// comparison's events.
+int delta_view_command(const DeltaArgs& a) {
+    if (!a.out_dir.empty() || !a.list.empty() || a.jobs)
+        return fail("--summary, --format and --color=always compare one pair (no --out-dir, --list or -j)");
+    if (a.args.size() != 2) return fail("delta takes two databases, OLD_DB NEW_DB");
+    const bool other_form = a.summary || a.format != "text";
+    if (a.summary && a.format != "text") return fail("--summary and --format exclude each other");
+    if (other_form && !a.color.empty() && a.color != "never")
+        return fail("--color applies to the text report only");
+    if (a.format != "text" && !a.encoding.empty())
+        return fail("--encoding applies to the text report and the summary (HTML and JSON are always UTF-8)");
+    DeltaViewJob job;
+    job.old_db = a.args[0];
+    job.new_db = a.args[1];
+    job.out = a.out;
+    job.short_list = a.short_list;
+    job.encoding = encoding_for(a.encoding, a.out.empty());
+    job.form = a.summary ? DeltaForm::summary
+               : a.format == "html" ? DeltaForm::html
+               : a.format == "json" ? DeltaForm::json
+                                    : DeltaForm::text;
+    std::string message;
+    const int status = run_delta_view(job, message);
+    return finish(status, message);
+}
+
+// The pairs of the arguments and of the list file, each compared into its
+// report in out_dir, in parallel workers.
+int delta_batch(const DeltaArgs& a) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const std::string& s : a.args) {
+        std::pair<std::string, std::string> p;
+        if (!split_pair(s, p)) return fail("'" + s + "' is not a pair OLD=NEW");
+        pairs.push_back(p);
+    }
+    if (!a.list.empty()) {
+        std::error_code ec;
+        if (fs::is_directory(a.list, ec)) return fail(a.list + ": is a directory, not a list of pairs");
+        std::ifstream in(a.list);
+        if (!in) return fail(a.list + ": cannot open the list (" + std::strerror(errno) + ")");
+        std::string line;
+        for (int n = 1; std::getline(in, line); ++n) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty() || line[0] == '#') continue;
+            std::pair<std::string, std::string> p;
+            if (!split_pair(line, p)) return fail(a.list + ":" + std::to_string(n) + ": not a pair OLD=NEW");
+            pairs.push_back(p);
+        }
+    }
+    if (pairs.empty()) return fail("no pairs to compare (give OLD=NEW arguments or --list FILE)");
+
+    std::string error;
+    std::vector<std::string> outputs, labels;
+    for (const auto& [old_db, new_db] : pairs) {
+        std::string s1, s2;
+        if (!report_stem(old_db, s1, error) || !report_stem(new_db, s2, error)) return fail(error);
+        outputs.push_back((fs::path(a.out_dir) / ((s1 == s2 ? s1 : s1 + "--" + s2) + ".txt")).string());
+        labels.push_back(old_db + "=" + new_db);
+    }
+    if (!unique_outputs(outputs, labels, error)) return fail(error);
+    if (!make_dir(a.out_dir, error)) return fail(error);
+    const Encoding enc = batch_encoding(a.encoding);
+    // No report may replace any database of the batch, nor the list.
+    auto inputs = std::make_shared<Inputs>();
+    for (const auto& [old_db, new_db] : pairs) {
+        inputs->add_database(old_db);
+        inputs->add_database(new_db);
+    }
+    if (!a.list.empty()) inputs->add_file(a.list);
+    std::vector<BatchTask> tasks;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        DeltaJob job{pairs[i].first, pairs[i].second, outputs[i], a.short_list, enc, inputs};
+        tasks.push_back({labels[i], [job](std::string& m) { return run_delta(job, m); }});
+    }
+    BatchResult r = run_batch(tasks, a.jobs ? a.jobs : default_jobs(), isatty(STDERR_FILENO));
+    if (r.signal) return interrupted(r, true);
+    size_t alike = 0, differ = 0, failed = 0;
+    for (int s : r.status) (s == kOk ? alike : s == kDiffer ? differ : failed)++;
+    std::fprintf(stderr, "dbprint: compared %zu pairs into %s: %zu alike, %zu differ", pairs.size(),
+                 a.out_dir.c_str(), alike, differ);
+    if (failed) std::fprintf(stderr, ", %zu failed", failed);
+    std::fputc('\n', stderr);
+    return batch_exit(r);
+}
+
+int delta_command(const DeltaArgs& a) {
+    const bool to_terminal = a.out.empty() && a.out_dir.empty() && isatty(STDOUT_FILENO);
+    if (a.summary || a.format != "text" || color_wanted(a.color.empty() ? "auto" : a.color, to_terminal))
+        return delta_view_command(a);
+    if (!a.out_dir.empty()) return delta_batch(a);
+    if (a.args.size() != 2) return fail("delta takes two databases, OLD_DB NEW_DB (or pairs with --out-dir)");
+    DeltaJob job{a.args[0], a.args[1], a.out, a.short_list, encoding_for(a.encoding, a.out.empty()), nullptr};
+    std::string message;
+    const int status = run_delta(job, message);
+    return finish(status, message);
+}
+
+}  // namespace
+
+Command add_delta_command(CLI::App& app) {
+    auto a = std::make_shared<DeltaArgs>();
+    CLI::App* delta = app.add_subcommand("delta", "Print what differs between two databases");
+    delta->footer(kDeltaExamples);
+    delta->add_flag("--short", a->short_list, "Compare the short reports");
+    CLI::Option* out = add_report_output(delta, a->out);
+    CLI::Option* out_dir = delta->add_option("--out-dir", a->out_dir, "Compare many pairs, one report each in DIR")
+                               ->option_text("DIR")
+                               ->excludes(out);
+    delta->add_option("--list", a->list, "Read pairs from FILE, one OLD=NEW per line (with --out-dir)")
+        ->option_text("FILE")
+        ->needs(out_dir);
+    add_jobs_and_encoding(delta, out_dir, a->jobs, a->encoding);
+    delta->add_flag("--summary", a->summary,
+                    "One line per differing section: removed, added and changed rows, then a total")
+        ->excludes(out_dir);
+    delta->add_option("--color", a->color,
+                      "Colour the text report: removed red, added green, changed fields highlighted "
+                      "(auto: on a terminal unless NO_COLOR is set)")
+        ->check(CLI::IsMember({"auto", "always", "never"}))
+        ->option_text("WHEN");
+    delta->add_option("--format", a->format,
+                      "text: the report; html: a web page, old and new side by side; json: for scripts")
+        ->check(CLI::IsMember({"text", "html", "json"}));
+    delta->add_option("DB", a->args, "OLD_DB NEW_DB, or OLD=NEW pairs with --out-dir");
+    return {delta, [delta, a] {
+                const std::string empty = empty_name(*delta);
+                return empty.empty() ? delta_command(*a) : fail(empty);
+            }};
+}
+
+}  // namespace cli

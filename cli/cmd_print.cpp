@@ -1,0 +1,108 @@
+// dbprint print: the report of one database, or of many into a directory.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/batch_plan.h"
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "cli/print_page.h"
+
+namespace fs = std::filesystem;
+
+namespace cli {
+
+namespace {
+
+constexpr const char* kPrintExamples = R"(
+Examples:
+  dbprint print customer.db                     full report to the terminal
+  dbprint print --short -o short.txt customer.db
+  dbprint print --out-dir reports/ sites/*.db   one report per database, in parallel
+  dbprint print --encoding utf-8 customer.db | less
+  dbprint print --format html -o customer.html customer.db
+
+A report named after each database (customer.db -> DIR/customer.txt) is
+written with --out-dir. Exit status: 0 printed, 1 a report could not be
+written, 2 bad arguments or a database that cannot be opened.)";
+
+struct PrintArgs {
+    bool short_list = false;
+    std::string out, out_dir, encoding, format = "text";
+    int jobs = 0;
+    std::vector<std::string> dbs;
+};
+
+// Every database into its report in out_dir, in parallel workers.
+int print_batch(const PrintArgs& a) {
+    std::string error;
+    std::vector<std::string> outputs;
+    for (const std::string& db : a.dbs) {
+        std::string stem;
+        if (!report_stem(db, stem, error)) return fail(error);
+        outputs.push_back((fs::path(a.out_dir) / (stem + ".txt")).string());
+    }
+    if (!unique_outputs(outputs, a.dbs, error)) return fail(error);
+    if (!make_dir(a.out_dir, error)) return fail(error, kNotWritten);
+    const Encoding enc = batch_encoding(a.encoding);
+    // No report may replace any database of the batch.
+    auto inputs = std::make_shared<Inputs>();
+    for (const std::string& db : a.dbs) inputs->add_database(db);
+    std::vector<BatchTask> tasks;
+    for (size_t i = 0; i < a.dbs.size(); ++i) {
+        PrintJob job{a.dbs[i], outputs[i], a.short_list, enc, inputs};
+        tasks.push_back({a.dbs[i], [job](std::string& m) { return run_print(job, m); }});
+    }
+    BatchResult r = run_batch(tasks, a.jobs ? a.jobs : default_jobs(), isatty(STDERR_FILENO));
+    if (r.signal) return interrupted(r, false);
+    size_t ok = 0;
+    for (int s : r.status) ok += s == kOk;
+    std::fprintf(stderr, "dbprint: printed %zu of %zu databases into %s", ok, tasks.size(), a.out_dir.c_str());
+    if (ok < tasks.size()) std::fprintf(stderr, "; %zu failed", tasks.size() - ok);
+    std::fputc('\n', stderr);
+    return batch_exit(r);
+}
+
+int print_command(const PrintArgs& a) {
+    if (a.format == "html") {
+        if (!a.out_dir.empty() || a.dbs.size() != 1) return fail("--format html prints one database");
+        if (!a.encoding.empty()) return fail("--encoding applies to the text report (HTML is always UTF-8)");
+        std::string message;
+        const int status = run_print_html(a.dbs[0], a.out, a.short_list, message);
+        return finish(status, message);
+    }
+    if (!a.out_dir.empty()) return print_batch(a);
+    if (a.dbs.size() != 1) return fail("print takes one database (use --out-dir DIR to print several)");
+    PrintJob job{a.dbs[0], a.out, a.short_list, encoding_for(a.encoding, a.out.empty()), nullptr};
+    std::string message;
+    const int status = run_print(job, message);
+    return finish(status, message);
+}
+
+}  // namespace
+
+Command add_print_command(CLI::App& app) {
+    auto a = std::make_shared<PrintArgs>();
+    CLI::App* print = app.add_subcommand("print", "Print the report of a database (or of many with --out-dir)");
+    print->footer(kPrintExamples);
+    print->add_flag("--short", a->short_list, "The short report (37 sections) instead of the full one");
+    CLI::Option* out = add_report_output(print, a->out);
+    CLI::Option* out_dir =
+        print->add_option("--out-dir", a->out_dir, "Print every database into DIR, one report each")
+            ->option_text("DIR")
+            ->excludes(out);
+    add_jobs_and_encoding(print, out_dir, a->jobs, a->encoding);
+    print->add_option("--format", a->format, "text: the report; html: the report as a web page with contents")
+        ->check(CLI::IsMember({"text", "html"}));
+    print->add_option("DB", a->dbs, "The database file (several with --out-dir)")->required();
+    return {print, [print, a] {
+                const std::string empty = empty_name(*print);
+                return empty.empty() ? print_command(*a) : fail(empty);
+            }};
+}
+
+}  // namespace cli

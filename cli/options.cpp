@@ -1,0 +1,121 @@
+// The options that several commands share, and the help's layout.
+#include "cli/options.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+namespace cli {
+
+int fail(const std::string& message, int status) {
+    std::fprintf(stderr, "dbprint: %s\n", message.c_str());
+    return status;
+}
+
+int finish(int status, const std::string& message) {
+    if (!message.empty()) std::fprintf(stderr, "dbprint: %s\n", message.c_str());
+    return status;
+}
+
+Encoding encoding_for(const std::string& option, bool to_stdout) {
+    if (option == "utf-8") return Encoding::utf8;
+    if (option == "latin1") return Encoding::latin1;
+    // Unset: a terminal shows UTF-8; files and pipes get the report's own bytes.
+    return to_stdout && isatty(STDOUT_FILENO) ? Encoding::utf8 : Encoding::latin1;
+}
+
+CLI::Option* add_report_output(CLI::App* command, std::string& out) {
+    return command->add_option("-o,--output", out, "Write the report to FILE (default: standard output)")
+        ->option_text("FILE");
+}
+
+void add_jobs_and_encoding(CLI::App* command, CLI::Option* out_dir, int& jobs, std::string& encoding) {
+    command->add_option("-j,--jobs", jobs, "Worker processes for --out-dir (default: the number of cores)")
+        ->check(CLI::Range(1, 1024))
+        ->needs(out_dir)
+        ->option_text("N");
+    command
+        ->add_option("--encoding", encoding,
+                     "latin1: the report's own ISO-8859-1 bytes; utf-8: re-encoded for a UTF-8 terminal or editor "
+                     "(default: utf-8 when standard output is a terminal, else latin1)")
+        ->check(CLI::IsMember({"latin1", "utf-8"}));
+}
+
+std::string empty_name(const CLI::App& command) {
+    for (const char* name : {"--output", "--out-dir", "--list"}) {
+        const CLI::Option* o = command.get_option_no_throw(name);
+        if (o && o->count() && o->as<std::string>().empty()) {
+            return std::string(name) + " needs a name (an empty one was given)";
+        }
+    }
+    return {};
+}
+
+namespace {
+
+// The columns of the terminal on standard output; 80 elsewhere (or
+// $COLUMNS), at most 100 so that lines stay readable.
+size_t help_width() {
+    size_t columns = 80;
+    winsize ws{};
+    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
+        columns = ws.ws_col;
+    } else if (const char* env = std::getenv("COLUMNS")) {
+        const long n = std::strtol(env, nullptr, 10);
+        if (n > 0) columns = static_cast<size_t>(n);
+    }
+    return std::min<size_t>(columns, 100);
+}
+
+// Text broken into lines of at most width characters at blanks (a longer
+// word stands alone); the line breaks it has are kept.
+std::string wrap(const std::string& text, size_t width) {
+    std::string out, line, word;
+    std::istringstream paragraphs(text);
+    std::string paragraph;
+    bool first_paragraph = true;
+    while (std::getline(paragraphs, paragraph)) {
+        if (!first_paragraph) out += '\n';
+        first_paragraph = false;
+        line.clear();
+        std::istringstream words(paragraph);
+        while (words >> word) {
+            if (!line.empty() && line.size() + 1 + word.size() > width) {
+                out += line + '\n';
+                line.clear();
+            }
+            line += (line.empty() ? "" : " ") + word;
+        }
+        out += line;
+    }
+    return out;
+}
+
+// CLI11's layout with the right column wrapped.
+class WrappingFormatter final : public CLI::Formatter {
+public:
+    explicit WrappingFormatter(size_t width) : width_(width) {}
+    std::string make_option_desc(const CLI::Option* opt) const override {
+        return wrap(opt->get_description(), description_width());
+    }
+    std::string make_subcommand(const CLI::App* sub) const override {
+        std::stringstream out;
+        CLI::detail::format_help(out, sub->get_display_name(true), wrap(sub->get_description(), description_width()),
+                                 column_width_);
+        return out.str();
+    }
+
+private:
+    size_t description_width() const { return width_ > column_width_ + 20 ? width_ - column_width_ : 20; }
+    size_t width_;
+};
+
+}  // namespace
+
+void wrap_help(CLI::App& app) { app.formatter(std::make_shared<WrappingFormatter>(help_width())); }
+
+}  // namespace cli

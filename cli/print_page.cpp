@@ -1,0 +1,72 @@
+// The HTML page of a printout, from the library's print events.
+#include "cli/print_page.h"
+
+#include "cli/html.h"
+#include "cli/jobs.h"
+#include "cli/open_pair.h"
+#include "print/delta_events.h"
+
+namespace cli {
+
+namespace {
+
+class PrintCollector final : public PrintSink {
+public:
+    explicit PrintCollector(std::vector<PrintSection>& out) : out_(out) {}
+    void section(uint16_t id, const char* title) override { out_.push_back({id, title, {}}); }
+    void line(uint16_t, uint16_t, const uint8_t* bytes, size_t len) override {
+        if (out_.empty()) out_.emplace_back();
+        out_.back().text.append(reinterpret_cast<const char*>(bytes), len);
+    }
+
+private:
+    std::vector<PrintSection>& out_;
+};
+
+}  // namespace
+
+std::string render_print_html(const std::vector<PrintSection>& sections, const std::string& db_path,
+                              bool short_list) {
+    // Consecutive sections of one name form one part of the page; a section
+    // without a name goes with the part before it.
+    struct Part {
+        std::string title, text;
+        uint16_t first_id;
+    };
+    std::vector<Part> parts;
+    for (const PrintSection& s : sections) {
+        if (parts.empty() || (!s.title.empty() && s.title != parts.back().title))
+            parts.push_back({s.title.empty() ? "Section " + std::to_string(s.id) : s.title, {}, s.id});
+        parts.back().text += s.text;
+    }
+    std::string out;
+    const std::string title = html::file_name_utf8(db_path) + (short_list ? " (short report)" : " (full report)");
+    html::begin_page(out, title, std::to_string(parts.size()) + " parts.");
+    std::vector<html::ContentsEntry> entries;
+    for (size_t i = 0; i < parts.size(); ++i) entries.push_back({"p" + std::to_string(i + 1), parts[i].title, {}});
+    html::contents(out, entries, "The report is empty.");
+    out += "<main>\n";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        out += "<section id=\"p" + std::to_string(i + 1) + "\">\n<h2>";
+        html::append_text(out, parts[i].title);
+        out += " <small>section " + std::to_string(parts[i].first_id) + "</small></h2>\n<pre class=\"report\">";
+        html::append_text(out, parts[i].text);
+        out += "</pre>\n</section>\n";
+    }
+    out += "</main>\n";
+    html::end_page(out);
+    return out;
+}
+
+int run_print_html(const std::string& db, const std::string& out, bool short_list, std::string& message) {
+    OpenDb d;
+    if (!d.open(db, message)) return kBadInput;
+    std::vector<PrintSection> sections;
+    PrintCollector sink(sections);
+    print_events(short_list ? 1 : 0, d.handle(), sink);
+    Inputs inputs;
+    inputs.add_database(db);
+    return write_result(out, inputs, render_print_html(sections, db, short_list), "the report", message);
+}
+
+}  // namespace cli
