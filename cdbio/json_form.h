@@ -25,6 +25,7 @@
 #include <string>
 
 #include "cdbio/builder.h"
+#include "cdbio/utf8.h"
 
 namespace cdbio {
 
@@ -40,12 +41,5 @@ bool from_json(const std::string& text, DbBuilder& out, std::string& error);
 // allows it exactly.
 enum class RecordForm { words, dial, name, date, time };
 RecordForm natural_form(uint16_t item);
-
-// ISO-8859-1 bytes as UTF-8 (names in JSON, reports for UTF-8 terminals).
-std::string latin1_to_utf8(const std::string& bytes);
-
-// True when s is well-formed UTF-8 (no overlong forms, surrogates or values
-// past U+10FFFF).
-bool valid_utf8(const std::string& s);
 
 }  // namespace cdbio

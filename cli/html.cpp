@@ -1,7 +1,7 @@
 // The skeleton of the HTML pages: head, style sheets, contents list.
 #include "cli/html.h"
 
-#include "cdbio/json_form.h"
+#include "cdbio/utf8.h"
 
 namespace cli::html {
 

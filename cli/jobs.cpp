@@ -10,6 +10,7 @@
 #include "cdbio/builder.h"
 #include "cdbio/cdbio.h"
 #include "cdbio/json_form.h"
+#include "cdbio/utf8.h"
 #include "cli/open_pair.h"
 #include "dbprint.h"
 #include "print/print.h"

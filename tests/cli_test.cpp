@@ -19,6 +19,7 @@
 #include "cdbio/builder.h"
 #include "cdbio/cdbio.h"
 #include "cdbio/json_form.h"
+#include "cdbio/utf8.h"
 #include "support/testdb.h"
 
 namespace {

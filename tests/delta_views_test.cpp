@@ -15,6 +15,7 @@
 
 #include "cdbio/builder.h"
 #include "cdbio/json_form.h"
+#include "cdbio/utf8.h"
 #include "support/run_tool.h"
 #include "support/testdb.h"
 
