@@ -11,22 +11,54 @@ add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 
 add_subdirectory(langstr)
 
-# cdbio.dll: the database library with its own SQLite file reader (the
-# builder and the JSON form are tools of the native build). It exports the
-# operations of dbif/dbif.h and the C interface of include/cdbio.h.
-set(CDBIO_DLL_SOURCES
-  cdbio/cdbio.cpp cdbio/format.cpp cdbio/sqlite_reader.cpp cdbio/host_api.cpp cdbio/run_lock.cpp)
-add_library(cdbio_dll SHARED ${CDBIO_DLL_SOURCES})
+# SQLite, compiled from the amalgamation of Debian's source package of the
+# Linux library's version (scripts/sqlite-source.sh makes it; setup.sh
+# --test runs that), so that cdbio.dll reads under SQLite's own locks.
+set(DBPRINT_SQLITE_AMALGAMATION "" CACHE PATH
+    "Folder with sqlite3.c and sqlite3.h; empty: the one that scripts/sqlite-source.sh made")
+set(sqlite_dir ${DBPRINT_SQLITE_AMALGAMATION})
+if(NOT sqlite_dir)
+  execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/sqlite-source.sh --cached
+    OUTPUT_VARIABLE sqlite_dir OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE sqlite_status)
+  if(NOT sqlite_status EQUAL 0)
+    message(FATAL_ERROR "The SQLite amalgamation is not made yet: run bash scripts/sqlite-source.sh "
+      "(or scripts/setup.sh --test), or set DBPRINT_SQLITE_AMALGAMATION")
+  endif()
+endif()
+if(NOT EXISTS ${sqlite_dir}/sqlite3.c OR NOT EXISTS ${sqlite_dir}/sqlite3.h)
+  message(FATAL_ERROR "${sqlite_dir} holds no sqlite3.c and sqlite3.h")
+endif()
+message(STATUS "SQLite amalgamation: ${sqlite_dir}")
+add_library(sqlite3 STATIC ${sqlite_dir}/sqlite3.c)
+target_include_directories(sqlite3 SYSTEM PUBLIC ${sqlite_dir})
+# Serialized connections (the library may open two files in two threads),
+# no extensions loaded, no global memory statistics (a mutex per
+# allocation); the schema retries as in Debian's library. -O2: -O3 takes
+# longer to compile the one big file and gains nothing here.
+target_compile_definitions(sqlite3 PRIVATE
+  SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION SQLITE_DEFAULT_MEMSTATUS=0 SQLITE_MAX_SCHEMA_RETRY=25
+  SQLITE_OMIT_DEPRECATED SQLITE_LIKE_DOESNT_MATCH_BLOBS)
+target_compile_options(sqlite3 PRIVATE -O2)
+
+# cdbio.dll: the database library (CDBIO_LIBRARY_SOURCES, cmake/sources.cmake)
+# with its own SQLite file reader and SQLite behind it; the builder and the
+# JSON form are tools of the native build. It exports the operations of
+# dbif/dbif.h and the C interface of include/cdbio.h.
+add_library(cdbio_dll SHARED ${CDBIO_LIBRARY_SOURCES})
 set_target_properties(cdbio_dll PROPERTIES OUTPUT_NAME cdbio PREFIX "")
 target_include_directories(cdbio_dll PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
-target_compile_definitions(cdbio_dll PRIVATE CDBIO_BUILDING CDBIO_OWN_SQLITE_READER)
+target_compile_definitions(cdbio_dll PRIVATE CDBIO_BUILDING CDBIO_OWN_SQLITE_READER CDBIO_WITH_SQLITE3)
+target_link_libraries(cdbio_dll PRIVATE sqlite3)
 dbprint_warnings(cdbio_dll)
 
 # dbprint.dll: the layers of the print library and the language texts; it
 # imports cdbio.dll and exports exactly the names of cmake/dbprint.def,
 # undecorated (cdecl).
-file(GLOB DBPRINT_SOURCES CONFIGURE_DEPENDS
-  core/*.cpp text/*.cpp items/*.cpp engine/*.cpp print/*.cpp)
+set(DBPRINT_SOURCES)
+foreach(layer ${DBPRINT_LAYERS})
+  dbprint_layer_sources(${layer} layer_sources)
+  list(APPEND DBPRINT_SOURCES ${layer_sources})
+endforeach()
 add_library(dbprint_dll SHARED ${DBPRINT_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/dbprint.def)
 set_target_properties(dbprint_dll PROPERTIES OUTPUT_NAME dbprint PREFIX "")
 target_include_directories(dbprint_dll PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)

@@ -2,7 +2,8 @@
 # Installs the Debian packages that the build needs, when missing: the
 # compiler, CMake and the libraries of the library and the tool. With --test
 # also those of the tests, benchmarks and fuzzing, and the mingw-w64 cross
-# compiler and Wine for the Windows DLL test (scripts/test.sh asks for them).
+# compiler and Wine for the Windows DLL test (scripts/test.sh asks for them),
+# and the SQLite amalgamation of cdbio.dll (scripts/sqlite-source.sh).
 # Quiet when everything is already there; safe to run any number of times.
 #   bash scripts/setup.sh [--test]
 set -euo pipefail
@@ -13,6 +14,9 @@ if [ "${1:-}" = "--test" ]; then
   # The 32-bit Windows DLL: the cross compiler, and Wine to test it (wine32
   # comes from the i386 architecture).
   packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
+  # cdbio.dll links SQLite, made from Debian's source package (below):
+  # dpkg-source unpacks it, Tcl makes the amalgamation.
+  packages+=(dpkg-dev tcl)
   # The browser test renders the HTML reports with headless Chromium; git
   # runs the diff driver test.
   packages+=(chromium git)
@@ -33,4 +37,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   "${sudo_cmd[@]}" apt-get update -qq >/dev/null
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The SQLite amalgamation of the Linux library's version for cdbio.dll,
+# made once and kept in a cache (scripts/sqlite-source.sh).
+if [ "${1:-}" = "--test" ]; then
+  bash "$(dirname "$0")/sqlite-source.sh" >/dev/null
 fi
