@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "cdbio/cdbio.h"
 #include "cdbio/format.h"
@@ -114,105 +115,159 @@ DbBuilder& DbBuilder::phy_port(uint8_t slot, uint8_t position, uint16_t phy_port
     return *this;
 }
 
+namespace {
+
+// Fills the empty database db with the contents of b in one transaction;
+// false with the reason in failure.
+bool fill(sqlite3* db, const DbBuilder& b, std::string& failure) {
+    Writer w(db);
+    Stmt rec, set, dev, pm, pp;
+    bool ok = w.exec("PRAGMA journal_mode = MEMORY") && w.exec("BEGIN") && w.exec(format::kHeaderSql) &&
+              w.exec(format::kTablesSql) &&
+              w.prepare("INSERT INTO records(item, index1, index2, count, data) VALUES (?, ?, ?, ?, ?)", rec) &&
+              w.prepare("INSERT INTO settings(name, value) VALUES (?, ?)", set) &&
+              w.prepare("INSERT INTO devices(number, type) VALUES (?, ?)", dev) &&
+              w.prepare("INSERT INTO port_map(slot, port, sub_port, assigned, logical) VALUES (?, ?, ?, ?, ?)", pm) &&
+              w.prepare("INSERT INTO phy_ports(slot, position, phy_port) VALUES (?, ?, ?)", pp);
+    for (auto it = b.records.begin(); ok && it != b.records.end(); ++it) {
+        auto [item, i1, i2] = it->first;
+        const Record& r = it->second;
+        sqlite3_bind_int(rec.get(), 1, item);
+        sqlite3_bind_int(rec.get(), 2, i1);
+        sqlite3_bind_int(rec.get(), 3, i2);
+        sqlite3_bind_int(rec.get(), 4, r.count);
+        // An empty record is a zero-length blob, not NULL.
+        if (r.data.empty()) {
+            sqlite3_bind_zeroblob(rec.get(), 5, 0);
+        } else {
+            sqlite3_bind_blob(rec.get(), 5, r.data.data(), static_cast<int>(r.data.size()), SQLITE_STATIC);
+        }
+        ok = Writer::step(rec);
+    }
+    for (auto it = b.settings.begin(); ok && it != b.settings.end(); ++it) {
+        sqlite3_bind_text(set.get(), 1, it->first.data(), static_cast<int>(it->first.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(set.get(), 2, it->second);
+        ok = Writer::step(set);
+    }
+    for (auto it = b.devices.begin(); ok && it != b.devices.end(); ++it) {
+        sqlite3_bind_int(dev.get(), 1, it->first);
+        sqlite3_bind_int(dev.get(), 2, it->second);
+        ok = Writer::step(dev);
+    }
+    for (auto it = b.port_maps.begin(); ok && it != b.port_maps.end(); ++it) {
+        auto [slot, port, sub_port] = it->first;
+        sqlite3_bind_int(pm.get(), 1, slot);
+        sqlite3_bind_int(pm.get(), 2, port);
+        sqlite3_bind_int(pm.get(), 3, sub_port);
+        sqlite3_bind_int(pm.get(), 4, it->second.first);
+        sqlite3_bind_int(pm.get(), 5, it->second.second);
+        ok = Writer::step(pm);
+    }
+    for (auto it = b.phy_ports.begin(); ok && it != b.phy_ports.end(); ++it) {
+        sqlite3_bind_int(pp.get(), 1, it->first.first);
+        sqlite3_bind_int(pp.get(), 2, it->first.second);
+        sqlite3_bind_int(pp.get(), 3, it->second);
+        ok = Writer::step(pp);
+    }
+    ok = ok && w.exec("COMMIT");
+    if (!ok) failure = std::string("cannot write (") + sqlite3_errmsg(db) + ")";
+    return ok;
+}
+
+// The mode a new file gets, or that of the file it replaces.
+mode_t target_mode(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool DbBuilder::check(std::string& reason) const {
+    if (!error_.empty()) {
+        reason = error_;
+        return false;
+    }
+    // The maps are public: check what the setters would have refused.
+    for (const auto& [key, rec] : records) {
+        if (rec.count < format::kMinCount) {
+            auto [item, i1, i2] = key;
+            reason = key_text(item, i1, i2) + ": count 0 out of range (1..255)";
+            return false;
+        }
+    }
+    for (const auto& [number, type] : devices) {
+        if (type > format::kMaxDeviceType) {
+            reason = "device " + std::to_string(number) + ": type 255 out of range";
+            return false;
+        }
+    }
+    auto cc = settings.find(format::kCountryCode);
+    if (cc != settings.end() && (cc->second < INT32_MIN || cc->second > INT32_MAX)) {
+        reason = "setting country_code out of range";
+        return false;
+    }
+    return true;
+}
+
 bool DbBuilder::write(const std::string& path, std::string* error) const {
     auto refuse = [&](const std::string& reason) {
         if (error) *error = path + ": " + reason;
         return false;
     };
-    if (!error_.empty()) return refuse(error_);
-    // The maps are public: check what the setters would have refused.
-    for (const auto& [key, rec] : records) {
-        if (rec.count < format::kMinCount) {
-            auto [item, i1, i2] = key;
-            return refuse(key_text(item, i1, i2) + ": count 0 out of range (1..255)");
-        }
-    }
-    for (const auto& [number, type] : devices) {
-        if (type > format::kMaxDeviceType) return refuse("device " + std::to_string(number) + ": type 255 out of range");
-    }
-    auto cc = settings.find(format::kCountryCode);
-    if (cc != settings.end() && (cc->second < INT32_MIN || cc->second > INT32_MAX)) {
-        return refuse("setting country_code out of range");
-    }
+    std::string failure;
+    if (!check(failure)) return refuse(failure);
 
+    // mkstemp creates it 0600; it gets the target's mode before the rename.
     std::string tmp = path + ".tmp-XXXXXX";
     int fd = mkstemp(tmp.data());
     if (fd < 0) return refuse("cannot create a temporary file");
-    fchmod(fd, 0644);
     close(fd);
-
-    std::string failure;
     {
         sqlite3* raw = nullptr;
         int rc = sqlite3_open_v2(tmp.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
         Db db(raw);
-        Writer w(raw);
-        Stmt rec, set, dev, pm, pp;
-        auto sql_failed = [&] { failure = std::string("cannot write (") + sqlite3_errmsg(raw) + ")"; };
-        bool ok = rc == SQLITE_OK && w.exec("PRAGMA journal_mode = MEMORY") && w.exec("BEGIN") &&
-                  w.exec(format::kHeaderSql) && w.exec(format::kTablesSql) &&
-                  w.prepare("INSERT INTO records(item, index1, index2, count, data) VALUES (?, ?, ?, ?, ?)", rec) &&
-                  w.prepare("INSERT INTO settings(name, value) VALUES (?, ?)", set) &&
-                  w.prepare("INSERT INTO devices(number, type) VALUES (?, ?)", dev) &&
-                  w.prepare("INSERT INTO port_map(slot, port, sub_port, assigned, logical) VALUES (?, ?, ?, ?, ?)",
-                            pm) &&
-                  w.prepare("INSERT INTO phy_ports(slot, position, phy_port) VALUES (?, ?, ?)", pp);
-        for (auto it = records.begin(); ok && it != records.end(); ++it) {
-            auto [item, i1, i2] = it->first;
-            const Record& r = it->second;
-            sqlite3_bind_int(rec.get(), 1, item);
-            sqlite3_bind_int(rec.get(), 2, i1);
-            sqlite3_bind_int(rec.get(), 3, i2);
-            sqlite3_bind_int(rec.get(), 4, r.count);
-            // An empty record is a zero-length blob, not NULL.
-            if (r.data.empty()) {
-                sqlite3_bind_zeroblob(rec.get(), 5, 0);
-            } else {
-                sqlite3_bind_blob(rec.get(), 5, r.data.data(), static_cast<int>(r.data.size()), SQLITE_STATIC);
-            }
-            ok = Writer::step(rec);
+        if (rc != SQLITE_OK) {
+            failure = std::string("cannot write (") + sqlite3_errstr(rc) + ")";
+        } else if (fill(raw, *this, failure) && sqlite3_close(db.release()) != SQLITE_OK) {
+            failure = "cannot write (close failed)";
         }
-        for (auto it = settings.begin(); ok && it != settings.end(); ++it) {
-            sqlite3_bind_text(set.get(), 1, it->first.data(), static_cast<int>(it->first.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(set.get(), 2, it->second);
-            ok = Writer::step(set);
-        }
-        for (auto it = devices.begin(); ok && it != devices.end(); ++it) {
-            sqlite3_bind_int(dev.get(), 1, it->first);
-            sqlite3_bind_int(dev.get(), 2, it->second);
-            ok = Writer::step(dev);
-        }
-        for (auto it = port_maps.begin(); ok && it != port_maps.end(); ++it) {
-            auto [slot, port, sub_port] = it->first;
-            sqlite3_bind_int(pm.get(), 1, slot);
-            sqlite3_bind_int(pm.get(), 2, port);
-            sqlite3_bind_int(pm.get(), 3, sub_port);
-            sqlite3_bind_int(pm.get(), 4, it->second.first);
-            sqlite3_bind_int(pm.get(), 5, it->second.second);
-            ok = Writer::step(pm);
-        }
-        for (auto it = phy_ports.begin(); ok && it != phy_ports.end(); ++it) {
-            sqlite3_bind_int(pp.get(), 1, it->first.first);
-            sqlite3_bind_int(pp.get(), 2, it->first.second);
-            sqlite3_bind_int(pp.get(), 3, it->second);
-            ok = Writer::step(pp);
-        }
-        ok = ok && w.exec("COMMIT");
-        if (!ok) {
-            if (raw != nullptr) {
-                sql_failed();
-            } else {
-                failure = std::string("cannot write (") + sqlite3_errstr(rc) + ")";
-            }
-        }
-        rec.reset(), set.reset(), dev.reset(), pm.reset(), pp.reset();
-        if (ok && sqlite3_close(db.release()) != SQLITE_OK) failure = "cannot write (close failed)";
     }
+    if (failure.empty() && chmod(tmp.c_str(), target_mode(path)) != 0) failure = "cannot set the file's mode";
     if (failure.empty() && std::rename(tmp.c_str(), path.c_str()) != 0) failure = "cannot replace the file";
     if (!failure.empty()) {
         unlink(tmp.c_str());
         return refuse(failure);
     }
+    return true;
+}
+
+bool DbBuilder::image(std::string& bytes, std::string& error) const {
+    if (!check(error)) return false;
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    Db db(raw);
+    if (rc != SQLITE_OK) {
+        error = std::string("cannot build the database (") + sqlite3_errstr(rc) + ")";
+        return false;
+    }
+    if (!fill(raw, *this, error)) return false;
+    sqlite3_int64 size = 0;
+    unsigned char* data = sqlite3_serialize(raw, "main", &size, 0);
+    if (data == nullptr) {
+        error = "cannot build the database (out of memory)";
+        return false;
+    }
+    try {
+        bytes.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        sqlite3_free(data);
+        error = "cannot build the database (out of memory)";
+        return false;
+    }
+    sqlite3_free(data);
     return true;
 }
 

@@ -41,6 +41,9 @@ public:
     // and stores a message on failure, also when an earlier call was given
     // an invalid value.
     bool write(const std::string& path, std::string* error = nullptr) const;
+    // The bytes of the database file that write() would write. False with
+    // the reason in error (an invalid value, memory running out).
+    bool image(std::string& bytes, std::string& error) const;
 
     // The first invalid input given to this builder (empty when none).
     const std::string& error() const { return error_; }
@@ -53,6 +56,7 @@ public:
 
 private:
     void fail(std::string message);
+    bool check(std::string& reason) const;
     std::string error_;
 };
 

@@ -1,90 +1,84 @@
 // Print, delta, export and import of single databases.
 #include "cli/jobs.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "cdbio/builder.h"
 #include "cdbio/cdbio.h"
 #include "cdbio/json_form.h"
 #include "cdbio/utf8.h"
 #include "cli/open_pair.h"
-#include "dbprint.h"
 #include "print/print.h"
 
 namespace cli {
 
 namespace {
 
-
-bool read_all(std::FILE* f, std::string& out) {
+// Reads all of f into out, at most kMaxJsonInput bytes; false with the
+// reason in error.
+bool read_bounded(std::FILE* f, std::string& out, std::string& error) {
     char buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    return !std::ferror(f);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (out.size() + n > kMaxJsonInput) {
+            error = "larger than " + std::to_string(kMaxJsonInput >> 20) + " MiB, more than a database's JSON form holds";
+            return false;
+        }
+        out.append(buf, n);
+    }
+    if (std::ferror(f)) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
-bool read_file(const std::string& path, std::string& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    bool ok = read_all(f, out);
-    std::fclose(f);
-    return ok;
-}
-
-// Opens the output file for target (empty: standard output, nothing to
-// open); a refusal leaves its message and status.
+// Opens the output for target; a refusal leaves its message and status.
 bool open_output(OutputFile& file, const std::string& target, std::initializer_list<const Inputs*> inputs,
-                 const char* what, std::string& message, int& status) {
-    if (target.empty()) return true;
+                 const char* what, std::string& message, int& status,
+                 OutputFile::Content content = OutputFile::Content::text) {
     std::string reason;
-    if (file.open(target, inputs, reason)) return true;
+    if (file.open(target, inputs, reason, content)) return true;
     if (file.refusal() == OutputFile::Refusal::input) {
-        message = target + ": " + reason + "; choose another output file";
+        message = file.name() + ": " + reason + "; choose another output file";
         status = kBadInput;
     } else {
-        message = std::string("cannot write ") + what + " " + target + " (" + reason + ")";
+        message = std::string("cannot write ") + what + " " + file.name() + " (" + reason + ")";
         status = kNotWritten;
     }
     return false;
 }
 
-// Writes bytes to the opened output file, or to standard output.
-int write_output(OutputFile& file, const std::string& target, const std::string& bytes, const char* what,
-                 std::string& message) {
-    if (target.empty()) {
-        if (write_fd(STDOUT_FILENO, bytes.data(), bytes.size())) return kOk;
-        message = std::string("cannot write ") + what + " to standard output (" + std::strerror(errno) + ")";
-        return kNotWritten;
-    }
+// Writes bytes to the opened output.
+int write_output(OutputFile& file, const std::string& bytes, const char* what, std::string& message) {
     std::string reason;
     if (file.write(bytes, reason) && file.commit(reason)) return kOk;
-    message = std::string("cannot write ") + what + " " + target + " (" + reason + ")";
+    message = std::string("cannot write ") + what + (file.name() == "standard output" ? " to " : " ") + file.name() +
+              " (" + reason + ")";
     return kNotWritten;
 }
 
-// Runs print (a report into a file path; returns the entry point's result)
-// into memory, then delivers the report where the job wants it, in its
-// encoding. The target is checked before anything is printed.
+// Runs print (which appends a report to a string; false when memory ran
+// out) and delivers the report where the job wants it, in its encoding.
+// The target is checked before anything is printed.
 template <class Print>
 int deliver(const std::string& out, std::initializer_list<const Inputs*> inputs, Encoding encoding, const char* what,
             Print print, std::string& message) {
     OutputFile file;
     int status = kOk;
     if (!open_output(file, out, inputs, what, message, status)) return status;
-    MemoryFile memory;
     std::string bytes;
-    if (!memory.create(message)) return kNotWritten;
-    if (print(memory.path().c_str()) != 1 || !memory.read(bytes)) {
-        message = std::string("cannot write ") + what + " (into memory, before " +
-                  (out.empty() ? std::string("standard output") : out) + ")";
+    try {
+        if (!print(bytes)) throw std::bad_alloc();
+        if (encoding == Encoding::utf8) bytes = cdbio::latin1_to_utf8(bytes);
+    } catch (const std::bad_alloc&) {
+        message = std::string("cannot write ") + what + " " + file.name() + " (out of memory)";
         return kNotWritten;
     }
-    if (encoding == Encoding::utf8) bytes = cdbio::latin1_to_utf8(bytes);
-    return write_output(file, out, bytes, what, message);
+    return write_output(file, bytes, what, message);
 }
 
 }  // namespace
@@ -94,7 +88,7 @@ int write_result(const std::string& out, const Inputs& inputs, const std::string
     OutputFile file;
     int status = kOk;
     if (!open_output(file, out, {&inputs}, what, message, status)) return status;
-    return write_output(file, out, bytes, what, message);
+    return write_output(file, bytes, what, message);
 }
 
 int run_print(const PrintJob& job, std::string& message) {
@@ -104,7 +98,7 @@ int run_print(const PrintJob& job, std::string& message) {
     inputs.add_database(job.db);
     int mode = job.short_list ? 1 : 0;
     return deliver(job.out, {&inputs, job.batch_inputs.get()}, job.encoding, "the report",
-                   [&](const char* path) { return PrintVOD(mode, db.handle(), path); }, message);
+                   [&](std::string& bytes) { return write_printout(mode, db.handle(), bytes); }, message);
 }
 
 int run_delta(const DeltaJob& job, std::string& message) {
@@ -116,9 +110,9 @@ int run_delta(const DeltaJob& job, std::string& message) {
     int mode = job.short_list ? 1 : 0;
     bool differs = false;
     int status = deliver(job.out, {&inputs, job.batch_inputs.get()}, job.encoding, "the delta report",
-                         [&](const char* path) {
+                         [&](std::string& bytes) {
                              const DeltaOutcome d = write_delta(mode, first.handle(), second.handle(),
-                                                                job.old_db.c_str(), job.new_db.c_str(), path);
+                                                                job.old_db.c_str(), job.new_db.c_str(), bytes);
                              differs = d.differs;
                              return d.written ? 1 : 0;
                          },
@@ -139,42 +133,52 @@ int run_export(const std::string& db, const std::string& out, std::string& messa
     std::string text;
     try {
         text = cdbio::to_json(b);
+    } catch (const std::bad_alloc&) {
+        message = "cannot write the JSON file " + file.name() + " (out of memory)";
+        return kNotWritten;
     } catch (const std::exception& e) {
         message = db + ": cannot be written as JSON (" + e.what() + ")";
         return kBadInput;
     }
-    return write_output(file, out, text, "the JSON file", message);
+    return write_output(file, text, "the JSON file", message);
 }
 
 int run_import(const std::string& in, const std::string& db, std::string& message) {
-    std::string text;
-    std::string name = in == "-" ? std::string("standard input") : in;
-    bool ok = in == "-" ? read_all(stdin, text) : read_file(in, text);
-    if (!ok) {
-        message = name + ": cannot read (" + std::strerror(errno) + ")";
-        return kBadInput;
-    }
+    const bool from_stdin = in == "-";
+    const std::string name = from_stdin ? std::string("standard input") : in;
     Inputs inputs;
-    if (in != "-") inputs.add_file(in);
+    if (!from_stdin) inputs.add_file(in);
     OutputFile file;
     int status = kOk;
-    if (!open_output(file, db, {&inputs}, "the database", message, status)) return status;
-    cdbio::DbBuilder b;
-    std::string error;
-    if (!cdbio::from_json(text, b, error)) {
-        message = name + ": " + error;
+    if (!open_output(file, db, {&inputs}, "the database", message, status, OutputFile::Content::database))
+        return status;
+    std::string text, error, bytes;
+    try {
+        std::FILE* f = from_stdin ? stdin : std::fopen(in.c_str(), "rb");
+        if (f == nullptr) {
+            message = name + ": cannot read (" + std::strerror(errno) + ")";
+            return kBadInput;
+        }
+        const bool read = read_bounded(f, text, error);
+        if (!from_stdin) std::fclose(f);
+        if (!read) {
+            message = name + ": cannot read (" + error + ")";
+            return kBadInput;
+        }
+        cdbio::DbBuilder b;
+        if (!cdbio::from_json(text, b, error)) {
+            message = name + ": " + error;
+            return kBadInput;
+        }
+        if (!b.image(bytes, error)) {
+            message = "cannot write the database " + file.name() + " (" + error + ")";
+            return kNotWritten;
+        }
+    } catch (const std::bad_alloc&) {
+        message = name + ": cannot be read into a database (out of memory)";
         return kBadInput;
     }
-    // The builder writes a database of its own beside the temporary and
-    // renames it there; the temporary then takes the target's place.
-    if (!b.write(file.temp_path(), &error) || !file.commit(error)) {
-        // The builder's messages begin with the path it was given.
-        const std::string prefix = file.temp_path() + ": ";
-        if (error.compare(0, prefix.size(), prefix) == 0) error.erase(0, prefix.size());
-        message = "cannot write the database " + db + " (" + error + ")";
-        return kNotWritten;
-    }
-    return kOk;
+    return write_output(file, bytes, "the database", message);
 }
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 // (empty when there is nothing to say).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -16,11 +17,15 @@ inline constexpr int kNotWritten = 1;  // the report or file could not be writte
 inline constexpr int kDiffer = 1;      // delta: the databases differ
 inline constexpr int kBadInput = 2;    // bad arguments, a database or JSON that cannot be read
 
+// The largest JSON input that import reads: far more than the form of any
+// database of the system (the fully populated sample is under 2 MiB).
+inline constexpr size_t kMaxJsonInput = size_t{64} << 20;
+
 enum class Encoding { latin1, utf8 };
 
 struct PrintJob {
     std::string db;
-    std::string out;  // empty: standard output
+    std::string out;  // empty or "-": standard output
     bool short_list = false;
     Encoding encoding = Encoding::latin1;
     // Every input of the batch the job is part of, which the report must
@@ -37,7 +42,7 @@ struct DeltaJob {
     std::shared_ptr<const Inputs> batch_inputs;  // as for PrintJob
 };
 
-// Writes bytes whole to out (empty: standard output), replacing the file only
+// Writes bytes whole to out (empty or "-": standard output), replacing the file only
 // when complete and never one of inputs; what ("the report") names it in
 // messages. kOk, kNotWritten, or kBadInput for an output that is an input.
 int write_result(const std::string& out, const Inputs& inputs, const std::string& bytes, const char* what,
@@ -45,9 +50,9 @@ int write_result(const std::string& out, const Inputs& inputs, const std::string
 
 int run_print(const PrintJob& job, std::string& message);
 int run_delta(const DeltaJob& job, std::string& message);
-// out empty: standard output.
+// out empty or "-": standard output.
 int run_export(const std::string& db, const std::string& out, std::string& message);
-// in "-": standard input.
+// in "-": standard input; db as out of run_export.
 int run_import(const std::string& in, const std::string& db, std::string& message);
 
 }  // namespace cli

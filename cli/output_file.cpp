@@ -1,10 +1,12 @@
-// Temporary files beside their targets, memory files, and their removal when
-// a signal ends the process.
+// Temporary files beside their targets, streams written in place, and the
+// removal of temporaries when a signal ends the process.
 #include "cli/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,36 +22,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The temporary files of this process that a signal handler must remove:
-// at most an output's temporary and a memory file's fallback at a time.
+// The temporary file of this process that a signal handler must remove (a
+// process writes one output at a time).
 constexpr size_t kSlotSize = 4352;
 struct Slot {
     char path[kSlotSize];
     volatile sig_atomic_t used;
 };
-Slot g_slots[2];
+Slot g_slot;
 
-int remember(const std::string& path) {
-    if (path.size() >= kSlotSize) return -1;
-    for (int i = 0; i < 2; ++i) {
-        if (g_slots[i].used) continue;
-        std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
-        g_slots[i].used = 1;
-        return i;
-    }
-    return -1;
+void remember(const std::string& path) {
+    if (path.size() >= kSlotSize || g_slot.used) return;
+    std::memcpy(g_slot.path, path.c_str(), path.size() + 1);
+    g_slot.used = 1;
 }
 
 void forget(const std::string& path) {
-    for (Slot& s : g_slots) {
-        if (s.used && path == s.path) s.used = 0;
-    }
+    if (g_slot.used && path == g_slot.path) g_slot.used = 0;
 }
 
 extern "C" void remove_temporaries(int sig) {
-    for (Slot& s : g_slots) {
-        if (s.used) unlink(s.path);
-    }
+    if (g_slot.used) unlink(g_slot.path);
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -75,19 +68,69 @@ std::string dir_of(const std::string& path) {
     return parent.empty() ? std::string(".") : parent.string();
 }
 
-const char* kind_of(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a plain file";
-}
-
 mode_t current_umask() {
     mode_t m = umask(0);
     umask(m);
     return m;
 }
+
+// The name of a temporary of process pid begins with this; the batch
+// finds what a dead worker left by it.
+std::string temporary_prefix(pid_t pid) { return ".dbprint-" + std::to_string(pid) + "-"; }
+
+// The file a target replaces: a symbolic link is followed (the file it
+// names is replaced, the link stays). Empty, with errno set, for a link
+// that leads nowhere.
+std::string replaced_path(const std::string& target) {
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    char* real = realpath(target.c_str(), nullptr);
+    if (real == nullptr) return std::string();
+    std::string path = real;
+    std::free(real);
+    return path;
+}
+
+// The descriptor that a name of an inherited descriptor stands for
+// (/dev/stdout, /dev/fd/1, /proc/self/fd/1, ...), or -1.
+int named_descriptor(const std::string& target) {
+    if (target == "/dev/stdin") return 0;
+    if (target == "/dev/stdout") return 1;
+    if (target == "/dev/stderr") return 2;
+    for (const char* dir : {"/dev/fd/", "/proc/self/fd/"}) {
+        const size_t n = std::strlen(dir);
+        if (target.compare(0, n, dir) != 0 || target.size() == n || target.size() > n + 6) continue;
+        int fd = 0;
+        for (size_t i = n; i < target.size(); ++i) {
+            if (target[i] < '0' || target[i] > '9') return -1;
+            fd = fd * 10 + (target[i] - '0');
+        }
+        return fd;
+    }
+    return -1;
+}
+
+// Connects to the stream socket at path; -1 with errno set.
+int connect_socket(const std::string& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+std::string reason_of(int error) { return std::strerror(error); }
 
 }  // namespace
 
@@ -137,7 +180,19 @@ const std::string* Inputs::clash(const std::string& out) const {
     return found;
 }
 
-OutputFile::~OutputFile() { discard(); }
+const std::string* Inputs::clash(int fd) const {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    auto it = places_.find(std::make_tuple(st.st_dev, st.st_ino, std::string()));
+    return it != places_.end() ? &it->second : nullptr;
+}
+
+bool is_standard_output(const std::string& target) { return target.empty() || target == "-"; }
+
+OutputFile::~OutputFile() {
+    discard();
+    if (own_fd_ && fd_ >= 0) close(fd_);
+}
 
 void OutputFile::discard() {
     if (temp_.empty()) return;
@@ -146,136 +201,134 @@ void OutputFile::discard() {
     temp_.clear();
 }
 
-bool OutputFile::open(const std::string& target, std::initializer_list<const Inputs*> inputs, std::string& error) {
+bool OutputFile::refuse(Refusal why, std::string& error, std::string reason) {
+    refusal_ = why;
+    error = std::move(reason);
+    return false;
+}
+
+bool OutputFile::open(const std::string& target, std::initializer_list<const Inputs*> inputs, std::string& error,
+                      Content content) {
     discard();
-    std::string path = target;
-    struct stat st;
-    // A symbolic link is followed: the file it names is replaced, the link stays.
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char* real = realpath(path.c_str(), nullptr);
-        if (real == nullptr) {
-            refusal_ = Refusal::cannot_create;
-            error = std::string("a symbolic link that leads nowhere (") + std::strerror(errno) + ")";
-            return false;
-        }
-        path = real;
-        std::free(real);
+    refusal_ = Refusal::none;
+    if (is_standard_output(target)) {
+        name_ = "standard output";
+        return open_stream(STDOUT_FILENO, false, inputs, error);
     }
+    name_ = target;
+    const int inherited = named_descriptor(target);
+    if (inherited >= 0) return open_stream(inherited, false, inputs, error);
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) return refuse(Refusal::not_writable, error, "a directory, not a file");
+        if (S_ISBLK(st.st_mode)) return refuse(Refusal::not_writable, error, "a block device, not a file");
+        // A character device, a FIFO (which waits for its reader) or a socket.
+        const int fd = S_ISSOCK(st.st_mode) ? connect_socket(target)
+                                            : ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return refuse(Refusal::cannot_create, error, reason_of(errno));
+        return open_stream(fd, true, inputs, error);
+    }
+    const std::string path = replaced_path(target);
+    if (path.empty()) {
+        return refuse(Refusal::cannot_create, error, "a symbolic link that leads nowhere (" + reason_of(errno) + ")");
+    }
+    return open_replacement(path, inputs, error, content);
+}
+
+bool OutputFile::open_stream(int fd, bool own, std::initializer_list<const Inputs*> inputs, std::string& error) {
+    fd_ = fd;
+    own_fd_ = own;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return refuse(Refusal::cannot_create, error, "no such open file descriptor");
+    if ((flags & O_ACCMODE) == O_RDONLY) return refuse(Refusal::cannot_create, error, "open for reading only");
+    for (const Inputs* set : inputs) {
+        const std::string* in = set ? set->clash(fd) : nullptr;
+        if (in) return refuse(Refusal::input, error, "is " + *in);
+    }
+    return true;
+}
+
+bool OutputFile::open_replacement(const std::string& path, std::initializer_list<const Inputs*> inputs,
+                                  std::string& error, Content content) {
     for (const Inputs* set : inputs) {
         const std::string* in = set ? set->clash(path) : nullptr;
-        if (in) {
-            refusal_ = Refusal::input;
-            error = "is " + *in;
-            return false;
+        if (in) return refuse(Refusal::input, error, "is " + *in);
+    }
+    if (content == Content::database) {
+        // A journal is hot only while it holds something.
+        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+            struct stat log;
+            const std::string name = path + suffix;
+            if (lstat(name.c_str(), &log) != 0 || (std::strcmp(suffix, "-journal") == 0 && log.st_size == 0)) continue;
+            return refuse(Refusal::not_writable, error,
+                          name + " lies beside it, a log that SQLite would apply to the new database; "
+                                 "remove it or choose another name");
         }
     }
+    struct stat st;
     if (stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            refusal_ = Refusal::not_regular;
-            error = std::string(kind_of(st.st_mode)) + ", not a regular file";
-            return false;
-        }
         mode_ = st.st_mode & 07777;
         uid_ = static_cast<int>(st.st_uid);
         gid_ = static_cast<int>(st.st_gid);
     } else if (errno != ENOENT) {
-        refusal_ = Refusal::cannot_create;
-        error = std::strerror(errno);
-        return false;
+        return refuse(Refusal::cannot_create, error, reason_of(errno));
     } else {
         mode_ = 0666 & ~current_umask();
     }
-    std::string temp = dir_of(path) + "/.dbprint-XXXXXX";
+    // Created 0600, the mode given at commit: no one reads it meanwhile.
+    std::string temp = dir_of(path) + "/" + temporary_prefix(getpid()) + "XXXXXX";
     SignalsHeld held;
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        refusal_ = Refusal::cannot_create;
-        error = std::strerror(errno);
-        return false;
+        return refuse(Refusal::cannot_create, error,
+                      "cannot create a temporary file beside it in " + dir_of(path) + ": " + reason_of(errno));
     }
     close(fd);
     remember(temp);
     temp_ = temp;
     target_ = path;
-    refusal_ = Refusal::none;
     return true;
 }
 
 bool OutputFile::write(const std::string& bytes, std::string& error) {
+    if (fd_ >= 0) {
+        if (write_fd(fd_, bytes.data(), bytes.size())) return true;
+        error = reason_of(errno);
+        return false;
+    }
     int fd = ::open(temp_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     bool ok = fd >= 0 && write_fd(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-    if (!ok) error = std::strerror(errno);
+    if (!ok) error = reason_of(errno);
     if (fd >= 0 && close(fd) != 0 && ok) {
-        error = std::strerror(errno);
+        error = reason_of(errno);
         ok = false;
     }
     return ok;
 }
 
 bool OutputFile::commit(std::string& error) {
+    if (fd_ >= 0) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (!own_fd_ || close(fd) == 0) return true;
+        error = reason_of(errno);
+        return false;
+    }
     if (chmod(temp_.c_str(), static_cast<mode_t>(mode_)) != 0) {
-        error = std::strerror(errno);
+        error = reason_of(errno);
         return false;
     }
     // Root replaces another user's file with one of the same owner; anyone
     // else cannot, and keeps the file as their own.
-    if (uid_ >= 0 && geteuid() == 0) chown(temp_.c_str(), static_cast<uid_t>(uid_), static_cast<gid_t>(gid_));
+    if (uid_ >= 0 && geteuid() == 0 && chown(temp_.c_str(), static_cast<uid_t>(uid_), static_cast<gid_t>(gid_)) != 0) {
+        // The file stays root's; its mode is the target's.
+    }
     if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
-        error = std::strerror(errno);
+        error = reason_of(errno);
         return false;
     }
     forget(temp_);
     temp_.clear();
-    return true;
-}
-
-MemoryFile::~MemoryFile() {
-    if (fd_ >= 0) close(fd_);
-    if (!named_.empty()) {
-        unlink(named_.c_str());
-        forget(named_);
-    }
-}
-
-bool MemoryFile::create(std::string& error) {
-    fd_ = memfd_create("dbprint-report", MFD_CLOEXEC);
-    if (fd_ >= 0) {
-        path_ = "/proc/self/fd/" + std::to_string(fd_);
-        if (access(path_.c_str(), W_OK) == 0) return true;
-        close(fd_);
-    }
-    // No memory files, or no /proc to open them by: a named temporary,
-    // removed after the print and by the signal handlers.
-    const char* dir = std::getenv("TMPDIR");
-    named_ = std::string(dir && *dir ? dir : "/tmp") + "/dbprint-XXXXXX";
-    SignalsHeld held;
-    fd_ = mkostemp(named_.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-        error = "cannot create a temporary file in " + dir_of(named_) + " (" + std::strerror(errno) + ")";
-        named_.clear();
-        return false;
-    }
-    remember(named_);
-    path_ = named_;
-    return true;
-}
-
-bool MemoryFile::read(std::string& bytes) {
-    if (!named_.empty()) {
-        unlink(named_.c_str());
-        forget(named_);
-        named_.clear();
-    }
-    struct stat st;
-    if (fstat(fd_, &st) != 0) return false;
-    bytes.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
     return true;
 }
 
@@ -303,6 +356,19 @@ void install_cleanup_handlers() {
         sigemptyset(&sa.sa_mask);
         sigaction(sig, &sa, nullptr);
     }
+}
+
+void remove_temporaries_of(pid_t worker, const std::string& target) {
+    if (is_standard_output(target) || named_descriptor(target) >= 0) return;
+    std::string path = replaced_path(target);
+    if (path.empty()) return;
+    const std::string dir = dir_of(path), prefix = temporary_prefix(worker);
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return;
+    while (const dirent* e = readdir(d)) {
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) unlink((dir + "/" + e->d_name).c_str());
+    }
+    closedir(d);
 }
 
 }  // namespace cli

@@ -1,8 +1,10 @@
-// Files the tool writes. An output goes to a temporary file beside its
-// target and is renamed over the target only when complete, so a failed
-// write leaves the previous file as it was. Reports on their way to
-// standard output or to re-encoding are held in memory, never in a named
-// file.
+// Files the tool writes. An output that is a regular file (or a new name)
+// goes to a temporary file beside its target and is renamed over the target
+// only when complete, so a failed write leaves the previous file as it was.
+// Standard output, a device, a FIFO, a socket and a descriptor named by
+// /dev/fd/N (or /proc/self/fd/N, /dev/stdout, /dev/stderr) are streams:
+// written in place, in order, as every Unix tool writes them. This file and
+// its source hold the tool's dealings with descriptors, paths and signals.
 #pragma once
 
 #include <sys/types.h>
@@ -24,6 +26,8 @@ public:
     void add_database(const std::string& path);
     // What out would replace ("the database a.db"), or null.
     const std::string* clash(const std::string& out) const;
+    // The same for an open descriptor.
+    const std::string* clash(int fd) const;
 
 private:
     void add(const std::string& path, const std::string& description);
@@ -33,56 +37,53 @@ private:
     std::map<Key, std::string> places_;
 };
 
-// An output file being written: open() checks the target and creates the
-// temporary, commit() gives it the target's mode and renames it over the
-// target. Destroyed uncommitted, the temporary is removed.
+// True for the names that mean standard output: "" and "-".
+bool is_standard_output(const std::string& target);
+
+// An output being written: open() checks the target and creates the
+// temporary (or opens the stream), write() delivers the bytes, commit()
+// gives a temporary the target's mode and renames it over the target.
+// Destroyed uncommitted, the temporary is removed.
 class OutputFile {
 public:
-    enum class Refusal { none, input, not_regular, cannot_create };
+    enum class Refusal { none, input, not_writable, cannot_create };
+    // What the output is: a database may not replace a file whose log
+    // (-wal, -shm, a hot -journal) lies beside it, which SQLite would
+    // apply to the new database.
+    enum class Content { text, database };
 
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    // On failure stores the reason in error ("a directory, not a regular
-    // file", "Permission denied", or for an input "is the database X") and
-    // tells why in refusal().
-    bool open(const std::string& target, std::initializer_list<const Inputs*> inputs, std::string& error);
+    // target: a path, or standard output (is_standard_output). On failure
+    // stores the reason in error ("a directory, not a file", "cannot create
+    // a temporary file in D (Permission denied)", or for an input "is the
+    // database X") and tells why in refusal().
+    bool open(const std::string& target, std::initializer_list<const Inputs*> inputs, std::string& error,
+              Content content = Content::text);
     Refusal refusal() const { return refusal_; }
-    const std::string& temp_path() const { return temp_; }
+    // The target in messages: its name, or "standard output".
+    const std::string& name() const { return name_; }
 
-    // Writes bytes to the temporary (replacing what it holds).
+    // Writes all bytes (once per output).
     bool write(const std::string& bytes, std::string& error);
     bool commit(std::string& error);
 
 private:
+    bool open_stream(int fd, bool own, std::initializer_list<const Inputs*> inputs, std::string& error);
+    bool open_replacement(const std::string& path, std::initializer_list<const Inputs*> inputs,
+                          std::string& error, Content content);
+    bool refuse(Refusal why, std::string& error, std::string reason);
     void discard();
 
-    std::string target_, temp_;
+    std::string name_, target_, temp_;
+    int fd_ = -1;          // a stream's descriptor
+    bool own_fd_ = false;  // opened here (closed at commit), not inherited
     unsigned mode_ = 0;
     int uid_ = -1, gid_ = -1;
     Refusal refusal_ = Refusal::none;
-};
-
-// A file that exists only in memory (or, where the system has no memory
-// files, an unlinked temporary). path() opens it again for the print
-// library; read() gives what was written there.
-class MemoryFile {
-public:
-    MemoryFile() = default;
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-    ~MemoryFile();
-
-    bool create(std::string& error);
-    const std::string& path() const { return path_; }
-    // After the writer is done; removes a fallback temporary's name.
-    bool read(std::string& bytes);
-
-private:
-    int fd_ = -1;
-    std::string path_, named_;
 };
 
 // Writes all bytes to fd (retrying short writes); false with errno set.
@@ -92,5 +93,9 @@ bool write_fd(int fd, const char* data, size_t size);
 // process before it ends of the signal. Signals that the caller ignores
 // stay ignored.
 void install_cleanup_handlers();
+
+// Removes what a worker process that died before its cleanup left beside
+// target: its temporary files.
+void remove_temporaries_of(pid_t worker, const std::string& target);
 
 }  // namespace cli

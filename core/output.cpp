@@ -1,6 +1,7 @@
 #include "core/output.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "core/line.h"
@@ -14,16 +15,42 @@ void fail_next_report_buffer() { fail_next_buffer = true; }
 
 ReportFile::~ReportFile() { close(); }
 
-bool ReportFile::open(const char* path) {
-    close();
-    failed_ = false;
-    if (path == nullptr) return false;
+namespace {
+
+// Allocates the buffer, unless the test hook says that it fails.
+bool allocate(std::unique_ptr<uint8_t[]>& buf) {
     if (fail_next_buffer) {
         fail_next_buffer = false;
         return false;
     }
-    buf_.reset(new (std::nothrow) uint8_t[kOutBufSize]);
-    if (buf_ == nullptr) return false;
+    buf.reset(new (std::nothrow) uint8_t[kOutBufSize]);
+    return buf != nullptr;
+}
+
+// Appends n bytes to memory; false when it cannot grow.
+bool append_to(std::string& memory, const void* p, size_t n) {
+    try {
+        memory.append(static_cast<const char*>(p), n);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool ReportFile::open_memory(std::string* memory) {
+    close();
+    failed_ = false;
+    if (memory == nullptr || !allocate(buf_)) return false;
+    memory_ = memory;
+    return true;
+}
+
+bool ReportFile::open(const char* path) {
+    close();
+    failed_ = false;
+    if (path == nullptr || !allocate(buf_)) return false;
     file_ = std::fopen(path, "wb");
     if (file_ == nullptr) {
         buf_.reset();
@@ -50,14 +77,22 @@ void ReportFile::append(const uint8_t* p, size_t n) {
 
 void ReportFile::flush() {
     if (count_ == 0) return;
-    if (file_ == nullptr || std::fwrite(buf_.get(), 1, count_, file_) != count_) failed_ = true;
+    if (memory_ != nullptr) {
+        if (!append_to(*memory_, buf_.get(), count_)) failed_ = true;
+    } else if (file_ == nullptr || std::fwrite(buf_.get(), 1, count_, file_) != count_) {
+        failed_ = true;
+    }
     count_ = 0;
 }
 
 void ReportFile::write_direct(const void* p, size_t n) {
     flush();
     if (n == 0) return;
-    if (file_ == nullptr || std::fwrite(p, 1, n, file_) != n) failed_ = true;
+    if (memory_ != nullptr) {
+        if (!append_to(*memory_, p, n)) failed_ = true;
+    } else if (file_ == nullptr || std::fwrite(p, 1, n, file_) != n) {
+        failed_ = true;
+    }
 }
 
 bool ReportFile::close() {
@@ -67,12 +102,15 @@ bool ReportFile::close() {
         if (std::fclose(file_) != 0) failed_ = true;
         file_ = nullptr;
     }
+    memory_ = nullptr;
     buf_.reset();
     count_ = 0;
     return !failed_;
 }
 
 bool open_output(const char* path) { return run().out.open(path); }
+
+bool open_output_memory(std::string* memory) { return run().out.open_memory(memory); }
 
 void flush_output() { run().out.flush(); }
 

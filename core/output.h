@@ -1,12 +1,14 @@
 // The buffered report file. Lines are collected in a buffer of kOutBufSize
 // bytes and written in blocks; any failed or short write or close is
-// remembered, so that the entry points can report a truncated report.
+// remembered, so that the entry points can report a truncated report. For
+// the tool the report can go into a caller's string instead of a file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 inline constexpr size_t kOutBufSize = 32768;
 
@@ -23,6 +25,9 @@ public:
     // touched, when the buffer cannot be had; false when the file cannot be
     // created.
     bool open(const char* path);
+    // Appends the report to *memory instead of a file (false when the
+    // buffer cannot be had); memory running out counts as a failed write.
+    bool open_memory(std::string* memory);
     // Appends n bytes; blocks of a buffer's size or more go to the file directly.
     void append(const uint8_t* p, size_t n);
     // Writes what waits in the buffer to the file.
@@ -33,7 +38,7 @@ public:
     // failed since open.
     bool close();
 
-    bool is_open() const { return file_ != nullptr; }
+    bool is_open() const { return file_ != nullptr || memory_ != nullptr; }
     // Bytes waiting in the buffer.
     size_t pending() const { return count_; }
     // True while no write since open has failed.
@@ -43,6 +48,7 @@ private:
     std::unique_ptr<uint8_t[]> buf_;
     size_t count_ = 0;
     FILE* file_ = nullptr;
+    std::string* memory_ = nullptr;
     bool failed_ = false;
 };
 
@@ -52,6 +58,7 @@ void fail_next_report_buffer();
 // The report file of the run in progress (core/run_state.h).
 // Opens it; false when the buffer or the file cannot be had.
 bool open_output(const char* path);
+bool open_output_memory(std::string* memory);
 void flush_output();
 // Appends the line under construction.
 void append_line();

@@ -23,6 +23,30 @@ void start_engine(EngineState& e, uint32_t database, int32_t mode) {
     start_report();
 }
 
+// Where a run's report goes: the file at path, or the end of *memory.
+struct ReportTarget {
+    const char* path = nullptr;
+    std::string* memory = nullptr;
+    bool open() const { return memory != nullptr ? open_output_memory(memory) : open_output(path); }
+};
+
+bool print_run(int32_t mode, uint32_t database, const ReportTarget& target) {
+    RunLock lock;
+    // A handle that is not open is a failure; no output file is touched.
+    if (set_db_ptr(database) == 0) return false;
+    RunState state;
+    ActiveRun active(state);
+    state.remember_language = true;
+    if (!target.open()) return false;
+    start_engine(state.engines[0], database, mode);
+    append_line();
+    do {
+        build_row();
+        append_line();
+    } while (advance_cursor());
+    return close_output();
+}
+
 }  // namespace
 
 void start_report() {
@@ -35,29 +59,20 @@ void start_report() {
 }
 
 bool write_printout(int32_t mode, uint32_t database, const char* output_path) {
-    RunLock lock;
-    // A handle that is not open is a failure; no output file is touched.
-    if (set_db_ptr(database) == 0) return false;
-    RunState state;
-    ActiveRun active(state);
-    state.remember_language = true;
-    if (!open_output(output_path)) return false;
-    start_engine(state.engines[0], database, mode);
-    append_line();
-    do {
-        build_row();
-        append_line();
-    } while (advance_cursor());
-    return close_output();
+    return print_run(mode, database, ReportTarget{output_path, nullptr});
+}
+
+bool write_printout(int32_t mode, uint32_t database, std::string& report) {
+    return print_run(mode, database, ReportTarget{nullptr, &report});
 }
 
 namespace {
 
 // Both engines start like a print run; then the comparison passes the title
-// and the differences to sink. With an output path the report file is opened
+// and the differences to sink. With a report target the report is opened
 // first (and the run fails, with nothing compared, when it cannot be).
 DeltaOutcome compare_databases(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path,
-                       const char* second_path, const char* output_path, DeltaSink& sink) {
+                               const char* second_path, const ReportTarget* target, DeltaSink& sink) {
     RunLock lock;
     if (set_db_ptr(first_db) == 0 || set_db_ptr(second_db) == 0) return {};
     RunState state;
@@ -72,7 +87,7 @@ DeltaOutcome compare_databases(int32_t mode, uint32_t first_db, uint32_t second_
     else
         now_stamp(second_date, second_time);
 
-    if (output_path != nullptr && !open_output(output_path)) return {};
+    if (target != nullptr && !target->open()) return {};
     start_engine(state.engines[0], first_db, mode);
     start_engine(state.engines[1], second_db, mode);
 
@@ -86,7 +101,7 @@ DeltaOutcome compare_databases(int32_t mode, uint32_t first_db, uint32_t second_
                            second_time};
     DeltaOutcome outcome;
     outcome.differs = compare_printouts(title, sink);
-    outcome.written = output_path == nullptr || close_output();
+    outcome.written = target == nullptr || close_output();
     return outcome;
 }
 
@@ -95,8 +110,15 @@ DeltaOutcome compare_databases(int32_t mode, uint32_t first_db, uint32_t second_
 DeltaOutcome write_delta(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path,
                          const char* second_path, const char* output_path) {
     DeltaTextSink text;
-    return compare_databases(mode, first_db, second_db, first_path, second_path, output_path != nullptr ? output_path : "",
-                     text);
+    const ReportTarget target{output_path != nullptr ? output_path : "", nullptr};
+    return compare_databases(mode, first_db, second_db, first_path, second_path, &target, text);
+}
+
+DeltaOutcome write_delta(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path,
+                         const char* second_path, std::string& report) {
+    DeltaTextSink text;
+    const ReportTarget target{nullptr, &report};
+    return compare_databases(mode, first_db, second_db, first_path, second_path, &target, text);
 }
 
 bool delta_events(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path,

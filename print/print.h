@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The start of a run on the engine in progress: its line becomes an empty
 // line followed by section 0's row, and its cursor moves to the second entry.
@@ -13,6 +14,8 @@ void start_report();
 // any other value the full one). False when the report file or memory could
 // not be had or a write failed.
 bool write_printout(int32_t mode, uint32_t database, const char* output_path);
+// The same printout appended to report instead of a file.
+bool write_printout(int32_t mode, uint32_t database, std::string& report);
 
 // What a delta run did: whether its report was written whole, and whether
 // it found any difference after the title block.
@@ -25,3 +28,6 @@ struct DeltaOutcome {
 // second_path (first_path and now when second_path is null).
 DeltaOutcome write_delta(int32_t mode, uint32_t first, uint32_t second, const char* first_path,
                          const char* second_path, const char* output_path);
+// The same delta report appended to report instead of a file.
+DeltaOutcome write_delta(int32_t mode, uint32_t first, uint32_t second, const char* first_path,
+                         const char* second_path, std::string& report);

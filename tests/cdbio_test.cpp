@@ -2,6 +2,7 @@
 // reads, and the registry of open databases.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <filesystem>
@@ -96,6 +97,45 @@ TEST(CdbioFormat, BuilderRoundTripAndHeader) {
         files += e.path().string().rfind(path, 0) == 0;
     }
     EXPECT_EQ(files, 1u);
+}
+
+// A written file gets the mode the umask leaves, or keeps the one of the
+// file it replaces; the image is the same database as the file.
+TEST(CdbioFormat, BuilderGivesTheUsualModeAndTheSameImage) {
+    DbBuilder b = testsupport::named_entry_db("Mode");
+    auto mode_of = [](const std::string& p) {
+        struct stat st {};
+        stat(p.c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    const mode_t old_mask = umask(077);
+    std::string fresh = temp_path("mode-fresh.db"), kept = temp_path("mode-kept.db");
+    ASSERT_TRUE(b.write(fresh));
+    testsupport::write_file(kept, "old");
+    chmod(kept.c_str(), 0640);
+    ASSERT_TRUE(b.write(kept));
+    umask(old_mask);
+    EXPECT_EQ(mode_of(fresh), 0600u);
+    EXPECT_EQ(mode_of(kept), 0640u);
+
+    std::string bytes, error;
+    ASSERT_TRUE(b.image(bytes, error)) << error;
+    std::string from_image = temp_path("mode-image.db");
+    testsupport::write_file(from_image, bytes);
+    DbBuilder x, y;
+    ASSERT_TRUE(cdbio::db_load(fresh, x, error)) << error;
+    ASSERT_TRUE(cdbio::db_load(from_image, y, error)) << error;
+    ASSERT_EQ(x.records.size(), y.records.size());
+    for (auto i = x.records.begin(), j = y.records.begin(); i != x.records.end(); ++i, ++j) {
+        EXPECT_EQ(i->first, j->first);
+        EXPECT_EQ(i->second.data, j->second.data);
+    }
+    EXPECT_EQ(x.settings, y.settings);
+
+    DbBuilder bad;
+    bad.device(1, 255);
+    EXPECT_FALSE(bad.image(bytes, error));
+    EXPECT_NE(error.find("type 255 out of range"), std::string::npos) << error;
 }
 
 TEST(CdbioFormat, BuilderCounts) {

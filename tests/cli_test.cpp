@@ -49,6 +49,8 @@ struct RunSetup {
     int timeout_s = 120;          // a hang fails the test instead of the run
     std::string cwd;              // the working directory, when given
     int uid = -1;                 // the user to run as, when given (needs root)
+    std::string append_to;        // standard output appended to this file (>> FILE), when given
+    bool keep_sigxfsz = false;    // with file_size: the limit's signal ends the process
 
     RunSetup& input(const std::string& f) { return in_file = f, *this; }
     RunSetup& files(rlim_t n) { return max_files = n, *this; }
@@ -58,6 +60,8 @@ struct RunSetup {
     RunSetup& timeout(int s) { return timeout_s = s, *this; }
     RunSetup& in_dir(const std::string& d) { return cwd = d, *this; }
     RunSetup& as_user(int u) { return uid = u, *this; }
+    RunSetup& append(const std::string& f) { return append_to = f, *this; }
+    RunSetup& fatal_file_size() { return keep_sigxfsz = true, *this; }
 };
 
 // Starts dbprint with args (no shell); stdout and stderr go to the files.
@@ -65,7 +69,8 @@ pid_t spawn(const std::vector<std::string>& args, const RunSetup& setup, const s
     std::string exe = binary_dir() + "/dbprint";
     pid_t pid = fork();
     if (pid == 0) {
-        int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int fo = setup.append_to.empty() ? open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                         : open(setup.append_to.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int fi = open(setup.in_file.empty() ? "/dev/null" : setup.in_file.c_str(), O_RDONLY);
         dup2(fo, 1);
@@ -76,7 +81,7 @@ pid_t spawn(const std::vector<std::string>& args, const RunSetup& setup, const s
             setrlimit(RLIMIT_NOFILE, &r);
         }
         if (setup.max_file_size) {
-            signal(SIGXFSZ, SIG_IGN);
+            if (!setup.keep_sigxfsz) signal(SIGXFSZ, SIG_IGN);
             rlimit r{setup.max_file_size, setup.max_file_size};
             setrlimit(RLIMIT_FSIZE, &r);
         }
@@ -468,29 +473,138 @@ TEST(Cli, OutputsGetTheUsualModes) {
     EXPECT_TRUE(leftovers(dir).empty());
 }
 
-// Only a regular file (or a new name) is replaced: a FIFO would block the
-// write for ever, a device or a directory is not a report.
-TEST(Cli, OnlyRegularFilesAreReplaced) {
-    std::string db = small_db("regular.db");
+// Runs dbprint with standard output into a pipe that the test reads to the
+// end; the status as in Result.
+Result dbprint_piped(const std::vector<std::string>& args) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 2);
+        std::string exe = binary_dir() + "/dbprint";
+        std::vector<char*> argv{exe.data()};
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    Result r;
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    r.status = wait_status(pid, 60);
+    return r;
+}
+
+// Only a regular file (or a new name) is replaced by the rename. Standard
+// output, a device, a FIFO and every name of an open descriptor are written
+// as a stream, in place: a log that standard output is appended to keeps
+// what it held.
+TEST(Cli, StreamsAreWrittenInPlace) {
+    std::string db = small_db("stream.db");
+    std::string json = fs::path(db).parent_path() / "stream.json";
+    ASSERT_EQ(dbprint({"export", db, "-o", json}).status, 0);
+    const std::string report = dbprint({"print", db}).out;
+    const std::string exported = read_file(json);
+    ASSERT_FALSE(report.empty());
+
+    // Every name of standard output, appended to a log.
+    for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        std::string log = temp_path("appended.log");
+        write_file(log, "earlier lines\n");
+        Result r = dbprint({"print", db, "-o", name}, RunSetup().append(log));
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_EQ(read_file(log), "earlier lines\n" + report) << name;
+        Result e = dbprint({"export", db, "-o", name}, RunSetup().append(log));
+        EXPECT_EQ(e.status, 0) << name << ": " << e.err;
+        EXPECT_EQ(read_file(log), "earlier lines\n" + report + exported) << name;
+    }
+    // Into a pipe, and "-" for every command.
+    for (const char* name : {"-", "/dev/stdout"}) {
+        Result p = dbprint_piped({"print", db, "-o", name});
+        EXPECT_EQ(p.status, 0) << name;
+        EXPECT_EQ(p.out, report) << name;
+        Result d = dbprint_piped({"delta", db, db, "-o", name});
+        EXPECT_EQ(d.status, 0) << name;
+        EXPECT_EQ(d.out, dbprint({"delta", db, db}).out) << name;
+        Result e = dbprint_piped({"export", db, "-o", name});
+        EXPECT_EQ(e.status, 0) << name;
+        EXPECT_EQ(e.out, exported) << name;
+        Result i = dbprint_piped({"import", json, "-o", name});
+        EXPECT_EQ(i.status, 0) << name;
+        std::string back = temp_path("from-stdout.db");
+        write_file(back, i.out);
+        expect_same_database(db, back);
+    }
+    // Devices and FIFOs.
+    for (const char* cmd : {"print", "export"}) {
+        Result r = dbprint({cmd, db, "-o", "/dev/null"});
+        EXPECT_EQ(r.status, 0) << cmd << ": " << r.err;
+    }
+    EXPECT_EQ(dbprint({"import", json, "-o", "/dev/null"}).status, 0);
     std::string dir = temp_path("special");
     fs::create_directories(dir + "/subdir");
     std::string fifo = dir + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    struct Case {
-        std::string target;
-        const char* kind;
-    };
-    const Case cases[] = {{fifo, "a FIFO"}, {"/dev/null", "a device"}, {dir + "/subdir", "a directory"}};
-    for (const Case& c : cases) {
-        for (const char* cmd : {"print", "export"}) {
-            Result r = dbprint({cmd, db, "-o", c.target}, RunSetup().timeout(20));
-            EXPECT_EQ(r.status, 1) << cmd << " " << c.target << ": " << r.err;
-            EXPECT_TRUE(contains(r.err, std::string(c.kind) + ", not a regular file")) << r.err;
-        }
+    pid_t reader = fork();
+    if (reader == 0) {
+        std::string copy = read_file(fifo);
+        write_file(dir + "/from-fifo", copy);
+        _exit(0);
     }
+    Result r = dbprint({"print", db, "-o", fifo}, RunSetup().timeout(30));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(wait_status(reader, 30), 0);
+    EXPECT_EQ(read_file(dir + "/from-fifo"), report);
     struct stat st {};
     ASSERT_EQ(stat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // A directory is no output; a descriptor that is not open says so.
+    for (const char* cmd : {"print", "export"}) {
+        Result d = dbprint({cmd, db, "-o", dir + "/subdir"});
+        EXPECT_EQ(d.status, 1) << cmd << ": " << d.err;
+        EXPECT_TRUE(contains(d.err, "a directory, not a file")) << d.err;
+    }
+    Result closed = dbprint({"print", db, "-o", "/dev/fd/9"});
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_TRUE(contains(closed.err, "/dev/fd/9 (no such open file descriptor)")) << closed.err;
+    EXPECT_TRUE(leftovers(dir).empty());
+}
+
+// Import builds the whole database before anything is replaced, and never
+// over a file whose log lies beside it: the next open would apply the old
+// log to the new database.
+TEST(Cli, ImportRefusesATargetWithALogBesideIt) {
+    std::string db = small_db("logged.db");
+    std::string json = fs::path(db).parent_path() / "logged.json";
+    ASSERT_EQ(dbprint({"export", db, "-o", json}).status, 0);
+    std::string dir = temp_path("logged");
+    fs::create_directories(dir);
+    std::string target = dir + "/x.db";
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        write_file(target, "old database");
+        write_file(target + suffix, "a log");
+        Result r = dbprint({"import", json, "-o", target});
+        EXPECT_EQ(r.status, 1) << suffix << ": " << r.err;
+        EXPECT_TRUE(contains(r.err, target + suffix + " lies beside it")) << r.err;
+        EXPECT_EQ(read_file(target), "old database") << suffix;
+        EXPECT_EQ(read_file(target + suffix), "a log") << suffix;
+        fs::remove(target + suffix);
+    }
+    // An empty journal is no log: replaced.
+    write_file(target + "-journal", "");
+    Result r = dbprint({"import", json, "-o", target});
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_same_database(db, target);
     EXPECT_TRUE(leftovers(dir).empty());
 }
 
