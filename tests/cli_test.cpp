@@ -574,9 +574,9 @@ TEST(Cli, StreamsAreWrittenInPlace) {
         EXPECT_EQ(d.status, 1) << cmd << ": " << d.err;
         EXPECT_TRUE(contains(d.err, "a directory, not a file")) << d.err;
     }
-    Result closed = dbprint({"print", db, "-o", "/dev/fd/9"});
+    Result closed = dbprint({"print", db, "-o", "/dev/fd/987"});
     EXPECT_EQ(closed.status, 1);
-    EXPECT_TRUE(contains(closed.err, "/dev/fd/9 (no such open file descriptor)")) << closed.err;
+    EXPECT_TRUE(contains(closed.err, "/dev/fd/987 (no such open file descriptor)")) << closed.err;
     EXPECT_TRUE(leftovers(dir).empty());
 }
 
