@@ -74,7 +74,10 @@ public:
     const V* find(K key, size_t begin, size_t end) const {
         if (begin >= end || key < entries_[begin].key) return nullptr;
         const uint64_t distance = static_cast<uint64_t>(key - entries_[begin].key);
-        if (distance < end - begin && entries_[begin + distance].key == key) return &entries_[begin + distance].value;
+        if (distance < end - begin) {
+            const size_t at = begin + static_cast<size_t>(distance);  // fits: below end
+            if (entries_[at].key == key) return &entries_[at].value;
+        }
         auto first = entries_.begin() + static_cast<std::ptrdiff_t>(begin);
         auto last = entries_.begin() + static_cast<std::ptrdiff_t>(end);
         auto it = std::lower_bound(first, last, key, [](const Entry& e, K k) { return e.key < k; });

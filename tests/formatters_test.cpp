@@ -107,7 +107,7 @@ TEST(FormatDialString, BytePacked) {
 }
 
 TEST(FormatDialString, Code13TakesTheFirstCharacterOfText419) {
-    for (uint16_t language : {0, 3}) {
+    for (uint16_t language : std::initializer_list<uint16_t>{0, 3}) {
         DbBuilder b;
         b.words(10, 0, kNoIndex, {language});
         TestDb db(b);
@@ -189,7 +189,7 @@ TEST(PutDate, OrderByItem9) {
         put_date(5, 12, 99);
         EXPECT_EQ(line_text(), "05.12.99");
     }
-    for (uint16_t order : {41, 40}) {
+    for (uint16_t order : std::initializer_list<uint16_t>{41, 40}) {
         DbBuilder b;
         b.words(9, kNoIndex, kNoIndex, {order});
         TestDb db(b);

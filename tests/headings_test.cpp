@@ -89,10 +89,11 @@ TEST(HeadingTexts, ListsPrintedTextsOnly) {
     auto has = [&v](uint16_t n) { return std::binary_search(v.begin(), v.end(), n); };
     // A label, a title column, an untitled last column, texts of two-row
     // headings, and the texts around every outline reference.
-    for (uint16_t n : {727, 1667, 1302, 1472, 503, 502, 440, 1237, 1246, 489, 1671, 1353, 1354})
+    for (uint16_t n : std::initializer_list<uint16_t>{727, 1667, 1302, 1472, 503, 502, 440, 1237, 1246, 489,
+            1671, 1353, 1354})
         EXPECT_TRUE(has(n)) << n;
     // Numbers that only serve as search context or only as a reference.
-    for (uint16_t n : {425, 438, 1140, 1227, 464, 1094, 1153, 816})
+    for (uint16_t n : std::initializer_list<uint16_t>{425, 438, 1140, 1227, 464, 1094, 1153, 816})
         EXPECT_FALSE(has(n)) << n;
 }
 
@@ -209,7 +210,7 @@ TEST_F(HeadingOutput, ReferenceLinesStartUnderTheirTitles) {
             << "section " << p.title + 1;
     }
     // Fully-widthed pairs: title and reference lines are equally long.
-    for (uint16_t s : {14, 28, 31, 34, 43, 95, 98, 129, 136, 164, 188, 245, 254, 257})
+    for (uint16_t s : std::initializer_list<uint16_t>{14, 28, 31, 34, 43, 95, 98, 129, 136, 164, 188, 245, 254, 257})
         EXPECT_EQ(heading_of(s, 0).size(), heading_of(s + 1, 0).size()) << "section " << s;
 }
 

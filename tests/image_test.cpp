@@ -35,8 +35,8 @@ DbBuilder mixed_builder() {
             if ((i1 + i2) % 5 != 0) b.bytes(2, i1, i2, data(++k, i2 % 7), static_cast<uint8_t>(1 + i2));
         }
     }
-    for (uint16_t i1 : {0, 1000, 40000, 65535}) {
-        for (uint16_t i2 : {0, 65535}) b.bytes(3, i1, i2, data(++k, 4), 2);
+    for (uint16_t i1 : std::initializer_list<uint16_t>{0, 1000, 40000, 65535}) {
+        for (uint16_t i2 : std::initializer_list<uint16_t>{0, 65535}) b.bytes(3, i1, i2, data(++k, 4), 2);
     }
     for (uint16_t i1 = 100; i1 <= 110; i1 += 2) b.bytes(7, i1, 5, data(++k, 3), 3);
     b.bytes(9, 65535, 65535, {}, 4);
@@ -109,7 +109,7 @@ void expect_reads(const DbBuilder& b) {
             check(static_cast<uint16_t>(item + d), i1, i2);
         }
     }
-    for (uint16_t item : {0, 4, 8, 10, 65534}) check(item, 0, 0);
+    for (uint16_t item : std::initializer_list<uint16_t>{0, 4, 8, 10, 65534}) check(item, 0, 0);
     for (const auto& [key, value] : b.port_maps) {
         auto [slot, port, sub] = key;
         for (int d : {0, 1}) {

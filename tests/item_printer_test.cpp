@@ -96,7 +96,7 @@ protected:
 
 TEST_F(ItemPrinter, AbsentItemAppendsNothing) {
     open({});
-    for (uint16_t item : {25, 10, 5, 18, 83, 238, 120, 4, 49, 999}) {
+    for (uint16_t item : std::initializer_list<uint16_t>{25, 10, 5, 18, 83, 238, 120, 4, 49, 999}) {
         clear_line();
         put_blanks(3);
         EXPECT_EQ(print_item(item, 1, kNone), 0) << item;
@@ -147,7 +147,8 @@ TEST_F(ItemPrinter, ValueTextsAndTheirFallbacks) {
     };
     open(cases);
     // The fallback cases tell "text" from "nothing" only with nonempty texts.
-    for (uint16_t t : {618, 661, 1313, 1663, 762, 662}) EXPECT_FALSE(T(t).empty()) << "text " << t;
+    for (uint16_t t : std::initializer_list<uint16_t>{618, 661, 1313, 1663, 762, 662})
+        EXPECT_FALSE(T(t).empty()) << "text " << t;
     check(cases);
 }
 

@@ -60,7 +60,7 @@ TEST(PortRows, LookupPortFollowsThePortTable) {
         }
     }
     // Types outside the table have no ports.
-    for (uint16_t type : {0, 4, 5, 16, 134, 136, 152, 226, 0xFFFF}) {
+    for (uint16_t type : std::initializer_list<uint16_t>{0, 4, 5, 16, 134, 136, 152, 226, 0xFFFF}) {
         DbBuilder b;
         map_board(b, 4, type, 8, 2, [](int p) { return static_cast<uint16_t>(500 + p); });
         TestDb db(b);
@@ -125,7 +125,7 @@ TEST(PortRows, PortWalkOverSlots) {
 TEST(PortRows, NoBoardsEndsTheSectionOnTheFirstRow) {
     TestDb db(DbBuilder{});
     db.select();
-    for (uint16_t s : {100, 118, 125, 150, 247, 267, 286, 343}) {
+    for (uint16_t s : std::initializer_list<uint16_t>{100, 118, 125, 150, 247, 267, 286, 343}) {
         place(s);
         EXPECT_EQ(cursor().row, 100);
         print_port_row();

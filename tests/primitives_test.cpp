@@ -174,7 +174,7 @@ TEST(PrimitivesRealTables, TextsComeFromTheLanguageOfTheDatabase) {
     b.words(10, 0, kNoIndex, {1});  // usa
     testsupport::TestDb db(b);
     db.select();
-    for (uint16_t n : {1353, 1354, 419}) {
+    for (uint16_t n : std::initializer_list<uint16_t>{1353, 1354, 419}) {
         std::string expected = std::string(texte_usa[n]).substr(0, 48);
         clear_line();
         EXPECT_EQ(put_text(n), expected.size());

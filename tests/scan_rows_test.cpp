@@ -186,13 +186,14 @@ TEST(ScanRows, CountActiveDevices) {
          0},
         {"excluded devices",
          [](DbBuilder& b) {
-             for (uint16_t e : {10, 11, 12, 13, 14}) b.device(e, 1).words(156, e, 0, {1});
+             for (uint16_t e : std::initializer_list<uint16_t>{10, 11, 12, 13, 14})
+                 b.device(e, 1).words(156, e, 0, {1});
              b.words(132, 0, N, {10}).words(132, 1, N, {0xFFFF}).words(132, 3, N, {13});
          },
          3},
         {"first and last device",
          [](DbBuilder& b) {
-             for (uint16_t e : {0, 498, 499}) b.device(e, 1).words(156, e, 7, {1});
+             for (uint16_t e : std::initializer_list<uint16_t>{0, 498, 499}) b.device(e, 1).words(156, e, 7, {1});
          },
          2},
     };

@@ -83,9 +83,11 @@ TEST(SectionLists, HeadingFlags) {
         if (is_heading_section(id)) {
             EXPECT_NE(std::find(full_list.begin(), full_list.end(), id), full_list.end()) << id;
         }
-    for (uint16_t id : {375, 400, 0xFFFF}) EXPECT_FALSE(is_heading_section(id));
-    for (uint16_t id : {0, 1, 8, 19, 233, 234, 374}) EXPECT_FALSE(is_heading_section(id)) << id;
-    for (uint16_t id : {6, 7, 262, 263, 299, 370, 371}) EXPECT_TRUE(is_heading_section(id)) << id;
+    for (uint16_t id : std::initializer_list<uint16_t>{375, 400, 0xFFFF}) EXPECT_FALSE(is_heading_section(id));
+    for (uint16_t id : std::initializer_list<uint16_t>{0, 1, 8, 19, 233, 234, 374})
+        EXPECT_FALSE(is_heading_section(id)) << id;
+    for (uint16_t id : std::initializer_list<uint16_t>{6, 7, 262, 263, 299, 370, 371})
+        EXPECT_TRUE(is_heading_section(id)) << id;
 
     std::vector<uint16_t> short_headings;
     for (uint16_t id : short_list)
@@ -162,7 +164,7 @@ TEST(Cursor, Item577SelectsOneOr120Rows) {
         db.select();
         EXPECT_EQ(item577_word(3), c.word);
         auto visits = walk(0);
-        for (uint16_t s : {121, 196, 199}) {
+        for (uint16_t s : std::initializer_list<uint16_t>{121, 196, 199}) {
             auto it = std::find_if(visits.begin(), visits.end(), [&](const Visit& v) { return v.section == s; });
             EXPECT_EQ(it->rows, c.rows) << "section " << s << " word " << c.word;
             EXPECT_EQ(it->first_row, 0u);
@@ -223,7 +225,7 @@ TEST(Cursor, ARowMovedToOrPastTheCountEndsTheSection) {
     cursor().entry = 3;  // section 8, 16 rows
     set_row_range();
     ASSERT_EQ(cursor().row_count, 16u);
-    for (uint16_t moved : {15, 16, 400, 0xFFFF}) {
+    for (uint16_t moved : std::initializer_list<uint16_t>{15, 16, 400, 0xFFFF}) {
         cursor().entry = 3;
         set_row_range();
         cursor().row = moved;

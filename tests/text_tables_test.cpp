@@ -231,7 +231,7 @@ TEST(Language, RealTablesPerIndex) {
         db.select();
         const Export& texte = find_export("texte", c.code);
         const auto* array = static_cast<const char* const*>(texte.table);
-        for (uint16_t n : {419, 1353, 1354}) {
+        for (uint16_t n : std::initializer_list<uint16_t>{419, 1353, 1354}) {
             const char* expected = n < texte.size ? array[n] : "";
             EXPECT_EQ(texte_text(n), expected) << c.index << " text " << n;
             EXPECT_EQ(texte_of(n), std::string(expected).substr(0, 48)) << c.index << " text " << n;
