@@ -2,18 +2,19 @@
 // table, named <kind>_<code> (texte_brd ... co_lost_srl), compiled from
 // langstr/texts/<code>.tsv by langstr_gen.
 //
-// Array kinds: an array of NUL-terminated ISO-8859-1 strings indexed by text
-// number; <kind>_<code>_size holds its length (largest number used + 1, at
-// least 1). Entries without text point to "". String kinds: one string.
+// Array kinds: an array of NUL-terminated strings in the character set of
+// the language (langstr/languages.h), indexed by text number;
+// <kind>_<code>_size holds its length (largest number used + 1, at least 1).
+// Entries without text point to "". String kinds: one string.
 #pragma once
 
 #include <cstdint>
 
-// The 32 language codes, in the order of their first language slot.
-#define LANGSTR_CODES(X)                                                                      \
-    X(brd) X(usa) X(fra) X(gbr) X(spa) X(itl) X(ndl) X(por) X(fin) X(tsc) X(dan) X(swe)      \
-    X(nor) X(tur) X(tlk) X(pol) X(hun) X(rus) X(gre) X(slo) X(cro) X(chn) X(lit) X(let)      \
-    X(est) X(slw) X(kat) X(rom) X(bgr) X(mkd) X(src) X(srl)
+#include "langstr/languages.h"
+
+// The 32 language codes of langstr/languages.h: X(code).
+#define LANGSTR_CODE_ONLY(code, charset, X) X(code)
+#define LANGSTR_CODES(X) LANGSTR_LANGUAGES(LANGSTR_CODE_ONLY, X)
 
 // The eight text kinds, in the order of their kind number (text/text_tables.h):
 // X(kind, form, arg), form ARRAY for kinds indexed by text number, STRING
@@ -33,3 +34,15 @@
 extern "C" {
 LANGSTR_CODES(LANGSTR_DECLARE_CODE)
 }
+
+// Per character set (in LANGSTR_CHARSETS order) the single bytes that are a
+// printable character of the set, one bit each (bit b % 8 of byte b / 8).
+// In GBK these are the printable ASCII bytes; its lead and trail bytes are
+// told by langstr::gbk_lead and langstr::gbk_trail.
+extern "C" const uint8_t langstr_printable_bytes[langstr::kCharsetCount][32];
+
+namespace langstr {
+inline bool printable_byte(Charset c, uint8_t b) {
+    return (langstr_printable_bytes[static_cast<size_t>(c)][b / 8] >> (b % 8) & 1) != 0;
+}
+}  // namespace langstr

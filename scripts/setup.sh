@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build needs, when missing: the
-# compiler, CMake and the libraries of the library and the tool. With --test
+# compiler, CMake, the libraries of the library and the tool, and glibc's
+# charmaps (locales) from which the language texts take their character
+# sets. With --test
 # also those of the tests, benchmarks and fuzzing, and the mingw-w64 cross
 # compiler and Wine for the Windows DLL test (scripts/test.sh asks for them),
 # and the SQLite amalgamation of cdbio.dll (scripts/sqlite-source.sh).
@@ -8,7 +10,7 @@
 #   bash scripts/setup.sh [--test]
 set -euo pipefail
 
-packages=(g++ cmake make libsqlite3-dev nlohmann-json3-dev libcli11-dev)
+packages=(g++ cmake make libsqlite3-dev nlohmann-json3-dev libcli11-dev locales)
 if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev llvm pkg-config)
   # The 32-bit Windows DLL: the cross compiler, and Wine to test it (wine32

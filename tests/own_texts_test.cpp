@@ -1,6 +1,6 @@
 // The languages with texts of their own: each holds every text of the English
 // base, translated (no English left over where the language has its own
-// word), in the report's character set.
+// word), in the character set of the language.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,8 +103,6 @@ const Own kOwn[] = {
 
 const char* const kBase = "usa";
 
-bool in_range(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFE); }
-
 // Whether the text file of a code takes its entries from another language.
 bool inherits(const std::string& code) {
     std::ifstream in(std::string(DBPRINT_TEST_SOURCE_DIR) + "/langstr/texts/" + code + ".tsv");
@@ -167,16 +165,24 @@ TEST(OwnTexts, SharedWordsAreTheEnglishWords) {
     }
 }
 
-TEST(OwnTexts, EveryCharacterIsInTheReportsSet) {
+// Every text is whole characters of its language's set: printable single
+// bytes, and in GBK lead bytes each with its trail.
+TEST(OwnTexts, EveryCharacterIsInTheLanguagesSet) {
     for (const Tables& t : kAll) {
+        const langstr::Charset set = langstr::kLanguages[langstr::language_number(t.code)].charset;
+        auto check = [&](const char* text, const std::string& what) {
+            for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+                if (set == langstr::Charset::gbk && langstr::gbk_lead(*p)) {
+                    EXPECT_TRUE(langstr::gbk_trail(p[1])) << t.code << " " << what << ": lead byte without its trail";
+                    if (p[1] != 0) ++p;
+                    continue;
+                }
+                EXPECT_TRUE(langstr::printable_byte(set, *p)) << t.code << " " << what << ": byte " << int(*p);
+            }
+        };
         for (size_t k = 0; k < std::size(kArrayKinds); ++k)
-            for (uint32_t n = 0; n < t.sizes[k]; ++n)
-                for (const char* p = t.arrays[k][n]; *p; ++p)
-                    EXPECT_TRUE(in_range(static_cast<unsigned char>(*p)))
-                        << t.code << " " << kArrayKinds[k] << " " << n << ": byte " << int(static_cast<unsigned char>(*p));
-        for (size_t k = 0; k < std::size(kStringKinds); ++k)
-            for (const char* p = t.strings[k]; *p; ++p)
-                EXPECT_TRUE(in_range(static_cast<unsigned char>(*p))) << t.code << " " << kStringKinds[k];
+            for (uint32_t n = 0; n < t.sizes[k]; ++n) check(t.arrays[k][n], std::string(kArrayKinds[k]) + " " + std::to_string(n));
+        for (size_t k = 0; k < std::size(kStringKinds); ++k) check(t.strings[k], kStringKinds[k]);
     }
 }
 

@@ -274,7 +274,8 @@ GenRun run_gen(const std::map<std::string, std::string>& files, const std::set<s
     const char* bin = std::getenv("DBPRINT_BINARY_DIR");
     fs::path build = bin ? fs::path(bin) : fs::read_symlink("/proc/self/exe").parent_path().parent_path();
     std::string gen = (build / "langstr" / "langstr_gen").string();
-    std::string cmd = "'" + gen + "' '" + r.texts.string() + "' '" + r.out.string() + "' 2>&1";
+    std::string charmaps = (build / "langstr" / "charmaps").string();
+    std::string cmd = "'" + gen + "' '" + r.texts.string() + "' '" + charmaps + "' '" + r.out.string() + "' 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr) return r;
     char buf[512];
@@ -302,12 +303,23 @@ TEST(TextCompiler, MalformedFilesFailWithFileAndLine) {
         {"string kind number", "brd", "co_lost\t1\tx\n", "brd.tsv:1: co_lost takes the number 0, not 1"},
         {"duplicate", "brd", "texte\t1\ta\n# x\ntexte\t1\tb\n",
          "brd.tsv:3: duplicate entry texte 1 (first at line 1)"},
-        {"tab in text", "brd", "texte\t1\ta\tb\n", "brd.tsv:1: character U+0009 is not allowed in a text"},
-        {"control char", "brd", "texte\t1\ta\x01\n", "brd.tsv:1: character U+0001 is not allowed in a text"},
-        {"U+007F", "brd", "texte\t1\t\x7F\n", "brd.tsv:1: character U+007F is not allowed in a text"},
-        {"U+0080", "brd", "texte\t1\t\xC2\x80\n", "brd.tsv:1: character U+0080 is not allowed in a text"},
-        {"U+00FF", "brd", "texte\t1\t\xC3\xBF\n", "brd.tsv:1: character U+00FF is not allowed in a text"},
-        {"euro sign", "brd", "texte\t1\t\xE2\x82\xAC\n", "brd.tsv:1: character U+20AC is not allowed in a text"},
+        {"tab in text", "brd", "texte\t1\ta\tb\n", "brd.tsv:1: control character U+0009 in a text"},
+        {"control char", "brd", "texte\t1\ta\x01\n", "brd.tsv:1: control character U+0001 in a text"},
+        {"U+007F", "brd", "texte\t1\t\x7F\n", "brd.tsv:1: control character U+007F in a text"},
+        {"U+0080", "pol", "texte\t1\t\xC2\x80\n", "pol.tsv:1: control character U+0080 in a text"},
+        {"U+00FF", "brd", "texte\t1\t\xC3\xBF\n",
+         "brd.tsv:1: character U+00FF '\xC3\xBF' is the byte 0xFF in ISO-8859-1, which ends a text"},
+        {"euro sign", "brd", "texte\t1\t\xE2\x82\xAC\n",
+         "brd.tsv:1: character U+20AC '\xE2\x82\xAC' is not in ISO-8859-1, the set of brd"},
+        {"Polish in Latin-1", "usa", "texte\t1\tpo\xC5\x82\n",
+         "usa.tsv:1: character U+0142 '\xC5\x82' is not in ISO-8859-1, the set of usa"},
+        {"Cyrillic dzhe", "srl", "texte\t1\t\xD1\x9F\n", "srl.tsv:1: character U+045F '\xD1\x9F' is not in ISO-8859-2"},
+        {"Cyrillic dzhe is 0xFF", "src", "texte\t1\t\xD1\x9F\n",
+         "src.tsv:1: character U+045F '\xD1\x9F' is the byte 0xFF in ISO-8859-5, which ends a text"},
+        {"Greek in Cyrillic", "rus", "texte\t1\t\xCE\xB1\n", "rus.tsv:1: character U+03B1 '\xCE\xB1' is not in ISO-8859-5"},
+        {"euro sign in GBK", "chn", "texte\t1\t\xE2\x82\xAC\n",
+         "chn.tsv:1: character U+20AC '\xE2\x82\xAC' is not in GBK, the set of chn"},
+        {"Turkish dotless i in Latin-1", "kat", "inherit\ttur\n", "tur.tsv:1: character U+0131 '\xC4\xB1' is not in ISO-8859-1, the set of kat (inherited by kat)"},
         {"latin-1 byte", "brd", "texte\t1\tGr\xFC\xDF\n", "brd.tsv:1: invalid UTF-8"},
         {"truncated sequence", "brd", "texte\t1\ta\xC3\n", "brd.tsv:1: invalid UTF-8"},
         {"overlong", "brd", "texte\t1\t\xC0\xAF\n", "brd.tsv:1: invalid UTF-8"},
@@ -326,7 +338,7 @@ TEST(TextCompiler, MalformedFilesFailWithFileAndLine) {
         {"not a code", "xyz", "texte\t1\ta\n", "xyz.tsv:0: not a language code: xyz"},
     };
     for (const Case& c : cases) {
-        GenRun r = run_gen({{c.file, c.content}});
+        GenRun r = run_gen({{c.file, c.content}, {"tur", "texte\t1\t\xC4\xB1\n"}});
         EXPECT_EQ(r.status, 1) << c.name << "\n" << r.output;
         EXPECT_NE(r.output.find(r.texts.string() + "/" + c.message), std::string::npos)
             << c.name << "\n" << r.output;
@@ -372,6 +384,37 @@ TEST(TextCompiler, InheritanceOverridesAndLatin1Bytes) {
     EXPECT_NE(srl.find("/* 2 */ \"two\","), std::string::npos) << srl;
     EXPECT_EQ(srl.find("gbr two"), std::string::npos) << srl;
     EXPECT_TRUE(fs::exists(r.out / "langstr_brd.cpp"));
+}
+
+// Each language's texts in its own character set; tlk transcribes the
+// Turkish letters that Latin-1 lacks.
+TEST(TextCompiler, EachLanguageInItsCharacterSet) {
+    GenRun r = run_gen({
+        {"pol", "texte\t1\tza\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87\n"},             // zażółć
+        {"rus", "texte\t1\t\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82\n"},               // Тест
+        {"gre", "texte\t1\t\xCE\x91\xCE\xB2\xCE\xB3\n"},                         // Αβγ
+        {"chn", "texte\t1\t\xE4\xB8\xAD\xE6\x96\x87\n"},                         // 中文
+        {"tur", "texte\t1\t\xC4\xB1\xC5\x9F \xC4\x9F\xC4\xB0\xC5\x9E\xC4\x9E \xC3\xA7\xC3\xB6\xC3\xBC\n"},  // ış ğİŞĞ çöü
+        {"tlk", "inherit\ttur\n"},
+        {"rom", "texte\t1\t\xC8\x99\n"},                                           // ș
+        {"lit", "texte\t1\t\xC4\x97\xC5\xB3\n"},                                   // ėų
+    });
+    ASSERT_EQ(r.status, 0) << r.output;
+    struct Case {
+        const char* code;
+        const char* literal;
+    };
+    const Case cases[] = {
+        {"pol", "za\\277\\363\\263\\346"}, {"rus", "\\302\\325\\341\\342"},
+        {"gre", "\\301\\342\\343"},          {"chn", "\\326\\320\\316\\304"},
+        {"tur", "\\375\\376 \\360\\335\\336\\320 \\347\\366\\374"},
+        {"tlk", "is gISG \\347\\366\\374"},
+        {"rom", "\\272"},                        {"lit", "\\353\\370"},
+    };
+    for (const Case& c : cases) {
+        std::string src = testsupport::read_file((r.out / ("langstr_" + std::string(c.code) + ".cpp")).string());
+        EXPECT_NE(src.find("/* 1 */ \"" + std::string(c.literal) + "\","), std::string::npos) << c.code << "\n" << src;
+    }
 }
 
 }  // namespace

@@ -39,14 +39,6 @@ constexpr CodeExports kCodeExports[] = {LANGSTR_CODES(LANGSTR_CODE_EXPORTS)};
 #undef LANGSTR_EXPORT_STRING
 #undef LANGSTR_EXPORT_ARRAY
 
-// The code whose tables fill each language slot, in all eight kinds.
-constexpr std::string_view kSlotCodes[kFilledSlots] = {
-    "brd", "usa", "fra", "gbr", "spa", "itl", "ndl", "por", "fin", "tsc",  //  0 to  9
-    "dan", "swe", "nor", "tur", "tlk", "pol", "hun", "rus", "gre", "slo",  // 10 to 19
-    "cro", "chn", "lit", "let", "est", "slw", "kat", "brd", "gbr", "rom",  // 20 to 29
-    "bgr", "mkd", "src", "srl",                                            // 30 to 33
-};
-
 constexpr size_t export_index(std::string_view code) {
     for (size_t i = 0; i < std::size(kCodeExports); ++i)
         if (kCodeExports[i].code == code) return i;
@@ -55,7 +47,7 @@ constexpr size_t export_index(std::string_view code) {
 
 constexpr auto kSlotExport = [] {
     std::array<size_t, kFilledSlots> r{};
-    for (size_t s = 0; s < kFilledSlots; ++s) r[s] = export_index(kSlotCodes[s]);
+    for (size_t s = 0; s < kFilledSlots; ++s) r[s] = export_index(langstr::kSlotCodes[s]);
     return r;
 }();
 

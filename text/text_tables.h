@@ -13,7 +13,7 @@ enum TextKind : uint8_t { LANGSTR_KINDS(TEXT_KIND_ENUMERATOR, _) kTextKindCount 
 #undef TEXT_KIND_ENUMERATOR
 
 inline constexpr size_t kLanguageSlots = 40;
-inline constexpr size_t kFilledSlots = 34;
+inline constexpr size_t kFilledSlots = langstr::kFilledSlots;
 
 // Per kind and slot: the address of the kind's array (array kinds) or of its
 // one string (string kinds); null for slots 34 to 39.

@@ -1,19 +1,27 @@
 // langstr_gen: compiles the language text files into C++ tables.
 //
-//   langstr_gen TEXTS_DIR OUT_DIR
+//   langstr_gen TEXTS_DIR CHARMAP_DIR OUT_DIR
 //
-// Reads TEXTS_DIR/<code>.tsv for every language code and writes
-// OUT_DIR/langstr_<code>.cpp defining the tables that langstr/langstr.h
-// declares. A malformed file fails with "file:line: reason" lines on stderr
-// and exit status 1; nothing is written then.
+// Reads TEXTS_DIR/<code>.tsv for every language code and the character
+// sets of langstr/languages.h from CHARMAP_DIR/<name> (glibc's charmaps,
+// uncompressed), and writes OUT_DIR/langstr_<code>.cpp defining the tables
+// that langstr/langstr.h declares, and OUT_DIR/langstr_charsets.cpp with
+// the printable bytes of each set. A malformed file fails with
+// "file:line: reason" lines on stderr and exit status 1; nothing is written
+// then.
 //
 // File format: UTF-8; blank lines and lines starting with '#' are ignored;
 // every other line is KIND<TAB>NUMBER<TAB>TEXT. The first such line may be
 // inherit<TAB><code>: that code's entries apply first, this file's override
-// them. TEXT holds U+0020..U+007E and U+00A0..U+00FE and is stored as
-// ISO-8859-1.
+// them. TEXT is stored in the character set of the language; a character
+// that the set lacks, a control character and a character whose bytes hold
+// 0xFF (which ends a text when it is printed) are refused. The Turkish
+// transcription tlk writes ğ ı İ ş as g i I s first, so that it may inherit
+// the Turkish texts.
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,11 +38,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#define LANGSTR_CODE_NAME(code) #code,
-constexpr const char* kCodes[] = {LANGSTR_CODES(LANGSTR_CODE_NAME)};
-#undef LANGSTR_CODE_NAME
-constexpr size_t kCodeCount = std::size(kCodes);
-static_assert(kCodeCount == 32);
+constexpr size_t kCodeCount = langstr::kLanguageCount;
 
 struct KindInfo {
     const char* name;
@@ -58,8 +62,9 @@ static_assert(kTitleKind < kKindCount);
 constexpr int kTitleStrings = 6;
 
 struct Entry {
-    std::string text;  // ISO-8859-1 bytes
+    std::u32string text;  // code points, checked UTF-8
     int line = 0;
+    const std::string* path = nullptr;  // the file that holds the entry
 };
 
 using EntryKey = std::pair<size_t, uint32_t>;  // kind, number
@@ -89,9 +94,9 @@ private:
 };
 
 std::optional<size_t> code_index(std::string_view code) {
-    for (size_t i = 0; i < kCodeCount; ++i)
-        if (code == kCodes[i]) return i;
-    return std::nullopt;
+    size_t i = langstr::language_number(code);
+    if (i == kCodeCount) return std::nullopt;
+    return i;
 }
 
 std::optional<size_t> kind_index(std::string_view name) {
@@ -106,8 +111,8 @@ std::string hex_code_point(uint32_t cp) {
     return buf;
 }
 
-// Decodes UTF-8 text into ISO-8859-1 bytes; on failure stores the reason.
-bool decode_text(std::string_view s, std::string& out, std::string& reason) {
+// Decodes UTF-8 text into code points; on failure stores the reason.
+bool decode_text(std::string_view s, std::u32string& out, std::string& reason) {
     out.clear();
     size_t i = 0;
     while (i < s.size()) {
@@ -148,13 +153,140 @@ bool decode_text(std::string_view s, std::string& out, std::string& reason) {
             reason = "invalid UTF-8";
             return false;
         }
-        bool allowed = (cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFE);
-        if (!allowed) {
-            reason = "character " + hex_code_point(cp) + " is not allowed in a text";
+        // C0, DEL and C1 would break the report's lines.
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+            reason = "control character " + hex_code_point(cp) + " in a text";
             return false;
         }
-        out.push_back(static_cast<char>(cp));
+        out.push_back(cp);
         i += len;
+    }
+    return true;
+}
+
+std::string utf8_of(uint32_t cp) {
+    std::string out;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | cp >> 18);
+        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Character sets, read from glibc's charmaps.
+
+struct Charmap {
+    std::string name;
+    std::map<uint32_t, std::string> bytes;  // code point -> its bytes in the set
+    std::set<uint8_t> singles;              // bytes that are a character of their own
+};
+
+// Parses the CHARMAP section: lines "<Uxxxx> /xNN[/xNN] comment". The first
+// mapping of a code point is its mapping.
+bool read_charmap(const std::string& path, const std::string& text, Charmap& map, Errors& errors) {
+    std::istringstream in(text);
+    std::string line;
+    bool inside = false;
+    int line_no = 0;
+    while (std::getline(in, line)) {
+        ++line_no;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!inside) {
+            inside = line == "CHARMAP";
+            continue;
+        }
+        if (line == "END CHARMAP") return true;
+        if (line.rfind("<U", 0) != 0) continue;
+        size_t close = line.find('>');
+        if (close == std::string::npos || line.compare(close + 1, 3, "...") == 0 || line.compare(close + 1, 2, "..") == 0) {
+            errors.add(path, line_no, "ranges of code points are not read");
+            return false;
+        }
+        uint32_t cp = static_cast<uint32_t>(std::stoul(line.substr(2, close - 2), nullptr, 16));
+        size_t p = line.find_first_not_of(" \t", close + 1);
+        std::string bytes;
+        while (p != std::string::npos && line.compare(p, 2, "/x") == 0 && p + 4 <= line.size()) {
+            bytes += static_cast<char>(std::stoul(line.substr(p + 2, 2), nullptr, 16));
+            p += 4;
+        }
+        if (bytes.empty()) {
+            errors.add(path, line_no, "expected the bytes of " + hex_code_point(cp));
+            return false;
+        }
+        map.bytes.emplace(cp, bytes);
+        if (bytes.size() == 1) map.singles.insert(static_cast<uint8_t>(bytes[0]));
+    }
+    errors.add(path, line_no, "no CHARMAP section");
+    return false;
+}
+
+bool is_control(uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+// The single bytes of a set that print as a character: defined, not a
+// control. In GBK only ASCII stands alone (its 0x80 is not used).
+std::array<uint8_t, 32> printable_bytes(const Charmap& map, langstr::Charset set) {
+    std::array<uint8_t, 32> bits{};
+    for (const auto& [cp, bytes] : map.bytes) {
+        if (bytes.size() != 1 || is_control(cp)) continue;
+        auto b = static_cast<uint8_t>(bytes[0]);
+        if (set == langstr::Charset::gbk && b >= 0x80) continue;
+        bits[b / 8] = static_cast<uint8_t>(bits[b / 8] | 1u << (b % 8));
+    }
+    return bits;
+}
+
+// A language's own changes to its characters before they are stored.
+struct Transcription {
+    std::string_view code;
+    std::initializer_list<std::pair<uint32_t, uint32_t>> map;
+};
+// Turkish in ISO-8859-1: the letters it lacks in their Latin forms (ç ö ü are kept).
+const Transcription kTranscriptions[] = {
+    {"tlk", {{0x011F, 'g'}, {0x011E, 'G'}, {0x0131, 'i'}, {0x0130, 'I'}, {0x015F, 's'}, {0x015E, 'S'}}},
+};
+
+uint32_t transcribe(std::string_view code, uint32_t cp) {
+    for (const Transcription& t : kTranscriptions) {
+        if (t.code != code) continue;
+        for (const auto& [from, to] : t.map)
+            if (from == cp) return to;
+    }
+    return cp;
+}
+
+// A text in the set of a language; on failure stores the reason.
+bool encode_text(const std::u32string& text, std::string_view code, langstr::Charset set, const Charmap& map,
+                 std::string& out, std::string& reason) {
+    out.clear();
+    for (uint32_t cp : text) {
+        cp = transcribe(code, cp);
+        auto it = map.bytes.find(cp);
+        bool usable = it != map.bytes.end();
+        // GBK's single bytes past ASCII (0x80) print as '?' in names; texts keep to its pairs.
+        if (usable && set == langstr::Charset::gbk && it->second.size() == 1 && cp >= 0x80) usable = false;
+        std::string shown = hex_code_point(cp) + " '" + utf8_of(cp) + "'";
+        if (!usable) {
+            reason = "character " + shown + " is not in " + map.name + ", the set of " + std::string(code);
+            return false;
+        }
+        // The text primitives end a text at 0xFF.
+        if (it->second.find('\xFF') != std::string::npos) {
+            reason = "character " + shown + " is the byte 0xFF in " + map.name + ", which ends a text";
+            return false;
+        }
+        out += it->second;
     }
     return true;
 }
@@ -247,16 +379,21 @@ void parse_file(LangFile& f, const std::string& bytes, Errors& errors) {
             fail(std::string(kKinds[*k].name) + " takes the number 0, not " + std::to_string(n));
             continue;
         }
-        std::string text, reason;
+        std::u32string text;
+        std::string reason;
         if (!decode_text(line.substr(tab2 + 1), text, reason)) {
             fail(reason);
             continue;
         }
-        if (*k == kTitleKind && !check_title(text, reason)) {
-            fail(reason);
-            continue;
+        if (*k == kTitleKind) {
+            std::string ascii;  // the conversions are ASCII in every set
+            for (uint32_t cp : text) ascii += cp < 0x80 ? static_cast<char>(cp) : '?';
+            if (!check_title(ascii, reason)) {
+                fail(reason);
+                continue;
+            }
         }
-        auto [it, inserted] = f.entries.emplace(EntryKey{*k, n}, Entry{text, line_no});
+        auto [it, inserted] = f.entries.emplace(EntryKey{*k, n}, Entry{text, line_no, &f.path});
         if (!inserted) {
             fail("duplicate entry " + std::string(kKinds[*k].name) + " " + std::to_string(n) +
                  " (first at line " + std::to_string(it->second.line) + ")");
@@ -333,7 +470,26 @@ std::string literal(const std::string& bytes) {
     return out + "\"";
 }
 
-std::string generate(const LangFile& f, const Entries& entries) {
+using Texts = std::map<EntryKey, std::string>;  // the texts in the language's set
+
+// The entries of a language in its set; each fault names the file and line
+// of the entry, and the language when it inherits the entry.
+Texts encode_entries(const LangFile& f, const Entries& entries, const Charmap& map, Errors& errors) {
+    const langstr::Charset set = langstr::kLanguages[*code_index(f.code)].charset;
+    Texts texts;
+    for (const auto& [key, e] : entries) {
+        std::string bytes, reason;
+        if (!encode_text(e.text, f.code, set, map, bytes, reason)) {
+            if (*e.path != f.path) reason += " (inherited by " + f.code + ")";
+            errors.add(*e.path, e.line, reason);
+            continue;
+        }
+        texts.emplace(key, std::move(bytes));
+    }
+    return texts;
+}
+
+std::string generate(const LangFile& f, const Texts& entries) {
     std::ostringstream out;
     out << "// Generated by langstr_gen from " << f.code << ".tsv; do not edit.\n"
         << "#include \"langstr/langstr.h\"\n\nextern \"C\" {\n";
@@ -342,7 +498,7 @@ std::string generate(const LangFile& f, const Entries& entries) {
         if (!kKinds[k].array) {
             auto it = entries.find({k, 0});
             out << "\nconst char* const " << name << " = "
-                << literal(it == entries.end() ? "" : it->second.text) << ";\n";
+                << literal(it == entries.end() ? "" : it->second) << ";\n";
             continue;
         }
         uint32_t size = 1;
@@ -357,13 +513,32 @@ std::string generate(const LangFile& f, const Entries& entries) {
                 out << " \"\",";
                 ++run;
             } else {
-                out << "\n    /* " << n << " */ " << literal(it->second.text) << ",";
+                out << "\n    /* " << n << " */ " << literal(it->second) << ",";
                 run = 0;
             }
         }
         out << "\n};\nconst uint32_t " << name << "_size = " << size << ";\n";
     }
     out << "\n}  // extern \"C\"\n";
+    return out.str();
+}
+
+std::string generate_charsets(const std::vector<Charmap>& maps) {
+    std::ostringstream out;
+    out << "// Generated by langstr_gen from glibc's charmaps; do not edit.\n"
+        << "#include \"langstr/langstr.h\"\n\n"
+        << "extern \"C\" const uint8_t langstr_printable_bytes[langstr::kCharsetCount][32] = {\n";
+    for (size_t c = 0; c < maps.size(); ++c) {
+        out << "    // " << maps[c].name << "\n    {";
+        auto bits = printable_bytes(maps[c], static_cast<langstr::Charset>(c));
+        for (size_t i = 0; i < bits.size(); ++i) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "0x%02X", bits[i]);
+            out << (i ? ", " : "") << buf;
+        }
+        out << "},\n";
+    }
+    out << "};\n";
     return out.str();
 }
 
@@ -379,18 +554,35 @@ bool read_bytes(const fs::path& p, std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: langstr_gen TEXTS_DIR OUT_DIR\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: langstr_gen TEXTS_DIR CHARMAP_DIR OUT_DIR\n");
         return 2;
     }
     const fs::path texts = argv[1];
-    const fs::path out_dir = argv[2];
+    const fs::path charmaps = argv[2];
+    const fs::path out_dir = argv[3];
     Errors errors;
+
+    std::vector<Charmap> maps(langstr::kCharsetCount);
+    for (size_t c = 0; c < maps.size(); ++c) {
+        maps[c].name = langstr::kCharsetNames[c];
+        const std::string path = (charmaps / maps[c].name).string();
+        std::string text;
+        if (!fs::is_regular_file(path) || !read_bytes(path, text)) {
+            errors.add(path, 0, "missing charmap of " + maps[c].name);
+            continue;
+        }
+        read_charmap(path, text, maps[c], errors);
+    }
+    if (!errors.empty()) {
+        errors.print();
+        return 1;
+    }
 
     std::vector<LangFile> files(kCodeCount);
     for (size_t i = 0; i < kCodeCount; ++i) {
         LangFile& f = files[i];
-        f.code = kCodes[i];
+        f.code = std::string(langstr::kLanguages[i].code);
         f.path = (texts / (f.code + ".tsv")).string();
         std::string bytes;
         if (!fs::is_regular_file(f.path) || !read_bytes(f.path, bytes)) {
@@ -410,15 +602,19 @@ int main(int argc, char** argv) {
 
     Resolver resolver(files, errors);
     std::vector<std::string> sources(kCodeCount);
-    for (size_t i = 0; i < kCodeCount; ++i) sources[i] = generate(files[i], resolver.resolve(i));
+    for (size_t i = 0; i < kCodeCount; ++i) {
+        const Charmap& map = maps[static_cast<size_t>(langstr::kLanguages[i].charset)];
+        sources[i] = generate(files[i], encode_entries(files[i], resolver.resolve(i), map, errors));
+    }
     if (!errors.empty()) {
         errors.print();
         return 1;
     }
 
     fs::create_directories(out_dir, ec);
-    for (size_t i = 0; i < kCodeCount; ++i) {
-        fs::path p = out_dir / ("langstr_" + files[i].code + ".cpp");
+    sources.push_back(generate_charsets(maps));
+    for (size_t i = 0; i < sources.size(); ++i) {
+        fs::path p = out_dir / ("langstr_" + (i < kCodeCount ? files[i].code : std::string("charsets")) + ".cpp");
         std::ofstream out(p, std::ios::binary | std::ios::trunc);
         out << sources[i];
         out.close();
