@@ -4,7 +4,7 @@
 # The database library as libcdbio.so and cdbio.dll: opening database files
 # and the operations that a printout calls. The rest of cdbio/ (the builder,
 # the JSON form) serves the tools and tests of the Linux build.
-set(CDBIO_LIBRARY_SOURCES cdbio/cdbio.cpp cdbio/format.cpp cdbio/sqlite_reader.cpp cdbio/host_api.cpp
+set(CDBIO_LIBRARY_SOURCES cdbio/cdbio.cpp cdbio/format.cpp cdbio/sqlite_reader.cpp cdbio/schema_sql.cpp cdbio/host_api.cpp
     cdbio/run_lock.cpp)
 
 # The print library's layers, lowest first; each folder's .cpp files are
