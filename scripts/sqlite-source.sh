@@ -103,7 +103,20 @@ if [ -z "$dsc" ]; then
   if ! fetch; then
     # An index from before the source entries, or an old one: read it anew.
     "${sudo_cmd[@]}" apt-get update -qq >/dev/null
-    fetch || { cat "$cache/apt-source.log" >&2; die "apt-get source $package=$version failed"; }
+    if ! fetch; then
+      # The archive keeps the newest version only: when the installed library
+      # is older, it is brought up to that version, whose source is there.
+      candidate=$(apt-cache policy libsqlite3-0 | sed -n 's/^ *Candidate: //p')
+      [ -n "$candidate" ] && [ "$candidate" != "(none)" ] && [ "$candidate" != "$version" ] ||
+        { cat "$cache/apt-source.log" >&2; die "apt-get source $package=$version failed"; }
+      log "the source of $version is gone from the archive; upgrading libsqlite3-0 to $candidate"
+      upgrade=(libsqlite3-0)
+      dpkg-query -W -f='${Status}' libsqlite3-dev 2>/dev/null | grep -q 'install ok installed' && upgrade+=(libsqlite3-dev)
+      "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends --only-upgrade "${upgrade[@]}" >/dev/null
+      version=$(dpkg-query -W -f='${source:Version}' libsqlite3-0)
+      out=$cache/sqlite3-$version
+      fetch || { cat "$cache/apt-source.log" >&2; die "apt-get source $package=$version failed"; }
+    fi
   fi
   dsc=$downloads/${package}_${version#*:}.dsc
   [ -f "$dsc" ] || die "apt-get source gave no $dsc"
