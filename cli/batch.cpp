@@ -17,6 +17,7 @@
 
 #include "cli/jobs.h"
 #include "cli/output_file.h"
+#include "cli/shown.h"
 
 namespace cli {
 
@@ -29,7 +30,7 @@ struct Worker {
     std::string message;
 };
 
-// SIGINT and SIGTERM during a batch: the signal, and a pipe that wakes the
+// The stop signals during a batch: the signal, and a pipe that wakes the
 // parent's poll.
 volatile sig_atomic_t g_stop_signal = 0;
 int g_wake[2] = {-1, -1};
@@ -43,7 +44,7 @@ extern "C" void stop_batch(int sig) {
     errno = saved;
 }
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Installs the batch's handlers for the stop signals (unless the caller
 // ignores them) and puts the previous ones back at scope exit.
@@ -109,7 +110,7 @@ public:
         size_t filled = total_ ? done * kWidth / total_ : kWidth;
         std::string bar(filled, '#');
         bar += std::string(kWidth - filled, '.');
-        std::string name = label.size() > 40 ? "..." + label.substr(label.size() - 37) : label;
+        const std::string name = shown_tail(label, 40);
         std::fprintf(stderr, "\r\033[K[%s] %zu/%zu %s", bar.c_str(), done, total_, name.c_str());
         std::fflush(stderr);
     }
@@ -141,7 +142,7 @@ BatchResult run_batch(const std::vector<BatchTask>& tasks, int jobs, bool progre
         ++done;
         if (!message.empty()) {
             bar.clear();
-            std::fprintf(stderr, "dbprint: %s\n", message.c_str());
+            say(message);
         }
         bar.show(done, tasks[task].label);
     };
@@ -207,7 +208,10 @@ BatchResult run_batch(const std::vector<BatchTask>& tasks, int jobs, bool progre
             int status = kBadInput;
             if (wstatus >= 0 && WIFEXITED(wstatus)) {
                 status = WEXITSTATUS(wstatus);
-            } else if (!g_stop_signal) {
+            } else {
+                remove_temporaries_of(w.pid, tasks[w.task].output);
+            }
+            if (!(wstatus >= 0 && WIFEXITED(wstatus)) && !g_stop_signal) {
                 w.message = tasks[w.task].label + ": the worker died (" +
                             (wstatus >= 0 && WIFSIGNALED(wstatus) ? std::string(strsignal(WTERMSIG(wstatus)))
                                                                    : std::string(std::strerror(errno))) +
@@ -221,7 +225,8 @@ BatchResult run_batch(const std::vector<BatchTask>& tasks, int jobs, bool progre
         for (const Worker& w : running) kill(w.pid, SIGTERM);
         for (const Worker& w : running) {
             close(w.pipe_fd);
-            wait_for(w.pid);
+            const int wstatus = wait_for(w.pid);
+            if (!(wstatus >= 0 && WIFEXITED(wstatus))) remove_temporaries_of(w.pid, tasks[w.task].output);
         }
         result.signal = g_stop_signal;
     }

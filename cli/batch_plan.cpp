@@ -10,6 +10,8 @@
 #include <map>
 
 #include "cli/options.h"
+#include "cli/output_file.h"
+#include "cli/shown.h"
 
 namespace fs = std::filesystem;
 
@@ -35,11 +37,15 @@ bool report_stem(const std::string& db, std::string& stem, std::string& error) {
 
 bool unique_outputs(const std::vector<std::string>& outputs, const std::vector<std::string>& labels,
                     std::string& error) {
-    std::map<std::string, size_t> seen;
+    // By name, and by the file a name leads to (a link in the directory).
+    std::map<std::string, size_t> seen_name, seen_file;
     for (size_t i = 0; i < outputs.size(); ++i) {
-        auto [it, added] = seen.emplace(outputs[i], i);
-        if (!added) {
-            error = labels[it->second] + " and " + labels[i] + " would both be written to " + outputs[i];
+        auto [by_name, new_name] = seen_name.emplace(outputs[i], i);
+        auto [by_file, new_file] = seen_file.emplace(output_identity(outputs[i]), i);
+        if (!new_name || !new_file) {
+            const size_t first = !new_name ? by_name->second : by_file->second;
+            error = labels[first] + " and " + labels[i] + " would both be written to " +
+                    (!new_name ? outputs[i] : "one file (" + outputs[first] + " and " + outputs[i] + ")");
             return false;
         }
     }
@@ -67,8 +73,9 @@ int batch_exit(const BatchResult& r) {
 int interrupted(const BatchResult& r, bool delta) {
     size_t finished = 0;
     for (int s : r.status) finished += s == kOk || (delta && s == kDiffer);
-    std::fprintf(stderr, "dbprint: stopped by %s; %zu of %zu reports were written, unfinished ones removed\n",
-                 r.signal == SIGINT ? "an interrupt" : "SIGTERM", finished, r.status.size());
+    const char* by = r.signal == SIGINT ? "an interrupt" : r.signal == SIGHUP ? "SIGHUP" : r.signal == SIGPIPE ? "SIGPIPE" : "SIGTERM";
+    say(std::string("stopped by ") + by + "; " + std::to_string(finished) + " of " + std::to_string(r.status.size()) +
+        " reports were written, unfinished ones removed");
     return batch_exit(r);
 }
 

@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/delta_views.h"
 #include "cli/options.h"
+#include "cli/shown.h"
 
 namespace fs = std::filesystem;
 
@@ -72,7 +73,7 @@ int delta_view_command(const DeltaArgs& a) {
     job.new_db = a.args[1];
     job.out = a.out;
     job.short_list = a.short_list;
-    job.encoding = encoding_for(a.encoding, a.out.empty());
+    job.encoding = encoding_for(a.encoding, is_standard_output(a.out));
     job.form = a.summary ? DeltaForm::summary
                : a.format == "html" ? DeltaForm::html
                : a.format == "json" ? DeltaForm::json
@@ -128,26 +129,26 @@ int delta_batch(const DeltaArgs& a) {
     std::vector<BatchTask> tasks;
     for (size_t i = 0; i < pairs.size(); ++i) {
         DeltaJob job{pairs[i].first, pairs[i].second, outputs[i], a.short_list, enc, inputs};
-        tasks.push_back({labels[i], [job](std::string& m) { return run_delta(job, m); }});
+        tasks.push_back({labels[i], outputs[i], [job](std::string& m) { return run_delta(job, m); }});
     }
     BatchResult r = run_batch(tasks, a.jobs ? a.jobs : default_jobs(), isatty(STDERR_FILENO));
     if (r.signal) return interrupted(r, true);
     size_t alike = 0, differ = 0, failed = 0;
     for (int s : r.status) (s == kOk ? alike : s == kDiffer ? differ : failed)++;
-    std::fprintf(stderr, "dbprint: compared %zu pairs into %s: %zu alike, %zu differ", pairs.size(),
-                 a.out_dir.c_str(), alike, differ);
-    if (failed) std::fprintf(stderr, ", %zu failed", failed);
-    std::fputc('\n', stderr);
+    std::string summary = "compared " + std::to_string(pairs.size()) + " pairs into " + a.out_dir + ": " +
+                          std::to_string(alike) + " alike, " + std::to_string(differ) + " differ";
+    if (failed) summary += ", " + std::to_string(failed) + " failed";
+    say(summary);
     return batch_exit(r);
 }
 
 int delta_command(const DeltaArgs& a) {
-    const bool to_terminal = a.out.empty() && a.out_dir.empty() && isatty(STDOUT_FILENO);
+    const bool to_terminal = is_standard_output(a.out) && a.out_dir.empty() && isatty(STDOUT_FILENO);
     if (a.summary || a.format != "text" || color_wanted(a.color.empty() ? "auto" : a.color, to_terminal))
         return delta_view_command(a);
     if (!a.out_dir.empty()) return delta_batch(a);
     if (a.args.size() != 2) return fail("delta takes two databases, OLD_DB NEW_DB (or pairs with --out-dir)");
-    DeltaJob job{a.args[0], a.args[1], a.out, a.short_list, encoding_for(a.encoding, a.out.empty()), nullptr};
+    DeltaJob job{a.args[0], a.args[1], a.out, a.short_list, encoding_for(a.encoding, is_standard_output(a.out)), nullptr};
     std::string message;
     const int status = run_delta(job, message);
     return finish(status, message);

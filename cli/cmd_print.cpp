@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/print_page.h"
+#include "cli/shown.h"
 
 namespace fs = std::filesystem;
 
@@ -55,15 +56,16 @@ int print_batch(const PrintArgs& a) {
     std::vector<BatchTask> tasks;
     for (size_t i = 0; i < a.dbs.size(); ++i) {
         PrintJob job{a.dbs[i], outputs[i], a.short_list, enc, inputs};
-        tasks.push_back({a.dbs[i], [job](std::string& m) { return run_print(job, m); }});
+        tasks.push_back({a.dbs[i], outputs[i], [job](std::string& m) { return run_print(job, m); }});
     }
     BatchResult r = run_batch(tasks, a.jobs ? a.jobs : default_jobs(), isatty(STDERR_FILENO));
     if (r.signal) return interrupted(r, false);
     size_t ok = 0;
     for (int s : r.status) ok += s == kOk;
-    std::fprintf(stderr, "dbprint: printed %zu of %zu databases into %s", ok, tasks.size(), a.out_dir.c_str());
-    if (ok < tasks.size()) std::fprintf(stderr, "; %zu failed", tasks.size() - ok);
-    std::fputc('\n', stderr);
+    std::string summary = "printed " + std::to_string(ok) + " of " + std::to_string(tasks.size()) + " databases into " +
+                          a.out_dir;
+    if (ok < tasks.size()) summary += "; " + std::to_string(tasks.size() - ok) + " failed";
+    say(summary);
     return batch_exit(r);
 }
 
@@ -77,7 +79,7 @@ int print_command(const PrintArgs& a) {
     }
     if (!a.out_dir.empty()) return print_batch(a);
     if (a.dbs.size() != 1) return fail("print takes one database (use --out-dir DIR to print several)");
-    PrintJob job{a.dbs[0], a.out, a.short_list, encoding_for(a.encoding, a.out.empty()), nullptr};
+    PrintJob job{a.dbs[0], a.out, a.short_list, encoding_for(a.encoding, is_standard_output(a.out)), nullptr};
     std::string message;
     const int status = run_print(job, message);
     return finish(status, message);

@@ -408,8 +408,10 @@ std::string render_html(const DeltaModel& m, const std::string& old_path, const 
 bool color_wanted(const std::string& option, bool to_terminal) {
     if (option == "always") return true;
     if (option == "never") return false;
+    // A terminal that says it cannot do colour ("dumb") gets none.
     const char* no_color = std::getenv("NO_COLOR");
-    return to_terminal && (no_color == nullptr || *no_color == '\0');
+    const char* term = std::getenv("TERM");
+    return to_terminal && (no_color == nullptr || *no_color == '\0') && !(term != nullptr && std::strcmp(term, "dumb") == 0);
 }
 
 int run_delta_view(const DeltaViewJob& job, std::string& message) {

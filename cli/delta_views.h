@@ -63,7 +63,8 @@ struct DeltaViewJob {
 // Exit status as for the delta report: 0 alike, 1 they differ, 2 trouble.
 int run_delta_view(const DeltaViewJob& job, std::string& message);
 
-// --color: "always", "never", or "auto" (a terminal, and NO_COLOR unset or empty).
+// --color: "always", "never", or "auto" (a terminal, NO_COLOR unset or
+// empty, and TERM not "dumb").
 bool color_wanted(const std::string& option, bool to_terminal);
 
 }  // namespace cli

@@ -58,10 +58,22 @@ namespace {
 
 // Appends text with the characters that HTML reserves escaped and CR left
 // out; Latin-1 bytes from 0x80 up become their UTF-8 form, UTF-8 text is
-// copied as it stands.
+// copied as it stands. Control characters other than tab and line feed
+// (a file name may hold any), which are parse errors in HTML, become
+// U+FFFD.
 void append_escaped(std::string& out, std::string_view text, bool latin1) {
-    for (char ch : text) {
+    constexpr const char* kReplacement = "\xEF\xBF\xBD";
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
         const auto c = static_cast<unsigned char>(ch);
+        // C1 controls: bytes 0x80..0x9F in Latin-1, C2 80..C2 9F in UTF-8.
+        const bool c1 = latin1 ? c >= 0x80 && c < 0xA0
+                               : c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        if (c1 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
+            out += kReplacement;
+            if (c1 && !latin1) ++i;
+            continue;
+        }
         switch (c) {
             case '&':
                 out += "&amp;";
@@ -76,7 +88,7 @@ void append_escaped(std::string& out, std::string_view text, bool latin1) {
                 out += "&quot;";
                 break;
             case '\r':
-                if (!latin1) out += ch;
+                if (!latin1) out += kReplacement;
                 break;
             default:
                 if (c < 0x80 || !latin1) {

@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
+#include "cli/shown.h"
 
 namespace fs = std::filesystem;
 using namespace cli;
@@ -62,11 +63,11 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "dbprint: %s\n", e.what());
+        say(e.what());
         if (const char* name = dash_file(argc, argv)) {
-            std::fprintf(stderr, "dbprint: %s is taken for an option; put -- before file names that begin with '-' "
-                                 "(dbprint %s -- %s), or write ./%s\n",
-                         name, argv[1], name, name);
+            const std::string n = name;
+            say(n + " is taken for an option; put -- before file names that begin with '-' (dbprint " + argv[1] +
+                " -- " + n + "), or write ./" + n);
         }
         std::fputs("Run 'dbprint --help' for usage.\n", stderr);
         return kBadInput;

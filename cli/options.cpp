@@ -9,15 +9,17 @@
 #include <memory>
 #include <sstream>
 
+#include "cli/shown.h"
+
 namespace cli {
 
 int fail(const std::string& message, int status) {
-    std::fprintf(stderr, "dbprint: %s\n", message.c_str());
+    say(message);
     return status;
 }
 
 int finish(int status, const std::string& message) {
-    if (!message.empty()) std::fprintf(stderr, "dbprint: %s\n", message.c_str());
+    if (!message.empty()) say(message);
     return status;
 }
 

@@ -9,7 +9,8 @@
 
 namespace cli {
 
-// Writes "dbprint: message" to standard error and returns status.
+// Writes "dbprint: message" to standard error (names shown safely,
+// cli/shown.h) and returns status.
 int fail(const std::string& message, int status = kBadInput);
 // The status of a single job, its message (if any) passed on to the user.
 int finish(int status, const std::string& message);

@@ -358,6 +358,26 @@ void install_cleanup_handlers() {
     }
 }
 
+std::string output_identity(const std::string& target) {
+    if (is_standard_output(target)) return "fd:1";
+    const int fd = named_descriptor(target);
+    if (fd >= 0) return "fd:" + std::to_string(fd);
+    std::string path = replaced_path(target);
+    if (path.empty()) {
+        // A link that leads nowhere: the name it holds, in the link's directory.
+        std::error_code ec;
+        const fs::path to = fs::read_symlink(target, ec);
+        path = ec ? target : (to.is_absolute() ? to : fs::path(dir_of(target)) / to).string();
+    }
+    std::string key;
+    keys_of(path, [&](const std::tuple<dev_t, ino_t, std::string>& k) {
+        if (key.empty()) {
+            key = std::to_string(std::get<0>(k)) + ":" + std::to_string(std::get<1>(k)) + "/" + std::get<2>(k);
+        }
+    });
+    return key.empty() ? fs::absolute(path).lexically_normal().string() : key;
+}
+
 void remove_temporaries_of(pid_t worker, const std::string& target) {
     if (is_standard_output(target) || named_descriptor(target) >= 0) return;
     std::string path = replaced_path(target);

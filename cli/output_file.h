@@ -86,6 +86,10 @@ private:
     Refusal refusal_ = Refusal::none;
 };
 
+// A key that every name of the file an output to target would write shares
+// (a symbolic or hard link, a name not yet created in the same directory).
+std::string output_identity(const std::string& target);
+
 // Writes all bytes to fd (retrying short writes); false with errno set.
 bool write_fd(int fd, const char* data, size_t size);
 

@@ -1,6 +1,7 @@
 // The dbprint command line, run as a user would: the built binary with
 // fixture files, checking exit statuses, messages and outputs.
 #include <fcntl.h>
+#include <pty.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -504,6 +505,43 @@ Result dbprint_piped(const std::vector<std::string>& args) {
     return r;
 }
 
+// Runs dbprint with standard output and standard error on a terminal (a
+// pseudo-terminal that the test reads), TERM set to term; what the terminal
+// received is in out.
+Result dbprint_on_terminal(const std::vector<std::string>& args, const std::string& term) {
+    int master = -1, slave = -1;
+    Result r;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return r;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(master);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        setenv("TERM", term.c_str(), 1);
+        unsetenv("NO_COLOR");
+        std::string exe = binary_dir() + "/dbprint";
+        std::vector<char*> argv{exe.data()};
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    close(slave);
+    char buf[65536];
+    ssize_t n;
+    // Read until the last writer is gone (EIO on Linux).
+    while ((n = read(master, buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
+    close(master);
+    r.status = wait_status(pid, 60);
+    return r;
+}
+
 // Only a regular file (or a new name) is replaced by the rename. Standard
 // output, a device, a FIFO and every name of an open descriptor are written
 // as a stream, in place: a log that standard output is appended to keeps
@@ -679,7 +717,10 @@ TEST(Cli, ABatchTakesLongMessages) {
     Result r = dbprint({"print", "--out-dir", temp_path("long-reports"), good, long_path}, RunSetup().timeout(60));
     ASSERT_NE(r.status, -2) << "the batch hung";
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(contains(r.err, long_path)) << r.err.substr(0, 200);
+    // The worker's whole message came through; the name in it is shown cut.
+    EXPECT_TRUE(contains(r.err, "ddd...ddd")) << r.err.substr(0, 200);
+    EXPECT_TRUE(contains(r.err, "d/long2.db: ")) << r.err.substr(0, 200);
+    EXPECT_LT(r.err.size(), 1000u);
     EXPECT_TRUE(contains(r.err, "printed 1 of 2 databases")) << r.err.substr(r.err.size() - 200);
 }
 
@@ -703,8 +744,9 @@ TEST(Cli, ABatchCopesWithItsCaller) {
     }
 }
 
-// SIGINT or SIGTERM stops a batch: the workers are stopped and reaped, no
-// unfinished report is left, and the status is the shell's for the signal.
+// SIGINT, SIGTERM, SIGHUP or SIGPIPE stops a batch: the workers are stopped
+// and reaped, no unfinished report is left, and the status is the shell's
+// for the signal.
 TEST(Cli, ASignalStopsABatch) {
     ASSERT_TRUE(fs::exists(sample_db())) << "build the target sample_db";
     std::string dir = temp_path("signalled");
@@ -716,7 +758,7 @@ TEST(Cli, ASignalStopsABatch) {
         args.push_back(db);
     }
     const std::string full = dbprint({"print", sample_db()}).out;
-    for (int sig : {SIGINT, SIGTERM}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         fs::remove_all(dir + "/reports");
         pid_t pid = spawn(args, RunSetup(), dir + "/out", dir + "/err");
         // Once the first report is there, the batch is well under way.
@@ -875,6 +917,144 @@ TEST(Cli, AWalDatabaseInAReadOnlyDirectoryIsExplained) {
     if (r.status == 125 || r.status == 127) GTEST_SKIP() << "cannot run the tool as another user here";
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_TRUE(contains(r.err, db + ": in WAL mode, and its directory is not writable")) << r.err;
+}
+
+// Two jobs whose reports lead to one file, through a symbolic or a hard
+// link in the output folder, are refused before anything runs.
+TEST(Cli, ABatchRefusesTwoReportsInOneFile) {
+    std::string a = small_db("one.db"), b = small_db("two.db", "Front desk");
+    for (bool hard : {false, true}) {
+        std::string dir = temp_path(hard ? "linked-hard" : "linked-soft");
+        fs::create_directories(dir);
+        write_file(dir + "/two.txt", "keep");
+        if (hard)
+            ASSERT_EQ(link((dir + "/two.txt").c_str(), (dir + "/one.txt").c_str()), 0);
+        else
+            ASSERT_EQ(symlink("two.txt", (dir + "/one.txt").c_str()), 0);
+        Result r = dbprint({"print", "--out-dir", dir, a, b});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_TRUE(contains(r.err, a + " and " + b + " would both be written to one file")) << r.err;
+        EXPECT_EQ(read_file(dir + "/two.txt"), "keep");
+        Result d = dbprint({"delta", "--out-dir", dir, a + "=" + a, b + "=" + b});
+        EXPECT_EQ(d.status, 2) << d.err;
+        EXPECT_TRUE(contains(d.err, "would both be written to one file")) << d.err;
+        EXPECT_EQ(read_file(dir + "/two.txt"), "keep");
+    }
+    // A link that leads to a name not yet there counts as that name.
+    std::string dir = temp_path("linked-new");
+    fs::create_directories(dir);
+    ASSERT_EQ(symlink("two.txt", (dir + "/one.txt").c_str()), 0);
+    Result r = dbprint({"print", "--out-dir", dir, a, b});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_FALSE(fs::exists(dir + "/two.txt"));
+}
+
+// A worker that dies of a signal (here the file size limit) fails its job,
+// and what it left in the output folder is removed.
+TEST(Cli, ADeadWorkerLeavesNothing) {
+    ASSERT_TRUE(fs::exists(sample_db())) << "build the target sample_db";
+    std::string dir = temp_path("dead-worker");
+    Result r = dbprint({"print", "--out-dir", dir, sample_db()}, RunSetup().file_size(100000).fatal_file_size());
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_TRUE(contains(r.err, "the worker died")) << r.err;
+    EXPECT_TRUE(contains(r.err, "printed 0 of 1 databases")) << r.err;
+    EXPECT_FALSE(fs::exists(dir + "/sample.txt"));
+    EXPECT_TRUE(leftovers(dir).empty()) << leftovers(dir).front();
+}
+
+// A signal during import removes the temporary, which no one but the user
+// could read meanwhile; the target stays as it was.
+TEST(Cli, ASignalDuringImportLeavesNothing) {
+    std::string dir = temp_path("import-signal");
+    fs::create_directories(dir);
+    std::string fifo = dir + "/input.json", target = dir + "/x.db";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    write_file(target, "old");
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        // The output is checked and its temporary made before the input is read.
+        pid_t pid = spawn({"import", fifo, "-o", target}, RunSetup().mask(0), dir + "/out", dir + "/err");
+        std::vector<std::string> temps;
+        for (int i = 0; i < 2000 && temps.empty(); ++i) {
+            usleep(5000);
+            for (const std::string& name : leftovers(dir)) temps.push_back(name);
+        }
+        ASSERT_EQ(temps.size(), 1u);
+        struct stat st {};
+        ASSERT_EQ(stat((dir + "/" + temps[0]).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "umask 0";
+        kill(pid, sig);
+        EXPECT_EQ(wait_status(pid, 30), -1);
+        EXPECT_TRUE(leftovers(dir).empty()) << sig;
+        EXPECT_EQ(read_file(target), "old");
+    }
+}
+
+// Names in messages and in the progress bar: control characters and bytes
+// that are not UTF-8 as \xNN, very long names cut; in the HTML pages
+// control characters as U+FFFD. On a terminal, --color=auto colours unless
+// TERM is "dumb".
+TEST(Cli, NamesReachNoTerminalAsTheyAre) {
+    const std::string evil = "a\x1b]0;owned\x07\x1b[2J\nb\x9b" "31m.db";
+    const std::string shown = "a\\x1b]0;owned\\x07\\x1b[2J\\x0ab\\x9b31m.db";
+    std::string dir = temp_path("evil-names");
+    fs::create_directories(dir);
+    Result missing = dbprint({"print", dir + "/" + evil});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(contains(missing.err, dir + "/" + shown + ": ")) << missing.err;
+    EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+    EXPECT_FALSE(contains(missing.err, "\x1b")) << missing.err;
+
+    // A key of a JSON document.
+    std::string json = dir + "/keys.json";
+    write_file(json, "{\"version\": 1, \"records\": [{\"item\": 1, \"\\u001b[31mred\": 5}]}");
+    Result key = dbprint({"import", json, "-o", dir + "/keys.db"});
+    EXPECT_EQ(key.status, 2);
+    EXPECT_TRUE(contains(key.err, "unknown field \"\\x1b[31mred\"")) << key.err;
+
+    // A very long name is cut in the middle.
+    const std::string long_name = dir + "/" + std::string(3000, 'n') + ".db";
+    Result cut = dbprint({"print", long_name});
+    EXPECT_EQ(cut.status, 2);
+    EXPECT_TRUE(contains(cut.err, "nnn...nnn")) << cut.err.substr(0, 300);
+    EXPECT_TRUE(contains(cut.err, "n.db: ")) << cut.err.substr(0, 300);
+    EXPECT_LT(cut.err.size(), 400u);
+
+    // The progress bar and the messages of a batch on a terminal.
+    std::string db = small_db(evil);
+    Result bar = dbprint_on_terminal({"print", "--out-dir", dir + "/reports", db, dir + "/" + evil + "2"}, "xterm");
+    EXPECT_EQ(bar.status, 2) << bar.out;
+    EXPECT_TRUE(contains(bar.out, shown)) << bar.out;
+    EXPECT_FALSE(contains(bar.out, "\x1b]0")) << bar.out;
+    EXPECT_FALSE(contains(bar.out, "\x1b[2J")) << bar.out;
+    EXPECT_FALSE(contains(bar.out, "\x9b")) << bar.out;
+
+    // HTML pages: no control character of a name reaches the page.
+    std::string other = small_db("other.db", "Front desk");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"print", "--format", "html", db}, {"delta", "--format", "html", other, db}}) {
+        Result page = dbprint(args);
+        ASSERT_LE(page.status, 1) << page.err;
+        EXPECT_TRUE(contains(page.out, "a\xEF\xBF\xBD]0;owned")) << args[0];
+        const bool control = std::any_of(page.out.begin(), page.out.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return (u < 0x20 && c != '\n' && c != '\t') || u == 0x7F;
+        });
+        EXPECT_FALSE(control) << args[0];
+        EXPECT_FALSE(contains(page.out, "\xC2\x9B")) << args[0];
+    }
+
+    // --color=auto on a terminal: not for TERM=dumb.
+    Result xterm = dbprint_on_terminal({"delta", other, db}, "xterm");
+    Result dumb = dbprint_on_terminal({"delta", other, db}, "dumb");
+    EXPECT_EQ(xterm.status, 1);
+    EXPECT_EQ(dumb.status, 1);
+    EXPECT_TRUE(contains(xterm.out, "\x1b[")) << xterm.out.substr(0, 200);
+    EXPECT_FALSE(contains(dumb.out, "\x1b[")) << dumb.out.substr(0, 200);
+    // Options of a batch without --out-dir say so, on a terminal too.
+    Result jobs = dbprint_on_terminal({"delta", "-j", "2", other, db}, "xterm");
+    EXPECT_EQ(jobs.status, 2);
+    EXPECT_TRUE(contains(jobs.out, "--jobs requires --out-dir")) << jobs.out;
+    EXPECT_FALSE(contains(jobs.out, "--summary")) << jobs.out;
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// Showing names safely on a terminal.
+#include "cli/shown.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+// The length of the well-formed UTF-8 character at s[i] (no overlong
+// forms, surrogates or values past U+10FFFF), or 0.
+size_t utf8_length(std::string_view s, size_t i) {
+    const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = at(i);
+    size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if ((at(i + k) & 0xC0) != 0x80) return 0;
+    }
+    const unsigned char d = n > 1 ? at(i + 1) : 0;
+    if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F)) {
+        return 0;
+    }
+    return n;
+}
+
+void append_hex(std::string& out, unsigned char c) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    out += "\\x";
+    out += kDigits[c >> 4];
+    out += kDigits[c & 0xF];
+}
+
+// The pieces of text as they are shown: a character, or \xNN for a byte.
+template <class Fn>
+void for_each_shown(std::string_view text, Fn fn) {
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t n = utf8_length(text, i);
+        // C1 controls are U+0080..U+009F: C2 80..C2 9F.
+        const bool control = c < 0x20 || c == 0x7F || (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+        if (n == 0 || control) {
+            const size_t bytes = n == 0 ? 1 : n;
+            std::string piece;
+            for (size_t k = 0; k < bytes; ++k) append_hex(piece, static_cast<unsigned char>(text[i + k]));
+            fn(piece, text[i] == ' ');
+            i += bytes;
+        } else {
+            fn(std::string(text.substr(i, n)), text[i] == ' ');
+            i += n;
+        }
+    }
+}
+
+// A word of pieces, cut in the middle when it has too many.
+void append_word(std::string& out, const std::vector<std::string>& word) {
+    if (word.size() <= kMaxShownWord) {
+        for (const std::string& p : word) out += p;
+        return;
+    }
+    const size_t keep = (kMaxShownWord - 3) / 2;
+    for (size_t k = 0; k < keep; ++k) out += word[k];
+    out += "...";
+    for (size_t k = word.size() - keep; k < word.size(); ++k) out += word[k];
+}
+
+}  // namespace
+
+std::string shown(std::string_view text) {
+    std::string out;
+    std::vector<std::string> word;
+    for_each_shown(text, [&](std::string piece, bool blank) {
+        if (blank) {
+            append_word(out, word);
+            word.clear();
+            out += ' ';
+        } else {
+            word.push_back(std::move(piece));
+        }
+    });
+    append_word(out, word);
+    return out;
+}
+
+std::string shown_tail(std::string_view name, size_t width) {
+    std::vector<std::string> pieces;
+    for_each_shown(name, [&](std::string piece, bool) { pieces.push_back(std::move(piece)); });
+    std::string out;
+    size_t first = 0;
+    if (pieces.size() > width) {
+        out = "...";
+        first = pieces.size() - (width > 3 ? width - 3 : 0);
+    }
+    for (size_t k = first; k < pieces.size(); ++k) out += pieces[k];
+    return out;
+}
+
+void say(const std::string& message) {
+    const std::string line = "dbprint: " + shown(message) + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+}  // namespace cli
