@@ -99,6 +99,20 @@ const Own kOwn[] = {
              {670, "Pilot"}, {754, "total"}, {760, "Mode"}, {771, "manual"}, {783, "normal"}, {799, "regional"},
              {800, "local"}, {924, "Prefix"}, {966, "normal"}, {1244, "variable"}, {1259, "Pos."},
              {1300, "Port"}, {1428, "Mode"}, {1827, "virtual"}}},
+    {"tur", {{560, "Port"}, {566, "No."}, {569, "No"}, {630, "analog"}, {670, "Pilot"}, {721, "analog"},
+             {783, "normal"}, {874, "9600 baud"}, {875, "19200 baud"}, {966, "normal"}, {1068, "modem"},
+             {1300, "Port"}}},
+    {"tlk", {{560, "Port"}, {566, "No."}, {569, "No"}, {630, "analog"}, {670, "Pilot"}, {721, "analog"},
+             {783, "normal"}, {874, "9600 baud"}, {875, "19200 baud"}, {966, "normal"}, {1068, "modem"},
+             {1300, "Port"}}},
+    {"rom", {{513, "Protocol"}, {560, "Port"}, {625, "fax"}, {639, "macro"}, {754, "total"}, {771, "manual"},
+             {783, "normal"}, {857, "Contact"}, {860, "Index"}, {874, "9600 baud"}, {875, "19200 baud"},
+             {924, "Prefix"}, {966, "normal"}, {1017, "operator"}, {1068, "modem"}, {1096, "direct"},
+             {1230, "Index"}, {1300, "Port"}, {1426, "Firmware"}, {1827, "virtual"}}},
+    {"chn", {}},
+    {"lit", {}},
+    {"let", {}},
+    {"est", {{559, "Number"}, {560, "Port"}, {1060, "Number"}, {1068, "modem"}, {1119, "number"}, {1300, "Port"}}},
 };
 
 const char* const kBase = "usa";
