@@ -10,6 +10,7 @@
 #include "items/formatters.h"
 #include "core/line.h"
 #include "text/primitives.h"
+#include "text/record_text.h"
 
 using catalogue::Format;
 using catalogue::Other;
@@ -100,26 +101,27 @@ uint8_t width_text(const catalogue::WidthTextRow& row, uint16_t w0, uint8_t r) {
     return r;
 }
 
-// A character taken from a record. Control characters (C0, DEL, C1) would
-// break the report's lines (a CR or LF in a name ends the line early), so
-// they print as '?'.
-void put_record_char(uint8_t c) {
-    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
-    put_char(control ? '?' : c);
+// Characters taken from a record, one value of n bytes. Bytes that are not
+// a printable character of the database's set print as '?' (a CR or LF in a
+// name would end the line early), one byte for one.
+uint8_t put_record_text(uint8_t* text, size_t n) {
+    printable_record_text(database_charset(), text, n);
+    put_chars(text, n);
+    return static_cast<uint8_t>(n);
 }
 
 // Characters of one per word, from the low bytes, at most r words.
 uint8_t put_name(const Record& rec, bool digits) {
     const size_t m = std::min<size_t>(rec.r, kRecordWords);
-    uint8_t n = 0;
+    uint8_t text[kRecordWords];
+    size_t n = 0;
     for (size_t i = 0; i < m; ++i) {
         if (rec.w[i] == 0xFFFF || lo(rec.w[i]) == 0xFF) break;
         uint8_t c = lo(rec.w[i]);
         if (digits && c < 10) c = static_cast<uint8_t>('0' + c);
-        put_record_char(c);
-        ++n;
+        text[n++] = c;
     }
-    return n;
+    return put_record_text(text, n);
 }
 
 uint8_t small_number(Small f, const Record& rec) {
@@ -199,7 +201,10 @@ uint8_t small_number(Small f, const Record& rec) {
             put_text_w(*t, 18);
         else
             put_blanks(18);
-        if (rec.w[2] != 0x00FF) put_record_char(lo(rec.w[2]));
+        if (rec.w[2] != 0x00FF) {
+            uint8_t c = lo(rec.w[2]);
+            put_record_text(&c, 1);
+        }
         return r;
     }
     }
@@ -290,9 +295,10 @@ uint8_t item212(const Record& rec, uint16_t a) {
     }
     if (a > 3) return rec.r;
     const size_t m = std::min<size_t>(rec.r, kRecordWords);
-    uint8_t n = 0;
-    for (size_t i = 0; i < m && rec.w[i] != 0xFFFF && rec.w[i] != 0; ++i, ++n) put_record_char(lo(rec.w[i]));
-    return n;
+    uint8_t text[kRecordWords];
+    size_t n = 0;
+    for (size_t i = 0; i < m && rec.w[i] != 0xFFFF && rec.w[i] != 0; ++i) text[n++] = lo(rec.w[i]);
+    return put_record_text(text, n);
 }
 
 // Items 83 and 238 are read by key into a buffer of their own.
@@ -322,9 +328,10 @@ uint8_t keyed_item(uint16_t item, uint16_t a, uint16_t b) {
         return 17;
     }
     const size_t m = std::min<size_t>(r, chars.size());
-    uint8_t n = 0;
-    for (size_t i = 0; i < m && chars[i] != 0xFF; ++i, ++n) put_record_char(chars[i]);
-    return n;
+    uint8_t text[kKeyBytes];
+    size_t n = 0;
+    for (size_t i = 0; i < m && chars[i] != 0xFF; ++i) text[n++] = chars[i];
+    return put_record_text(text, n);
 }
 
 }  // namespace

@@ -35,14 +35,3 @@ extern "C" {
 LANGSTR_CODES(LANGSTR_DECLARE_CODE)
 }
 
-// Per character set (in LANGSTR_CHARSETS order) the single bytes that are a
-// printable character of the set, one bit each (bit b % 8 of byte b / 8).
-// In GBK these are the printable ASCII bytes; its lead and trail bytes are
-// told by langstr::gbk_lead and langstr::gbk_trail.
-extern "C" const uint8_t langstr_printable_bytes[langstr::kCharsetCount][32];
-
-namespace langstr {
-inline bool printable_byte(Charset c, uint8_t b) {
-    return (langstr_printable_bytes[static_cast<size_t>(c)][b / 8] >> (b % 8) & 1) != 0;
-}
-}  // namespace langstr

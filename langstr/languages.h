@@ -83,8 +83,4 @@ constexpr Charset slot_charset(size_t slot) {
     return kLanguages[language_number(kSlotCodes[slot < kFilledSlots ? slot : 0])].charset;
 }
 
-// GBK's two-byte characters: a lead byte, then a trail byte.
-constexpr bool gbk_lead(uint8_t b) { return b >= 0x81 && b <= 0xFE; }
-constexpr bool gbk_trail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE); }
-
 }  // namespace langstr

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "langstr/charset.h"
 #include "langstr/langstr.h"
 
 namespace {
