@@ -27,7 +27,8 @@ DbBuilder with_language(uint8_t language) {
 std::vector<std::pair<std::string, DbBuilder>> fixtures() {
     std::vector<std::pair<std::string, DbBuilder>> out;
     out.emplace_back("empty", DbBuilder{});
-    for (uint8_t lang : {1, 3, 27, 33, 34, 39, 255}) out.emplace_back("language-" + std::to_string(lang), with_language(lang));
+    for (uint8_t lang : std::initializer_list<uint8_t>{1, 3, 27, 33, 34, 39, 255})
+        out.emplace_back("language-" + std::to_string(lang), with_language(lang));
 
     DbBuilder boards;
     for (uint8_t slot = 1; slot < 27; ++slot) boards.words(424, slot, kNoIndex, {fuzz::kBoardTypes[slot % 15]});
