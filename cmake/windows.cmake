@@ -47,7 +47,8 @@ target_compile_options(sqlite3 PRIVATE -O2)
 add_library(cdbio_dll SHARED ${CDBIO_LIBRARY_SOURCES})
 set_target_properties(cdbio_dll PROPERTIES OUTPUT_NAME cdbio PREFIX "")
 target_include_directories(cdbio_dll PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
-target_compile_definitions(cdbio_dll PRIVATE CDBIO_BUILDING CDBIO_OWN_SQLITE_READER CDBIO_WITH_SQLITE3)
+target_compile_definitions(cdbio_dll PRIVATE CDBIO_BUILDING CDBIO_WITH_SQLITE3
+  $<$<BOOL:${CDBIO_OWN_SQLITE_READER}>:CDBIO_OWN_SQLITE_READER>)
 target_link_libraries(cdbio_dll PRIVATE sqlite3)
 dbprint_warnings(cdbio_dll)
 
@@ -71,3 +72,11 @@ add_executable(dbprint_host ${CMAKE_SOURCE_DIR}/tests/win32/host.cpp)
 target_include_directories(dbprint_host PRIVATE ${CMAKE_SOURCE_DIR}/include)
 add_dependencies(dbprint_host dbprint_dll cdbio_dll)
 dbprint_warnings(dbprint_host)
+
+# The writer and reader of the test of reads during writes, with the same
+# SQLite as cdbio.dll; it loads the DLLs at run time too.
+add_executable(dbprint_concurrent ${CMAKE_SOURCE_DIR}/tests/win32/concurrent.cpp)
+target_include_directories(dbprint_concurrent PRIVATE ${CMAKE_SOURCE_DIR}/include)
+target_link_libraries(dbprint_concurrent PRIVATE sqlite3)
+add_dependencies(dbprint_concurrent dbprint_dll cdbio_dll)
+dbprint_warnings(dbprint_concurrent)

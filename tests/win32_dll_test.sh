@@ -87,3 +87,10 @@ for r in "${reports[@]}"; do
   cmp "$work/native/$r" "$work/wine/$r" || fail "$r differs between Windows and Linux"
 done
 echo "win32_dll_test: ${#reports[@]} reports equal, byte for byte"
+
+# 5. A file that cdbio's own reader declines as not supported (UTF-16 text)
+# is read by the DLL's SQLite: the same report as its UTF-8 original.
+tool=$cross/bin/dbprint_concurrent.exe
+(cd "$work/db" && wine "$tool" utf16 first.db utf16.db && wine "$tool" print utf16.db ../wine/utf16.txt - 0 ../wine/full.txt) ||
+  fail "the UTF-16 copy of first.db did not print as first.db"
+step "a UTF-16 database through SQLite"
