@@ -22,7 +22,7 @@ int default_jobs() {
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
-Encoding batch_encoding(const std::string& option) { return encoding_for(option.empty() ? "latin1" : option, false); }
+Encoding batch_encoding(const std::string& option) { return encoding_for(option.empty() ? "native" : option, false); }
 
 bool report_stem(const std::string& db, std::string& stem, std::string& error) {
     fs::path name = fs::path(db).filename();

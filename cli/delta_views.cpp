@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "cdbio/cdbio.h"
-#include "cdbio/json_form.h"
+#include "langstr/charset.h"
 #include "cli/html.h"
 #include "cli/open_pair.h"
 #include "print/delta.h"
@@ -50,11 +50,16 @@ std::vector<std::string> physical_lines(const std::string& bytes) {
 class ModelSink final : public DeltaSink {
 public:
     explicit ModelSink(DeltaModel& m) : m_(m) {}
+    void charsets(langstr::Charset first, langstr::Charset second) override {
+        m_.old_set = first;
+        m_.new_set = second;
+    }
     void title(const uint8_t* text, size_t len) override { m_.title.assign(reinterpret_cast<const char*>(text), len); }
-    void section(uint16_t id, const char* title) override {
+    void section(uint16_t id, const char* title, DeltaSide from) override {
         DeltaSection s;
         s.id = id;
         s.title = title;
+        s.set = from == DeltaSide::first ? m_.old_set : m_.new_set;
         m_.sections.push_back(std::move(s));
     }
     void gap() override { pending_gap_ = true; }
@@ -135,13 +140,27 @@ void paint(std::string& out, const std::string& bytes, const char* base, const s
     set(nullptr);
 }
 
-void append_plain(std::string& out, const std::string& bytes, const char* color, bool use_color,
-                  const std::vector<FieldRange>& fields = {}) {
-    if (use_color)
-        paint(out, bytes, color, fields);
-    else
-        out += bytes;
-}
+// How the text forms show report bytes: as they are, or decoded by the set
+// of the database they come from (after painting: the colour codes are
+// ASCII, and no field starts or ends within a character).
+struct TextForm {
+    bool color;
+    bool utf8;
+
+    std::string shown(const std::string& bytes, langstr::Charset set) const {
+        return utf8 ? langstr::to_utf8(set, bytes) : bytes;
+    }
+    void append(std::string& out, const std::string& bytes, langstr::Charset set, const char* sgr_codes,
+                const std::vector<FieldRange>& fields = {}) const {
+        if (!color) {
+            out += shown(bytes, set);
+            return;
+        }
+        std::string painted;
+        paint(painted, bytes, sgr_codes, fields);
+        out += shown(painted, set);
+    }
+};
 
 const char* kind_name(DeltaKind k) {
     switch (k) {
@@ -155,8 +174,10 @@ const char* kind_name(DeltaKind k) {
     return "changed";
 }
 
-std::string section_label(const DeltaSection& s) {
-    return s.title.empty() ? "Section " + std::to_string(s.id) : s.title;
+// The name of a section, in its set or (utf8) decoded.
+std::string section_label(const DeltaSection& s, bool utf8) {
+    if (s.title.empty()) return "Section " + std::to_string(s.id);
+    return utf8 ? langstr::to_utf8(s.set, s.title) : s.title;
 }
 
 // "1 removed, 2 changed": the counts that are not 0.
@@ -171,13 +192,14 @@ std::string counts_note(size_t removed, size_t added, size_t changed) {
 }
 
 // A line for a cell: trailing white space and CRs dropped; fields marked.
-void cell_text(std::string& out, const std::string& line, const std::vector<FieldRange>& fields, const char* tag) {
+void cell_text(std::string& out, const std::string& line, langstr::Charset set, const std::vector<FieldRange>& fields,
+               const char* tag) {
     const std::string t = trim_end(line);
     size_t i = 0;
     std::string piece;
     bool in = false;
     auto flush = [&] {
-        html::append_text(out, piece);
+        html::append_text(out, piece, set);
         piece.clear();
     };
     for (; i < t.size(); ++i) {
@@ -218,9 +240,10 @@ bool collect_delta(int32_t mode, uint32_t first, uint32_t second, const std::str
     return delta_events(mode, first, second, first_path.c_str(), second_path.c_str(), sink);
 }
 
-std::string render_text(const DeltaModel& m, bool color) {
+std::string render_text(const DeltaModel& m, bool color, bool utf8) {
+    const TextForm form{color, utf8};
     std::string out = "\r\n";
-    append_plain(out, m.title, kSgrTitle, color);
+    form.append(out, m.title, m.new_set, kSgrTitle);
     out += "\r\n\r\n";
     for (const DeltaSection& s : m.sections) {
         for (const DeltaItem& it : s.items) {
@@ -232,25 +255,25 @@ std::string render_text(const DeltaModel& m, bool color) {
                     out += "\r\n";
                     std::string lines = it.kind == DeltaKind::removed ? "-- " : "";
                     for (const std::string& l : it.context) lines += l;
-                    append_plain(out, lines, kSgrContext, color);
+                    form.append(out, lines, m.new_set, kSgrContext);
                     break;
                 }
                 case DeltaItem::Type::row:
                     if (it.kind == DeltaKind::removed) {
-                        append_plain(out, "-- " + it.old_line, kSgrRemoved, color);
+                        form.append(out, "-- " + it.old_line, m.old_set, kSgrRemoved);
                     } else if (it.kind == DeltaKind::added) {
-                        append_plain(out, it.new_line, kSgrAdded, color);
+                        form.append(out, it.new_line, m.new_set, kSgrAdded);
                     } else if (it.first_line) {
-                        append_plain(out, it.new_line, nullptr, color, it.fields);
+                        form.append(out, it.new_line, m.new_set, nullptr, it.fields);
                     } else {
                         const std::string line =
                             changed_line_text(reinterpret_cast<const uint8_t*>(it.old_line.data()), it.old_line.size(),
                                               reinterpret_cast<const uint8_t*>(it.new_line.data()), it.new_line.size());
                         // A new line without a value shows the old one as removed.
                         if (line.compare(0, 4, "\n-- ") == 0)
-                            append_plain(out, line, kSgrRemoved, color);
+                            form.append(out, line, m.old_set, kSgrRemoved);
                         else
-                            append_plain(out, line, nullptr, color, it.fields);
+                            form.append(out, line, m.new_set, nullptr, it.fields);
                     }
                     break;
             }
@@ -259,7 +282,7 @@ std::string render_text(const DeltaModel& m, bool color) {
     return out;
 }
 
-std::string render_summary(const DeltaModel& m) {
+std::string render_summary(const DeltaModel& m, bool utf8) {
     struct Count {
         std::string label;
         size_t removed = 0, added = 0, changed = 0;
@@ -269,7 +292,7 @@ std::string render_summary(const DeltaModel& m) {
     for (const DeltaSection& s : m.sections) {
         if (s.removed + s.added + s.changed == 0) continue;
         auto [it, fresh] = at.emplace(s.id, rows.size());
-        if (fresh) rows.push_back({section_label(s)});
+        if (fresh) rows.push_back({section_label(s, utf8)});
         Count& c = rows[it->second];
         c.removed += s.removed;
         c.added += s.added;
@@ -291,7 +314,7 @@ std::string render_summary(const DeltaModel& m) {
 
 std::string render_json(const DeltaModel& m, const std::string& old_path, const std::string& new_path) {
     using nlohmann::ordered_json;
-    auto utf8 = [](const std::string& s) { return cdbio::latin1_to_utf8(s); };
+    auto utf8 = [](const std::string& s, langstr::Charset set) { return langstr::to_utf8(set, s); };
     ordered_json sections = ordered_json::array();
     for (const DeltaSection& s : m.sections) {
         if (s.items.empty()) continue;
@@ -299,14 +322,14 @@ std::string render_json(const DeltaModel& m, const std::string& old_path, const 
         for (const DeltaItem& it : s.items) {
             if (it.type == DeltaItem::Type::context) {
                 for (const std::string& block : it.context)
-                    for (const std::string& l : physical_lines(block)) context.push_back(utf8(l));
+                    for (const std::string& l : physical_lines(block)) context.push_back(utf8(l, m.new_set));
             }
             if (it.type != DeltaItem::Type::row) continue;
             ordered_json r;
             r["index"] = it.index;
             r["kind"] = kind_name(it.kind);
-            r["old"] = it.kind == DeltaKind::added ? ordered_json() : ordered_json(utf8(trim_end(it.old_line)));
-            r["new"] = it.kind == DeltaKind::removed ? ordered_json() : ordered_json(utf8(trim_end(it.new_line)));
+            r["old"] = it.kind == DeltaKind::added ? ordered_json() : ordered_json(utf8(trim_end(it.old_line), m.old_set));
+            r["new"] = it.kind == DeltaKind::removed ? ordered_json() : ordered_json(utf8(trim_end(it.new_line), m.new_set));
             if (it.kind == DeltaKind::changed) {
                 ordered_json fields = ordered_json::array();
                 for (const FieldRange& f : it.fields) fields.push_back({f.begin, f.end});
@@ -316,7 +339,7 @@ std::string render_json(const DeltaModel& m, const std::string& old_path, const 
         }
         ordered_json j;
         j["id"] = s.id;
-        j["title"] = utf8(s.title);
+        j["title"] = utf8(s.title, s.set);
         j["removed"] = s.removed;
         j["added"] = s.added;
         j["changed"] = s.changed;
@@ -330,7 +353,7 @@ std::string render_json(const DeltaModel& m, const std::string& old_path, const 
     doc["version"] = 1;
     doc["old"] = html::file_name_utf8(old_path);
     doc["new"] = html::file_name_utf8(new_path);
-    doc["title"] = utf8(m.title);
+    doc["title"] = utf8(m.title, m.new_set);
     doc["differs"] = m.differs;
     doc["totals"] = {{"removed", t.removed}, {"added", t.added}, {"changed", t.changed}};
     doc["sections"] = sections;
@@ -345,13 +368,13 @@ std::string render_html(const DeltaModel& m, const std::string& old_path, const 
     for (const DeltaSection& s : m.sections) {
         ++n;
         if (s.items.empty()) continue;
-        entries.push_back({"s" + std::to_string(n), section_label(s), counts_note(s.removed, s.added, s.changed)});
+        entries.push_back({"s" + std::to_string(n), section_label(s, true), counts_note(s.removed, s.added, s.changed)});
     }
     const std::string subtitle =
         m.differs ? std::to_string(entries.size()) + (entries.size() == 1 ? " section differs: " : " sections differ: ") +
                         counts_note(t.removed, t.added, t.changed) + " rows."
                   : "The databases are alike.";
-    html::begin_page(out, cdbio::latin1_to_utf8(m.title), subtitle);
+    html::begin_page(out, langstr::to_utf8(m.new_set, m.title), subtitle);
     html::contents(out, entries, "No section differs.");
     out += "<main>\n";
     n = 0;
@@ -359,7 +382,7 @@ std::string render_html(const DeltaModel& m, const std::string& old_path, const 
         ++n;
         if (s.items.empty()) continue;
         out += "<section id=\"s" + std::to_string(n) + "\">\n<h2>";
-        html::append_text(out, section_label(s));
+        html::append_utf8(out, section_label(s, true));
         out += " <small>section " + std::to_string(s.id) + " &middot; " + counts_note(s.removed, s.added, s.changed) +
                "</small></h2>\n<table class=\"delta\">\n<thead><tr><th class=\"sign\"></th><th>";
         html::append_utf8(out, html::file_name_utf8(old_path));
@@ -377,7 +400,7 @@ std::string render_html(const DeltaModel& m, const std::string& old_path, const 
                     for (const std::string& block : it.context)
                         for (const std::string& l : physical_lines(block)) {
                             if (!first) out += "\n";
-                            html::append_text(out, l);
+                            html::append_text(out, l, m.new_set);
                             first = false;
                         }
                     out += "</td></tr>\n";
@@ -390,9 +413,9 @@ std::string render_html(const DeltaModel& m, const std::string& old_path, const 
                                                                      : "~";
                     out += std::string("<tr class=\"") + cls + "\"><td class=\"sign\" title=\"" + cls + "\">" + sign +
                            "</td><td class=\"old\">";
-                    if (it.kind != DeltaKind::added) cell_text(out, it.old_line, it.fields, "del");
+                    if (it.kind != DeltaKind::added) cell_text(out, it.old_line, m.old_set, it.fields, "del");
                     out += "</td><td class=\"new\">";
-                    if (it.kind != DeltaKind::removed) cell_text(out, it.new_line, it.fields, "ins");
+                    if (it.kind != DeltaKind::removed) cell_text(out, it.new_line, m.new_set, it.fields, "ins");
                     out += "</td></tr>\n";
                     break;
                 }
@@ -422,13 +445,14 @@ int run_delta_view(const DeltaViewJob& job, std::string& message) {
         message = "out of memory comparing " + job.old_db + " with " + job.new_db;
         return kBadInput;
     }
+    const bool utf8 = job.encoding == Encoding::utf8;
     std::string bytes;
     switch (job.form) {
         case DeltaForm::text:
-            bytes = render_text(m, true);
+            bytes = render_text(m, true, utf8);
             break;
         case DeltaForm::summary:
-            bytes = render_summary(m);
+            bytes = render_summary(m, utf8);
             break;
         case DeltaForm::html:
             bytes = render_html(m, job.old_db, job.new_db);
@@ -437,8 +461,6 @@ int run_delta_view(const DeltaViewJob& job, std::string& message) {
             bytes = render_json(m, job.old_db, job.new_db);
             break;
     }
-    const bool own_bytes = job.form == DeltaForm::text || job.form == DeltaForm::summary;
-    if (own_bytes && job.encoding == Encoding::utf8) bytes = cdbio::latin1_to_utf8(bytes);
     // Like diff(1): trouble is 2, so that 1 always means "they differ".
     Inputs inputs;
     inputs.add_database(job.old_db);

@@ -19,19 +19,24 @@ struct DeltaItem {
     DeltaKind kind = DeltaKind::changed;  // context: of the row that follows; row: its kind
     uint16_t index = 0;                   // row: its row index
     bool first_line = false;              // row: the report's first line
-    std::string old_line, new_line;       // row: as built, ISO-8859-1, line endings included
+    std::string old_line, new_line;       // row: as built, line endings included
     std::vector<FieldRange> fields;       // row, changed: the differing columns
 };
 
 struct DeltaSection {
     uint16_t id = 0;
-    std::string title;  // ISO-8859-1, "" when the section has no name
+    std::string title;  // "" when the section has no name
+    langstr::Charset set = langstr::Charset::iso8859_1;  // of the title
     std::vector<DeltaItem> items;
     size_t removed = 0, added = 0, changed = 0;
 };
 
+// Lines and texts are bytes in the character set of the database they come
+// from: old lines in old_set; new lines, the title and context lines in
+// new_set; a section's title in its own set.
 struct DeltaModel {
-    std::string title;  // the title line, ISO-8859-1
+    langstr::Charset old_set = langstr::Charset::iso8859_1, new_set = langstr::Charset::iso8859_1;
+    std::string title;  // the title line
     std::vector<DeltaSection> sections;
     bool differs = false;
 };
@@ -41,11 +46,13 @@ struct DeltaModel {
 bool collect_delta(int32_t mode, uint32_t first, uint32_t second, const std::string& first_path,
                    const std::string& second_path, DeltaModel& model);
 
-// The text report's bytes; with colour, ANSI SGR codes that end before
-// every line ending (so that pagers keep the columns).
-std::string render_text(const DeltaModel& m, bool color);
-// One line per differing section and a total, ISO-8859-1.
-std::string render_summary(const DeltaModel& m);
+// The text report's bytes, or with utf8 each line decoded by its set; with
+// colour, ANSI SGR codes that end before every line ending (so that pagers
+// keep the columns).
+std::string render_text(const DeltaModel& m, bool color, bool utf8 = false);
+// One line per differing section and a total; the section names as the
+// report's bytes or, with utf8, decoded.
+std::string render_summary(const DeltaModel& m, bool utf8 = false);
 // UTF-8 JSON, schema "dbprint-delta" version 1 (README).
 std::string render_json(const DeltaModel& m, const std::string& old_path, const std::string& new_path);
 // A self-contained UTF-8 HTML page.
@@ -56,7 +63,7 @@ enum class DeltaForm { text, summary, html, json };
 struct DeltaViewJob {
     std::string old_db, new_db, out;  // out empty: standard output
     bool short_list = false;
-    Encoding encoding = Encoding::latin1;  // text and summary
+    Encoding encoding = Encoding::native;  // text and summary
     DeltaForm form = DeltaForm::text;
 };
 

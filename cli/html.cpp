@@ -2,6 +2,7 @@
 #include "cli/html.h"
 
 #include "cdbio/utf8.h"
+#include "langstr/charset.h"
 
 namespace cli::html {
 
@@ -56,22 +57,20 @@ ins { background: #a8e0a8; color: #0b4d0b; text-decoration: none; font-weight: b
 
 namespace {
 
-// Appends text with the characters that HTML reserves escaped and CR left
-// out; Latin-1 bytes from 0x80 up become their UTF-8 form, UTF-8 text is
-// copied as it stands. Control characters other than tab and line feed
-// (a file name may hold any), which are parse errors in HTML, become
+// Appends UTF-8 text with the characters that HTML reserves escaped, and CR
+// left out in a report's text. Control characters other than tab and line
+// feed (a file name may hold any), which are parse errors in HTML, become
 // U+FFFD.
-void append_escaped(std::string& out, std::string_view text, bool latin1) {
+void append_escaped(std::string& out, std::string_view text, bool report) {
     constexpr const char* kReplacement = "\xEF\xBF\xBD";
     for (size_t i = 0; i < text.size(); ++i) {
         const char ch = text[i];
         const auto c = static_cast<unsigned char>(ch);
-        // C1 controls: bytes 0x80..0x9F in Latin-1, C2 80..C2 9F in UTF-8.
-        const bool c1 = latin1 ? c >= 0x80 && c < 0xA0
-                               : c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        // C1 controls: C2 80..C2 9F.
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
         if (c1 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
             out += kReplacement;
-            if (c1 && !latin1) ++i;
+            if (c1) ++i;
             continue;
         }
         switch (c) {
@@ -88,22 +87,19 @@ void append_escaped(std::string& out, std::string_view text, bool latin1) {
                 out += "&quot;";
                 break;
             case '\r':
-                if (!latin1) out += kReplacement;
+                if (!report) out += kReplacement;
                 break;
             default:
-                if (c < 0x80 || !latin1) {
-                    out += ch;
-                } else {
-                    out += static_cast<char>(0xC0 | (c >> 6));
-                    out += static_cast<char>(0x80 | (c & 0x3F));
-                }
+                out += ch;
         }
     }
 }
 
 }  // namespace
 
-void append_text(std::string& out, std::string_view latin1) { append_escaped(out, latin1, true); }
+void append_text(std::string& out, std::string_view bytes, langstr::Charset set) {
+    append_escaped(out, langstr::to_utf8(set, bytes), true);
+}
 
 void append_utf8(std::string& out, std::string_view utf8) { append_escaped(out, utf8, false); }
 
@@ -133,7 +129,7 @@ void contents(std::string& out, const std::vector<ContentsEntry>& entries, const
     out += "<ol>\n";
     for (const ContentsEntry& e : entries) {
         out += "<li><a href=\"#" + e.anchor + "\">";
-        append_text(out, e.title);
+        append_utf8(out, e.title);
         out += "</a>";
         if (!e.note.empty()) out += " <span class=\"counts\">" + e.note + "</span>";
         out += "</li>\n";

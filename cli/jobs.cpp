@@ -9,9 +9,11 @@
 #include "cdbio/builder.h"
 #include "cdbio/cdbio.h"
 #include "cdbio/json_form.h"
-#include "cdbio/utf8.h"
+#include "cli/delta_views.h"
 #include "cli/open_pair.h"
+#include "langstr/charset.h"
 #include "print/print.h"
+#include "text/record_text.h"
 
 namespace cli {
 
@@ -61,19 +63,18 @@ int write_output(OutputFile& file, const std::string& bytes, const char* what, s
     return kNotWritten;
 }
 
-// Runs print (which appends a report to a string; false when memory ran
-// out) and delivers the report where the job wants it, in its encoding.
-// The target is checked before anything is printed.
+// Runs print (which appends a report to a string in the job's encoding;
+// false when memory ran out) and delivers the report where the job wants
+// it. The target is checked before anything is printed.
 template <class Print>
-int deliver(const std::string& out, std::initializer_list<const Inputs*> inputs, Encoding encoding, const char* what,
-            Print print, std::string& message) {
+int deliver(const std::string& out, std::initializer_list<const Inputs*> inputs, const char* what, Print print,
+            std::string& message) {
     OutputFile file;
     int status = kOk;
     if (!open_output(file, out, inputs, what, message, status)) return status;
     std::string bytes;
     try {
         if (!print(bytes)) throw std::bad_alloc();
-        if (encoding == Encoding::utf8) bytes = cdbio::latin1_to_utf8(bytes);
     } catch (const std::bad_alloc&) {
         message = std::string("cannot write ") + what + " " + file.name() + " (out of memory)";
         return kNotWritten;
@@ -97,8 +98,14 @@ int run_print(const PrintJob& job, std::string& message) {
     Inputs inputs;
     inputs.add_database(job.db);
     int mode = job.short_list ? 1 : 0;
-    return deliver(job.out, {&inputs, job.batch_inputs.get()}, job.encoding, "the report",
-                   [&](std::string& bytes) { return write_printout(mode, db.handle(), bytes); }, message);
+    return deliver(job.out, {&inputs, job.batch_inputs.get()}, "the report",
+                   [&](std::string& bytes) {
+                       if (!write_printout(mode, db.handle(), bytes)) return false;
+                       if (job.encoding == Encoding::utf8)
+                           bytes = langstr::to_utf8(charset_of_database(db.handle()), bytes);
+                       return true;
+                   },
+                   message);
 }
 
 int run_delta(const DeltaJob& job, std::string& message) {
@@ -109,12 +116,21 @@ int run_delta(const DeltaJob& job, std::string& message) {
     inputs.add_database(job.new_db);
     int mode = job.short_list ? 1 : 0;
     bool differs = false;
-    int status = deliver(job.out, {&inputs, job.batch_inputs.get()}, job.encoding, "the delta report",
+    int status = deliver(job.out, {&inputs, job.batch_inputs.get()}, "the delta report",
                          [&](std::string& bytes) {
+                             // In UTF-8 each line is decoded by the set of the database it comes from.
+                             if (job.encoding == Encoding::utf8) {
+                                 DeltaModel m;
+                                 if (!collect_delta(mode, first.handle(), second.handle(), job.old_db, job.new_db, m))
+                                     return false;
+                                 differs = m.differs;
+                                 bytes = render_text(m, false, true);
+                                 return true;
+                             }
                              const DeltaOutcome d = write_delta(mode, first.handle(), second.handle(),
                                                                 job.old_db.c_str(), job.new_db.c_str(), bytes);
                              differs = d.differs;
-                             return d.written ? 1 : 0;
+                             return d.written;
                          },
                          message);
     // Like diff(1): trouble is 2, so that 1 always means "they differ".

@@ -21,13 +21,15 @@ inline constexpr int kBadInput = 2;    // bad arguments, a database or JSON that
 // database of the system (the fully populated sample is under 2 MiB).
 inline constexpr size_t kMaxJsonInput = size_t{64} << 20;
 
-enum class Encoding { latin1, utf8 };
+// native: the report's own bytes, in the character set of its database's
+// language; utf8: decoded for a UTF-8 terminal or editor.
+enum class Encoding { native, utf8 };
 
 struct PrintJob {
     std::string db;
     std::string out;  // empty or "-": standard output
     bool short_list = false;
-    Encoding encoding = Encoding::latin1;
+    Encoding encoding = Encoding::native;
     // Every input of the batch the job is part of, which the report must
     // not replace either (null: a single job).
     std::shared_ptr<const Inputs> batch_inputs;
@@ -38,7 +40,7 @@ struct DeltaJob {
     std::string new_db;
     std::string out;  // empty: standard output
     bool short_list = false;
-    Encoding encoding = Encoding::latin1;
+    Encoding encoding = Encoding::native;
     std::shared_ptr<const Inputs> batch_inputs;  // as for PrintJob
 };
 

@@ -25,9 +25,10 @@ int finish(int status, const std::string& message) {
 
 Encoding encoding_for(const std::string& option, bool to_stdout) {
     if (option == "utf-8") return Encoding::utf8;
-    if (option == "latin1") return Encoding::latin1;
+    // latin1: the earlier name of the report's own bytes.
+    if (option == "native" || option == "latin1") return Encoding::native;
     // Unset: a terminal shows UTF-8; files and pipes get the report's own bytes.
-    return to_stdout && isatty(STDOUT_FILENO) ? Encoding::utf8 : Encoding::latin1;
+    return to_stdout && isatty(STDOUT_FILENO) ? Encoding::utf8 : Encoding::native;
 }
 
 CLI::Option* add_report_output(CLI::App* command, std::string& out) {
@@ -42,9 +43,10 @@ void add_jobs_and_encoding(CLI::App* command, CLI::Option* out_dir, int& jobs, s
         ->option_text("N");
     command
         ->add_option("--encoding", encoding,
-                     "latin1: the report's own ISO-8859-1 bytes; utf-8: re-encoded for a UTF-8 terminal or editor "
-                     "(default: utf-8 when standard output is a terminal, else latin1)")
-        ->check(CLI::IsMember({"latin1", "utf-8"}));
+                     "native: the report's own bytes, in the character set of the database's language "
+                     "(ISO-8859-1 and others, GBK for Chinese; latin1 is the same); utf-8: decoded for a UTF-8 "
+                     "terminal or editor (default: utf-8 when standard output is a terminal, else native)")
+        ->check(CLI::IsMember({"native", "latin1", "utf-8"}));
 }
 
 std::string empty_name(const CLI::App& command) {

@@ -4,7 +4,9 @@
 #include "cli/html.h"
 #include "cli/jobs.h"
 #include "cli/open_pair.h"
+#include "langstr/charset.h"
 #include "print/delta_events.h"
+#include "text/record_text.h"
 
 namespace cli {
 
@@ -26,7 +28,7 @@ private:
 }  // namespace
 
 std::string render_print_html(const std::vector<PrintSection>& sections, const std::string& db_path,
-                              bool short_list) {
+                              bool short_list, langstr::Charset set) {
     // Consecutive sections of one name form one part of the page; a section
     // without a name goes with the part before it.
     struct Part {
@@ -43,14 +45,15 @@ std::string render_print_html(const std::vector<PrintSection>& sections, const s
     const std::string title = html::file_name_utf8(db_path) + (short_list ? " (short report)" : " (full report)");
     html::begin_page(out, title, std::to_string(parts.size()) + " parts.");
     std::vector<html::ContentsEntry> entries;
-    for (size_t i = 0; i < parts.size(); ++i) entries.push_back({"p" + std::to_string(i + 1), parts[i].title, {}});
+    for (size_t i = 0; i < parts.size(); ++i)
+        entries.push_back({"p" + std::to_string(i + 1), langstr::to_utf8(set, parts[i].title), {}});
     html::contents(out, entries, "The report is empty.");
     out += "<main>\n";
     for (size_t i = 0; i < parts.size(); ++i) {
         out += "<section id=\"p" + std::to_string(i + 1) + "\">\n<h2>";
-        html::append_text(out, parts[i].title);
+        html::append_text(out, parts[i].title, set);
         out += " <small>section " + std::to_string(parts[i].first_id) + "</small></h2>\n<pre class=\"report\">";
-        html::append_text(out, parts[i].text);
+        html::append_text(out, parts[i].text, set);
         out += "</pre>\n</section>\n";
     }
     out += "</main>\n";
@@ -66,7 +69,8 @@ int run_print_html(const std::string& db, const std::string& out, bool short_lis
     print_events(short_list ? 1 : 0, d.handle(), sink);
     Inputs inputs;
     inputs.add_database(db);
-    return write_result(out, inputs, render_print_html(sections, db, short_list), "the report", message);
+    return write_result(out, inputs, render_print_html(sections, db, short_list, charset_of_database(d.handle())),
+                        "the report", message);
 }
 
 }  // namespace cli

@@ -6,18 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "langstr/languages.h"
+
 namespace cli {
 
 // A printout's sections with their lines.
 struct PrintSection {
     uint16_t id = 0;
-    std::string title;  // ISO-8859-1
-    std::string text;   // the section's lines, ISO-8859-1, line endings included
+    std::string title;  // in the database's character set
+    std::string text;   // the section's lines, as title, line endings included
 };
 
-// A self-contained UTF-8 HTML page.
+// A self-contained UTF-8 HTML page of a printout in the character set set.
 std::string render_print_html(const std::vector<PrintSection>& sections, const std::string& db_path,
-                              bool short_list);
+                              bool short_list, langstr::Charset set);
 
 // Prints the database db as an HTML page into out (empty: standard output).
 // Exit status as for the text report.

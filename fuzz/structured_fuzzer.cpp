@@ -48,7 +48,7 @@ public:
     void title(const uint8_t*, size_t) override {
         if (events_++ != 0) fault("delta events: the title is not the first event");
     }
-    void section(uint16_t id, const char*) override {
+    void section(uint16_t id, const char*, DeltaSide) override {
         ++events_;
         if (has_section_ && id == section_) fault("delta events: a section is announced twice in a row");
         section_ = id;

@@ -10,6 +10,7 @@
 #include "engine/sections.h"
 #include "print/delta_events.h"
 #include "print/delta_text.h"
+#include "text/record_text.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ uint16_t section_of(const EngineState& e) {
 // Every step first makes its engine the one in progress.
 struct Side {
     EngineState& engine;
+    DeltaSide from;
     bool more = true;
 
     void build() {
@@ -93,7 +95,7 @@ private:
         use_engine(side.engine);
         char title[kSectionTitleSize];
         section_title(s, title, sizeof title);
-        sink_.section(s, title);
+        sink_.section(s, title, side.from);
     }
 
     DeltaSink& sink_;
@@ -125,15 +127,18 @@ void DeltaContext::write(bool removed) {
 
 bool compare_printouts(const DeltaTitle& title, DeltaSink& sink) {
     RunState& r = run();
-    Side first{r.engines[0]};
-    Side second{r.engines[1]};
+    Side first{r.engines[0], DeltaSide::first};
+    Side second{r.engines[1], DeltaSide::second};
     const EngineState& a = first.engine;
     const EngineState& b = second.engine;
     DeltaContext context;
     Emitter emit(sink);
 
-    // The title, in the language of the second database.
+    use_engine(first.engine);
+    const langstr::Charset first_set = database_charset();
     use_engine(second.engine);
+    sink.charsets(first_set, database_charset());
+    // The title, in the language of the second database.
     const std::string t = title_text(title);
     sink.title(reinterpret_cast<const uint8_t*>(t.data()), t.size());
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "langstr/languages.h"
+
 // A line of one printout as the engine built it, line endings included.
 // Empty (len 0) on the side that has no line.
 struct DeltaLine {
@@ -22,6 +24,9 @@ struct FieldRange {
 };
 
 enum class DeltaKind : uint8_t { removed, added, changed };
+
+// The database a line or text of the comparison comes from.
+enum class DeltaSide : uint8_t { first, second };
 
 struct DeltaRow {
     DeltaKind kind;
@@ -42,13 +47,16 @@ struct DeltaRow {
 class DeltaSink {
 public:
     virtual ~DeltaSink() = default;
+    // Before every other event: the character sets of the two databases'
+    // languages, in which their lines and texts are.
+    virtual void charsets(langstr::Charset /*first*/, langstr::Charset /*second*/) {}
     // The title line (no line ending), in the second database's language.
     virtual void title(const uint8_t* text, size_t len) = 0;
     // Before the first event of a section that differs, and again whenever
-    // the section changes. The title is NUL-terminated ISO-8859-1 text in the
-    // language of the database the section's lines come from ("" when the
+    // the section changes. The title is NUL-terminated text in the language
+    // of the database the section's lines come from, named by from ("" when the
     // section has no name of its own).
-    virtual void section(uint16_t id, const char* title) = 0;
+    virtual void section(uint16_t id, const char* title, DeltaSide from) = 0;
     // The two printouts stand on different rows: the rows that follow, up to
     // the next changed pair or gap, are found on one side only.
     virtual void gap() = 0;

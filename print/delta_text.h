@@ -7,7 +7,7 @@
 class DeltaTextSink final : public DeltaSink {
 public:
     void title(const uint8_t* text, size_t len) override;
-    void section(uint16_t, const char*) override {}
+    void section(uint16_t, const char*, DeltaSide) override {}
     void gap() override;
     void context(const DeltaLine* lines, size_t count, DeltaKind next) override;
     void row(const DeltaRow& r) override;

@@ -82,7 +82,7 @@ struct Recorder final : DeltaSink {
     void title(const uint8_t* t, size_t len) override {
         events.emplace_back('t', 0, std::string(reinterpret_cast<const char*>(t), len));
     }
-    void section(uint16_t id, const char* t) override { events.emplace_back('s', id, t); }
+    void section(uint16_t id, const char* t, DeltaSide) override { events.emplace_back('s', id, t); }
     void gap() override { events.emplace_back('g'); }
     void context(const DeltaLine*, size_t count, DeltaKind next) override {
         Event e('c');

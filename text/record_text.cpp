@@ -2,9 +2,15 @@
 #include "text/record_text.h"
 
 #include "langstr/charset.h"
+#include "dbif/dbif.h"
 #include "text/text_tables.h"
 
 langstr::Charset database_charset() { return langstr::slot_charset(language_slot()); }
+
+langstr::Charset charset_of_database(uint32_t handle) {
+    set_db_ptr(handle);
+    return langstr::slot_charset(read_language_item());
+}
 
 void printable_record_text(langstr::Charset set, uint8_t* text, size_t n) {
     for (size_t i = 0; i < n; ++i) {

@@ -71,13 +71,17 @@ void init_text_tables() {
     }
 }
 
+uint8_t read_language_item() {
+    uint8_t record[kLanguageRecordSize];
+    int found = db_rddtb(kLanguageItem, 0, kNoIndex, record, sizeof record);
+    return (found & 0xFFFF) != 0 ? record[0] : 0;
+}
+
 uint8_t read_language_index() {
     EngineState& e = engine();
     const bool remember = run().remember_language;
     if (remember && e.language >= 0) return static_cast<uint8_t>(e.language);
-    uint8_t record[kLanguageRecordSize];
-    int found = db_rddtb(kLanguageItem, 0, kNoIndex, record, sizeof record);
-    uint8_t index = (found & 0xFFFF) != 0 ? record[0] : 0;
+    const uint8_t index = read_language_item();
     if (remember) e.language = index;
     return index;
 }

@@ -28,6 +28,8 @@ void init_text_tables();
 // only reads its databases, so while the run remembers languages
 // (core/run_state.h) it is read once per engine.
 uint8_t read_language_index();
+// Byte 0 of item 10 of the selected database, 0 when absent, read anew.
+uint8_t read_language_item();
 // The slot whose tables a lookup uses: the language index, or 0 (brd) for
 // an index of kFilledSlots or more.
 uint8_t language_slot();
