@@ -114,6 +114,12 @@ const Own kOwn[] = {
     {"lit", {}},
     {"let", {}},
     {"est", {{559, "Number"}, {560, "Port"}, {1060, "Number"}, {1068, "modem"}, {1119, "number"}, {1300, "Port"}}},
+    {"rus", {}},
+    {"bgr", {}},
+    {"mkd", {}},
+    {"src", {}},
+    {"srl", {{560, "Port"}, {670, "Pilot"}, {1068, "modem"}, {1300, "Port"}}},
+    {"gre", {{874, "9600 baud"}, {875, "19200 baud"}}},
 };
 
 const char* const kBase = "usa";
