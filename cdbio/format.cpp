@@ -12,11 +12,14 @@
 #endif
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -110,6 +113,7 @@ public:
         db_.reset(raw);
         path_ = path;
         if (rc != SQLITE_OK) return sql_fail(rc, reason);
+        sqlite3_extended_result_codes(raw, 1);
         // A writer holds its lock for a moment: wait for it rather than fail.
         sqlite3_busy_timeout(raw, kBusyTimeoutMs);
         // The file comes from elsewhere: let its schema run nothing.
@@ -118,6 +122,27 @@ public:
         if ((rc = sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr)) != SQLITE_OK) return sql_fail(rc, reason);
         return true;
     }
+
+    // Starts the read transaction that a deferred BEGIN leaves for the first
+    // read: the statement makes SQLite read and parse the schema, refuse a
+    // hot journal and take its lock (in WAL mode, its read mark), which it
+    // keeps until end_read.
+    bool begin_read(std::string& reason) {
+        int rc = sqlite3_exec(db_.get(), "BEGIN", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return sql_fail(rc, reason);
+        return first_read(reason);
+    }
+
+    bool first_read(std::string& reason) {
+        Stmt st;
+        if (!prepare("SELECT 1 FROM sqlite_schema LIMIT 1", st, reason)) return false;
+        int rc = sqlite3_step(st.get());
+        return rc == SQLITE_ROW || rc == SQLITE_DONE || sql_fail(rc, reason);
+    }
+
+    void end_read() { sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr); }
+
+    sqlite3* db() const { return db_.get(); }
 
     bool header(int64_t& application_id, int64_t& user_version, std::string& reason) {
         return single_integer("PRAGMA application_id", application_id, reason) &&
@@ -173,10 +198,17 @@ public:
         return rc == SQLITE_DONE || sql_fail(rc, reason);
     }
 
-private:
     bool sql_fail(int rc, std::string& reason) {
         if ((rc & 0xFF) == SQLITE_NOTADB) {
             reason = "not an SQLite database file";
+        } else if (rc == SQLITE_READONLY_ROLLBACK) {
+            // SQLite looks for the journal beside the file that the path
+            // names, through symbolic links: its name is SQLite's.
+            const char* file = db_ ? sqlite3_db_filename(db_.get(), "main") : nullptr;
+            const std::string journal = (file != nullptr && *file != '\0' && is_link(path_) ? file : path_) + "-journal";
+            reason = "cannot read (an unfinished write is pending: the rollback journal " + journal +
+                     " holds the old contents of a write that was never completed; opening the database once with "
+                     "write access rolls it back)";
         } else if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) {
             reason = "locked: another program is writing it (still after " + std::to_string(kBusyTimeoutMs / 1000) +
                      " seconds); try again when it is done";
@@ -189,13 +221,29 @@ private:
         return false;
     }
 
+    static bool is_link(const std::string& path) {
+#ifdef _WIN32
+        (void)path;
+        return false;
+#else
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+#endif
+    }
+
     // A database in WAL mode whose -shm file is missing and cannot be made.
+    // The header is read through SQLite's own handle of the file: a
+    // descriptor of ours, closed, would drop the locks of every connection
+    // of this process on the file.
     bool wal_without_shm() const {
         unsigned char header[20] = {};
-        std::FILE* f = std::fopen(path_.c_str(), "rb");
-        const bool read = f != nullptr && std::fread(header, 1, sizeof header, f) == sizeof header;
-        if (f != nullptr) std::fclose(f);
-        if (!read || header[18] != 2 || ::access((path_ + "-shm").c_str(), F_OK) == 0) return false;
+        sqlite3_file* f = nullptr;
+        if (!db_ || sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK ||
+            f == nullptr || f->pMethods == nullptr ||
+            f->pMethods->xRead(f, header, sizeof header, 0) != SQLITE_OK) {
+            return false;
+        }
+        if (header[18] != 2 || ::access((path_ + "-shm").c_str(), F_OK) == 0) return false;
         const size_t slash = path_.rfind('/');
         const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
         return ::access(dir.c_str(), W_OK) != 0;
@@ -204,6 +252,7 @@ private:
     static constexpr int kBusyTimeoutMs = 5000;
     std::string path_;
 
+public:
     bool prepare(const char* sql, Stmt& out, std::string& reason) {
         sqlite3_stmt* st = nullptr;
         int rc = sqlite3_prepare_v2(db_.get(), sql, -1, &st, nullptr);
@@ -211,6 +260,7 @@ private:
         return rc == SQLITE_OK || sql_fail(rc, reason);
     }
 
+private:
     bool single_integer(const char* sql, int64_t& value, std::string& reason) {
         Stmt st;
         if (!prepare(sql, st, reason)) return false;
@@ -233,12 +283,140 @@ private:
     Db db_;
 };
 
+// ---- The file's bytes under SQLite's lock
+//
+// SQLite opens the file, judges it (header, schema, a hot journal) and takes
+// its lock for one read transaction; in that transaction the file's bytes
+// are read through SQLite's own handles of the file and its log, so that no
+// descriptor of ours is opened or closed on a locked file (closing one drops
+// every POSIX lock that this process holds on the file). The bytes are
+// decoded after the transaction ends.
+
+constexpr uint64_t kMaxImage = uint64_t{1} << 30;  // the own reader takes files up to 1 GiB
+constexpr int kSnapshotAttempts = 100;
+
+sqlite3_file* file_of(sqlite3* db, int op) {
+    sqlite3_file* f = nullptr;
+    if (sqlite3_file_control(db, "main", op, &f) != SQLITE_OK || f == nullptr || f->pMethods == nullptr) {
+        return nullptr;
+    }
+    return f;
+}
+
+// Reads the first limit bytes of a file (all of a shorter one) in one read.
+bool read_all(sqlite3_file* f, uint64_t limit, std::vector<uint8_t>& out, std::string& reason) {
+    sqlite3_int64 size = 0;
+    if (f == nullptr || f->pMethods->xFileSize(f, &size) != SQLITE_OK || size < 0) {
+        reason = "cannot read (its size is unknown)";
+        return false;
+    }
+    uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(size), limit);
+    if (n > kMaxImage) {
+        reason = std::string(sqlite_reader::kNotSupported) + "file larger than 1 GiB)";
+        return false;
+    }
+    out.resize(static_cast<size_t>(n));
+    if (n > 0 && f->pMethods->xRead(f, out.data(), static_cast<int>(n), 0) != SQLITE_OK) {
+        reason = "cannot read (read error)";
+        return false;
+    }
+    return true;
+}
+
+// The header of the log's index (the -shm file), as SQLite's readers read
+// it: two copies, the second read after the first, that must agree. Its
+// fields are in the machine's byte order.
+constexpr size_t kIndexHeader = 48;
+constexpr uint32_t kIndexVersion = 3007000;
+
+bool read_index_header(sqlite3_file* f, uint8_t (&out)[kIndexHeader]) {
+    if (f->pMethods->iVersion < 2 || f->pMethods->xShmMap == nullptr) return false;
+    void volatile* region = nullptr;
+    // Region 0 is mapped already while the connection reads the log.
+    if (f->pMethods->xShmMap(f, 0, 32768, 0, &region) != SQLITE_OK || region == nullptr) return false;
+    const volatile uint8_t* p = static_cast<const volatile uint8_t*>(region);
+    uint8_t second[kIndexHeader];
+    for (size_t i = 0; i < kIndexHeader; ++i) out[i] = p[i];
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (size_t i = 0; i < kIndexHeader; ++i) second[i] = p[kIndexHeader + i];
+    uint32_t version = 0;
+    std::memcpy(&version, out, 4);
+    return std::memcmp(out, second, kIndexHeader) == 0 && out[12] != 0 && version == kIndexVersion;
+}
+
+uint32_t native32(const uint8_t* p) {
+    uint32_t v = 0;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+bool read_locked(const std::string& path, sqlite_reader::Database& db, std::string& reason) {
+    SqliteSource conn;
+    if (!conn.open(path, reason) || !conn.first_read(reason)) return false;
+    sqlite3_file* file = file_of(conn.db(), SQLITE_FCNTL_FILE_POINTER);
+    std::vector<uint8_t> image;
+    if (!read_all(file, UINT64_MAX, image, reason)) return false;
+    // A rollback journal: the lock keeps writers out while the file is read.
+    if (image.size() < 100 || image[18] != 2) {
+        conn.end_read();
+        return db.open_image(std::move(image), reason);
+    }
+    // WAL: the snapshot that SQLite's read transaction sees is the header of
+    // the log's index as it was when the transaction began. The header read
+    // before and after the begin is that header when both agree (every
+    // commit changes it). The database file, and the log up to the
+    // snapshot's last frame, are read in that transaction; frames after it
+    // are not read.
+    sqlite3_file* log = file_of(conn.db(), SQLITE_FCNTL_JOURNAL_POINTER);
+    const std::string log_path = path + "-wal";
+    for (int attempt = 0; attempt < kSnapshotAttempts; ++attempt) {
+        conn.end_read();
+        uint8_t before[kIndexHeader], after[kIndexHeader];
+        if (!read_index_header(file, before)) break;
+        if (!conn.begin_read(reason)) return false;
+        if (!read_index_header(file, after) || std::memcmp(before, after, kIndexHeader) != 0) continue;
+        sqlite_reader::WalSnapshot snapshot;
+        snapshot.frames = native32(before + 16);
+        snapshot.checksum[0] = native32(before + 24);
+        snapshot.checksum[1] = native32(before + 28);
+        std::memcpy(snapshot.salt, before + 32, 8);
+        uint16_t size_field = 0;
+        std::memcpy(&size_field, before + 14, 2);
+        const uint32_t page_size = (size_field & 0xFE00u) | ((size_field & 1u) << 16);
+        std::vector<uint8_t> wal;
+        if (snapshot.frames != 0) {
+            if (log == nullptr) break;
+            const uint64_t length = 32 + uint64_t{snapshot.frames} * (24 + uint64_t{page_size});
+            if (length > kMaxImage) {
+                reason = std::string(sqlite_reader::kNotSupported) + "file larger than 1 GiB)";
+                return false;
+            }
+            if (!read_all(log, length, wal, reason)) return false;
+        }
+        if (!read_all(file, UINT64_MAX, image, reason)) return false;
+        conn.end_read();
+        bool changed = false;
+        if (db.open_snapshot(std::move(image), wal, log_path, snapshot, changed, reason)) return true;
+        if (!changed) return false;
+    }
+    reason = std::string(sqlite_reader::kNotSupported) + "the write-ahead log " + log_path +
+             " changed while it was read, or its index cannot be read)";
+    return false;
+}
+
 #endif  // CDBIO_WITH_SQLITE3
 
-// The file read by the reader of sqlite_reader.h.
+// The file read by the reader of sqlite_reader.h: under SQLite's lock where
+// the library is there.
 class OwnSource {
 public:
-    bool open(const std::string& path, std::string& reason) { return db_.open(path, reason); }
+    bool open(const std::string& path, std::string& reason) {
+#ifdef CDBIO_WITH_SQLITE3
+        return read_locked(path, db_, reason);
+#else
+        return db_.open(path, reason);
+#endif
+    }
 
     bool header(int64_t& application_id, int64_t& user_version, std::string&) {
         // As the SQLite library reports them: signed 32-bit values.
@@ -305,8 +483,6 @@ public:
         if (!S_ISREG(st.st_mode)) return fail("not a regular file");
 
         std::string reason;
-        // A hot journal: SQLite would roll it back, which a reader cannot.
-        if (sqlite_reader::pending_write(path_, reason)) return fail(reason);
         if (!source.open(path_, reason)) return fail(reason);
         int64_t id = 0, version = 0;
         if (!source.header(id, version, reason)) return fail(reason);
@@ -438,7 +614,7 @@ constexpr bool kWithLibrary = false;
 
 }  // namespace
 
-bool read_file(const std::string& path, Sink& sink, std::string& error, Backend backend) {
+bool read_file(const std::string& path, Sink& sink, std::string& error, Backend backend) try {
     if (backend != Backend::Sqlite3) {
         OwnSource source;
         if (Reader(path, error).run(source, sink)) return true;
@@ -455,6 +631,9 @@ bool read_file(const std::string& path, Sink& sink, std::string& error, Backend 
     error = path + ": cannot read (built without the SQLite library)";
     return false;
 #endif
+} catch (const std::bad_alloc&) {
+    error = path + ": cannot read (out of memory)";
+    return false;
 }
 
 bool read_file(const std::string& path, Sink& sink, std::string& error) {

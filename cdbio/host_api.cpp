@@ -22,15 +22,28 @@ extern "C" CDBIO_API int CDBIO_CALL cdbio_open_database(const char* path, cdbio_
         store_message("no path or no place for the handle", error, error_size);
         return 0;
     }
-    std::string message;
-    uint32_t handle = 0;
-    if (!cdbio::db_open(path, handle, message)) {
-        store_message(message, error, error_size);
+    // No exception leaves the C interface: a failed allocation is a failed open.
+    try {
+        std::string message;
+        uint32_t handle = 0;
+        if (!cdbio::db_open(path, handle, message)) {
+            store_message(message, error, error_size);
+            return 0;
+        }
+        *database = handle;
+        store_message("", error, error_size);
+        return 1;
+    } catch (...) {
+        store_message(std::string(path) + ": cannot open (out of memory)", error, error_size);
         return 0;
     }
-    *database = handle;
-    store_message("", error, error_size);
-    return 1;
 }
 
-extern "C" CDBIO_API void CDBIO_CALL cdbio_close_database(cdbio_db database) { cdbio::db_close(database); }
+extern "C" CDBIO_API void CDBIO_CALL cdbio_close_database(cdbio_db database) {
+    try {
+        cdbio::db_close(database);
+    } catch (...) {
+        // Closing takes two locks and frees memory; a lock that cannot be
+        // taken leaves the database open.
+    }
+}

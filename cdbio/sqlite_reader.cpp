@@ -319,7 +319,7 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::st
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
         if (out.size() + n > kMaxFileSize) {
             std::fclose(f);
-            reason = "cannot read (file larger than 1 GiB)";
+            reason = not_supported("file larger than 1 GiB");
             return false;
         }
         out.insert(out.end(), chunk, chunk + n);
@@ -356,20 +356,31 @@ void wal_checksum(bool big, const uint8_t* p, size_t n, uint32_t& s0, uint32_t& 
 // reads a database with its log. A log whose header is damaged, and frames
 // after the first that does not belong to the log (other salts, a wrong
 // checksum: left over from before a checkpoint), hold nothing.
+//
+// With a snapshot, the log holds exactly the frames that it names, and only
+// those are read; changed is set when the log does not hold them (it was
+// started over since the snapshot was taken).
 bool apply_wal(const std::vector<uint8_t>& wal, std::vector<uint8_t>& image, const std::string& wal_path,
-               std::string& reason) {
-    if (wal.size() < kWalHeader) return true;
+               std::string& reason, const WalSnapshot* snapshot = nullptr, bool* changed = nullptr) {
+    if (snapshot != nullptr && snapshot->frames == 0) return true;
+    auto gone = [&] {
+        if (changed != nullptr) *changed = true;
+        reason = not_supported("the write-ahead log " + wal_path + " changed while it was read");
+        return false;
+    };
+    if (wal.size() < kWalHeader) return snapshot == nullptr || gone();
     const uint8_t* h = wal.data();
     uint32_t magic = be32(h);
     uint32_t page_size = be32(h + 8);
     if ((magic & ~uint32_t{1}) != kWalMagic || page_size < 512 || page_size > 65536 ||
         (page_size & (page_size - 1)) != 0) {
-        return true;
+        return snapshot == nullptr || gone();
     }
     const bool big = (magic & 1) != 0;
     uint32_t s0 = 0, s1 = 0;
     wal_checksum(big, h, 24, s0, s1);
-    if (s0 != be32(h + 24) || s1 != be32(h + 28)) return true;
+    if (s0 != be32(h + 24) || s1 != be32(h + 28)) return snapshot == nullptr || gone();
+    if (snapshot != nullptr && std::memcmp(h + 16, snapshot->salt, 8) != 0) return gone();
     if (be32(h + 4) != kWalVersion) {
         reason = not_supported("write-ahead log " + wal_path + " of version " + std::to_string(be32(h + 4)));
         return false;
@@ -377,7 +388,9 @@ bool apply_wal(const std::vector<uint8_t>& wal, std::vector<uint8_t>& image, con
     std::vector<std::pair<uint32_t, size_t>> frames;  // page number, offset of the page in the log
     size_t committed = 0;                             // frames up to the last commit
     uint32_t pages = 0;                               // the database's size at that commit
-    for (size_t off = kWalHeader; off + kFrameHeader + page_size <= wal.size(); off += kFrameHeader + page_size) {
+    const size_t limit = snapshot != nullptr ? snapshot->frames : SIZE_MAX;
+    for (size_t off = kWalHeader; frames.size() < limit && off + kFrameHeader + page_size <= wal.size();
+         off += kFrameHeader + page_size) {
         const uint8_t* f = wal.data() + off;
         uint32_t number = be32(f);
         if (number == 0 || std::memcmp(f + 8, h + 16, 8) != 0) break;
@@ -393,6 +406,10 @@ bool apply_wal(const std::vector<uint8_t>& wal, std::vector<uint8_t>& image, con
             pages = be32(f + 4);
         }
     }
+    if (snapshot != nullptr && (committed != snapshot->frames || s0 != snapshot->checksum[0] ||
+                                s1 != snapshot->checksum[1])) {
+        return gone();
+    }
     if (committed == 0) return true;
     uint32_t db_page_size = 0;
     if (image.size() >= kHeaderSize) {
@@ -404,8 +421,17 @@ bool apply_wal(const std::vector<uint8_t>& wal, std::vector<uint8_t>& image, con
                                " holds pages of another size than the database's; checkpoint it first");
         return false;
     }
+    // The commit names the database's size. Pages that neither the file nor
+    // the log holds read as zeros to SQLite; this reader takes no more
+    // memory than its input holds, and leaves such a file to SQLite.
+    const uint64_t held = image.size() / page_size + committed;
+    if (pages > held) {
+        reason = not_supported("the write-ahead log " + wal_path + " makes the database " + std::to_string(pages) +
+                               " pages long, more than the files hold");
+        return false;
+    }
     if (uint64_t{pages} * page_size > kMaxFileSize) {
-        reason = "cannot read (file larger than 1 GiB)";
+        reason = not_supported("file larger than 1 GiB");
         return false;
     }
     image.resize(size_t{pages} * page_size, 0);
@@ -470,6 +496,13 @@ bool Database::open(const std::string& path, std::string& reason) {
         if (!read_whole_file(path + "-wal", wal, reason, true)) return false;
         if (!apply_wal(wal, image, path + "-wal", reason)) return false;
     }
+    return open_image(std::move(image), reason);
+}
+
+bool Database::open_snapshot(std::vector<uint8_t> image, const std::vector<uint8_t>& wal, const std::string& wal_path,
+                             const WalSnapshot& snapshot, bool& changed, std::string& reason) {
+    changed = false;
+    if (!image.empty() && !apply_wal(wal, image, wal_path, reason, &snapshot, &changed)) return false;
     return open_image(std::move(image), reason);
 }
 

@@ -79,6 +79,14 @@ bool parse_create_table(const std::string& sql, TableLayout& layout, std::string
 // can be read.
 bool pending_write(const std::string& path, std::string& reason);
 
+// The frames of a write-ahead log that one read transaction of SQLite sees:
+// the log up to and including a commit frame.
+struct WalSnapshot {
+    uint32_t frames = 0;        // the snapshot's last frame; 0: the database file alone
+    uint8_t salt[8] = {};       // the log's salts, as its header holds them
+    uint32_t checksum[2] = {};  // the log's running checksum at that frame
+};
+
 class Database {
 public:
     // Loads the file at path and reads its header and schema. On failure
@@ -87,6 +95,12 @@ public:
     bool open(const std::string& path, std::string& reason);
     // The same for a file image already in memory.
     bool open_image(std::vector<uint8_t> image, std::string& reason);
+    // The same for a file image and its log as a snapshot names them: the
+    // frames up to snapshot.frames are read, none after. When the log does
+    // not hold them as named (it was started over since the snapshot was
+    // taken) returns false with changed set.
+    bool open_snapshot(std::vector<uint8_t> image, const std::vector<uint8_t>& wal, const std::string& wal_path,
+                       const WalSnapshot& snapshot, bool& changed, std::string& reason);
 
     uint32_t application_id() const { return application_id_; }
     int32_t user_version() const { return user_version_; }

@@ -859,7 +859,9 @@ TEST(SqliteReader, RefusesWhatTheLibraryRefuses) {
         Loaded own = load(bad, Backend::Own);
         EXPECT_FALSE(lib.ok);
         EXPECT_FALSE(own.ok);
-        EXPECT_TRUE(own.error.find("damaged") != std::string::npos || own.error.find("not supported") != std::string::npos)
+        // SQLite judges the file first; the decoder's refusals follow.
+        EXPECT_TRUE(own.error == lib.error || own.error.find("damaged") != std::string::npos ||
+                    own.error.find("not supported") != std::string::npos)
             << own.error;
     }
 }
@@ -951,7 +953,7 @@ TEST(SqliteReader, ReadsTheSchemaAsTheLibraryDoes) {
             EXPECT_TRUE(lib.ok) << lib.error;
             EXPECT_TRUE(same_content(lib.content, own.content));
         } else {
-            EXPECT_TRUE(own.error.find("damaged") != std::string::npos ||
+            EXPECT_TRUE(own.error == lib.error || own.error.find("damaged") != std::string::npos ||
                         own.error.find("not supported") != std::string::npos)
                 << own.error;
         }
