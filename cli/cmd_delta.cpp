@@ -15,6 +15,7 @@
 #include "cli/batch_plan.h"
 #include "cli/commands.h"
 #include "cli/delta_views.h"
+#include "cli/list_file.h"
 #include "cli/options.h"
 #include "cli/shown.h"
 
@@ -93,16 +94,12 @@ int delta_batch(const DeltaArgs& a) {
         pairs.push_back(p);
     }
     if (!a.list.empty()) {
-        std::error_code ec;
-        if (fs::is_directory(a.list, ec)) return fail(a.list + ": is a directory, not a list of pairs");
-        std::ifstream in(a.list);
-        if (!in) return fail(a.list + ": cannot open the list (" + std::strerror(errno) + ")");
-        std::string line;
-        for (int n = 1; std::getline(in, line); ++n) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.empty() || line[0] == '#') continue;
+        std::vector<ListLine> lines;
+        std::string error;
+        if (!read_list(a.list, "pairs", lines, error)) return fail(error);
+        for (const ListLine& line : lines) {
             std::pair<std::string, std::string> p;
-            if (!split_pair(line, p)) return fail(a.list + ":" + std::to_string(n) + ": not a pair OLD=NEW");
+            if (!split_pair(line.text, p)) return fail(a.list + ":" + std::to_string(line.number) + ": not a pair OLD=NEW");
             pairs.push_back(p);
         }
     }

@@ -9,6 +9,7 @@
 
 #include "cli/batch_plan.h"
 #include "cli/commands.h"
+#include "cli/list_file.h"
 #include "cli/options.h"
 #include "cli/print_page.h"
 #include "cli/shown.h"
@@ -24,23 +25,33 @@ Examples:
   dbprint print customer.db                     full report to the terminal
   dbprint print --short -o short.txt customer.db
   dbprint print --out-dir reports/ sites/*.db   one report per database, in parallel
+  dbprint print --out-dir reports/ --list sites.txt
   dbprint print --encoding utf-8 customer.db | less
   dbprint print --format html -o customer.html customer.db
 
 A report named after each database (customer.db -> DIR/customer.txt) is
-written with --out-dir. Exit status: 0 printed, 1 a report could not be
+written with --out-dir. A list file holds one database per line; blank lines
+and lines starting with # are skipped. Exit status: 0 printed, 1 a report could not be
 written, 2 bad arguments or a database that cannot be opened.)";
 
 struct PrintArgs {
     bool short_list = false;
-    std::string out, out_dir, encoding, format = "text";
+    std::string out, out_dir, list, encoding, format = "text";
     int jobs = 0;
     std::vector<std::string> dbs;
 };
 
-// Every database into its report in out_dir, in parallel workers.
-int print_batch(const PrintArgs& a) {
+// Every database of the arguments and of the list file into its report in
+// out_dir, in parallel workers.
+int print_batch(const PrintArgs& given) {
+    PrintArgs a = given;
     std::string error;
+    if (!a.list.empty()) {
+        std::vector<ListLine> lines;
+        if (!read_list(a.list, "databases", lines, error)) return fail(error);
+        for (ListLine& line : lines) a.dbs.push_back(std::move(line.text));
+    }
+    if (a.dbs.empty()) return fail("no databases to print (give DB arguments or --list FILE)");
     std::vector<std::string> outputs;
     for (const std::string& db : a.dbs) {
         std::string stem;
@@ -50,9 +61,10 @@ int print_batch(const PrintArgs& a) {
     if (!unique_outputs(outputs, a.dbs, error)) return fail(error);
     if (!make_dir(a.out_dir, error)) return fail(error, kNotWritten);
     const Encoding enc = batch_encoding(a.encoding);
-    // No report may replace any database of the batch.
+    // No report may replace any database of the batch, nor the list.
     auto inputs = std::make_shared<Inputs>();
     for (const std::string& db : a.dbs) inputs->add_database(db);
+    if (!a.list.empty()) inputs->add_file(a.list);
     std::vector<BatchTask> tasks;
     for (size_t i = 0; i < a.dbs.size(); ++i) {
         PrintJob job{a.dbs[i], outputs[i], a.short_list, enc, inputs};
@@ -78,6 +90,7 @@ int print_command(const PrintArgs& a) {
         return finish(status, message);
     }
     if (!a.out_dir.empty()) return print_batch(a);
+    if (a.dbs.empty()) return fail("DB is required: the database to print");
     if (a.dbs.size() != 1) return fail("print takes one database (use --out-dir DIR to print several)");
     PrintJob job{a.dbs[0], a.out, a.short_list, encoding_for(a.encoding, is_standard_output(a.out)), nullptr};
     std::string message;
@@ -100,7 +113,10 @@ Command add_print_command(CLI::App& app) {
     add_jobs_and_encoding(print, out_dir, a->jobs, a->encoding);
     print->add_option("--format", a->format, "text: the report; html: the report as a web page with contents")
         ->check(CLI::IsMember({"text", "html"}));
-    print->add_option("DB", a->dbs, "The database file (several with --out-dir)")->required();
+    print->add_option("--list", a->list, "Read databases from FILE, one per line (with --out-dir)")
+        ->option_text("FILE")
+        ->needs(out_dir);
+    print->add_option("DB", a->dbs, "The database file (several with --out-dir)");
     return {print, [print, a] {
                 const std::string empty = empty_name(*print);
                 return empty.empty() ? print_command(*a) : fail(empty);

@@ -1057,4 +1057,46 @@ TEST(Cli, NamesReachNoTerminalAsTheyAre) {
     EXPECT_FALSE(contains(jobs.out, "--summary")) << jobs.out;
 }
 
+// A list file gives the databases of a print batch and the pairs of a
+// delta batch: a byte-order mark is skipped, a NUL byte refused with its
+// line.
+TEST(Cli, ListFilesOfBatches) {
+    std::string a = small_db("listed1.db"), b = small_db("listed2.db", "Front desk");
+    std::string dir = temp_path("lists");
+    fs::create_directories(dir);
+    std::string list = dir + "/dbs.txt";
+    write_file(list, "\xEF\xBB\xBF" + a + "\r\n# a comment\n\n" + b + "\n");
+    Result r = dbprint({"print", "--out-dir", dir + "/reports", "--list", list});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "printed 2 of 2 databases")) << r.err;
+    EXPECT_EQ(read_file(dir + "/reports/listed1.txt"), dbprint({"print", a}).out);
+    EXPECT_TRUE(fs::exists(dir + "/reports/listed2.txt"));
+
+    std::string pairs = dir + "/pairs.txt";
+    write_file(pairs, "\xEF\xBB\xBF" + a + "=" + b + "\n");
+    Result d = dbprint({"delta", "--out-dir", dir + "/deltas", "--list", pairs});
+    EXPECT_EQ(d.status, 1) << d.err;
+    EXPECT_TRUE(fs::exists(dir + "/deltas/listed1--listed2.txt"));
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    write_file(list, a + "\n" + b + std::string("\0x", 2) + "\n");
+    write_file(pairs, "# pairs\n" + a + "=" + b + std::string("\0", 1) + "\n");
+    const Case cases[] = {
+        {{"print", "--out-dir", dir + "/r2", "--list", list}, ":2: a NUL byte"},
+        {{"delta", "--out-dir", dir + "/d2", "--list", pairs}, ":2: a NUL byte"},
+        {{"print", "--list", list, a}, "--list requires --out-dir"},
+        {{"print", "--out-dir", dir + "/r3", "--list", dir + "/none"}, "cannot open the list (No such file"},
+        {{"print", "--out-dir", dir + "/r3", "--list", dir}, "is a directory, not a list of databases"},
+    };
+    for (const Case& c : cases) {
+        Result bad = dbprint(c.args);
+        EXPECT_EQ(bad.status, 2) << c.message;
+        EXPECT_TRUE(contains(bad.err, c.message)) << bad.err;
+    }
+    EXPECT_FALSE(fs::exists(dir + "/r2"));
+}
+
 }  // namespace
