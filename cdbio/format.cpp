@@ -481,6 +481,8 @@ public:
         struct stat st {};
         if (::stat(path_.c_str(), &st) != 0) return fail(std::string("cannot open (") + std::strerror(errno) + ")");
         if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+        // SQLite takes an empty file for an empty database, with application id 0.
+        if (st.st_size == 0) return fail("empty (0 bytes), not a database file");
 
         std::string reason;
         if (!source.open(path_, reason)) return fail(reason);

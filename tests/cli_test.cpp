@@ -191,6 +191,8 @@ TEST(Cli, DatabasesThatCannotBeOpenedExitWith2) {
         sqlite3_exec(db, "PRAGMA application_id = 1234; CREATE TABLE t(x);", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
+    std::string empty = temp_path("empty.db");
+    write_file(empty, "");
     struct Case {
         std::string path;
         const char* reason;
@@ -199,6 +201,7 @@ TEST(Cli, DatabasesThatCannotBeOpenedExitWith2) {
         {temp_path("missing.db"), "No such file"},
         {text, "not an SQLite"},
         {foreign, "application id"},
+        {empty, "empty (0 bytes), not a database file"},
     };
     for (const Case& c : cases) {
         for (const char* cmd : {"print", "export"}) {
