@@ -33,8 +33,9 @@ namespace cdbio {
 std::string to_json(const DbBuilder& db);
 
 // Reads a JSON text into out (replacing its contents). On failure stores
-// "line N: <field>: <reason>" in error and returns false; out is then
-// unspecified.
+// "line N: <field>: <reason>" in error ("line N, column M: ..." for a NUL
+// byte, the reason alone when memory runs out) and returns false; out is
+// then unspecified. Control characters of keys show as \u escapes.
 bool from_json(const std::string& text, DbBuilder& out, std::string& error);
 
 // The form in which export writes the records of an item when the record

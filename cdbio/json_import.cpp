@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
@@ -201,10 +202,15 @@ void read_document(const json& doc, DbBuilder& out) {
     }
     if (const json* v = member(doc, "version")) integer(*v, "version", kVersion, kVersion);
 
+    // Where each name was given, for a second key that gives it again
+    // (never its raw bytes, which need not be UTF-8).
+    std::map<std::string, std::string> given;
     auto setting = [&](const std::string& name, const json& value, const std::string& path) {
         bool cc = name == "country_code";
         int64_t v = integer(value, path, cc ? INT32_MIN : INT64_MIN, cc ? INT32_MAX : INT64_MAX);
-        if (!out.settings.emplace(name, v).second) fault(path, "the same name as settings." + name);
+        auto [first, added] = given.emplace(name, path);
+        if (!added) fault(path, "the same name as " + first->second);
+        out.settings.emplace(name, v);
     };
     if (const json* s = member(doc, "settings")) {
         object(*s, "settings");
@@ -216,11 +222,19 @@ void read_document(const json& doc, DbBuilder& out) {
         for (auto it = s->begin(); it != s->end(); ++it) {
             std::string path = "settings_hex." + it.key();
             std::string name;
+            for (char c : it.key()) {
+                if (hex_digit(c) >= 0) continue;
+                const auto u = static_cast<unsigned char>(c);
+                char shown[16];
+                if (u >= 0x21 && u < 0x7F)
+                    std::snprintf(shown, sizeof shown, "'%c'", c);
+                else
+                    std::snprintf(shown, sizeof shown, "byte 0x%02x", u);
+                fault(path, std::string(shown) + " is not a hexadecimal digit (the name's bytes, two digits each)");
+            }
             if (it.key().size() % 2) fault(path, "an odd number of hexadecimal digits");
             for (size_t i = 0; i < it.key().size(); i += 2) {
-                int hi = hex_digit(it.key()[i]), lo = hex_digit(it.key()[i + 1]);
-                if (hi < 0 || lo < 0) fault(path, "the name is not hexadecimal digits");
-                name += static_cast<char>(hi << 4 | lo);
+                name += static_cast<char>(hex_digit(it.key()[i]) << 4 | hex_digit(it.key()[i + 1]));
             }
             setting(name, it.value(), path);
         }
@@ -526,7 +540,43 @@ size_t find_line(const std::string& text, const std::string& target) {
     return finder.line();
 }
 
-std::string located(size_t line, const std::string& path, const std::string& message) {
+// Control characters of keys (which JSON writes as \u escapes) as such
+// escapes, so that a message stays on one line.
+std::string one_line(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", u);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The line and column (in characters) of the first NUL byte of text, which
+// would end the document for the parser; false when there is none.
+bool find_nul(const std::string& text, size_t& line, size_t& column) {
+    const size_t at = text.find('\0');
+    if (at == std::string::npos) return false;
+    line = 1;
+    column = 1;
+    for (size_t i = 0; i < at; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return true;
+}
+
+std::string located(size_t line, const std::string& path_given, const std::string& message_given) {
+    const std::string path = one_line(path_given), message = one_line(message_given);
     std::string s;
     if (line) s += "line " + std::to_string(line) + ": ";
     // The path of a deeply nested value: its start and its end.
@@ -542,7 +592,15 @@ std::string located(size_t line, const std::string& path, const std::string& mes
 
 }  // namespace
 
-bool from_json(const std::string& text, DbBuilder& out, std::string& error) {
+namespace {
+
+bool read_json(const std::string& text, DbBuilder& out, std::string& error) {
+    size_t nul_line = 0, nul_column = 0;
+    if (find_nul(text, nul_line, nul_column)) {
+        error = "line " + std::to_string(nul_line) + ", column " + std::to_string(nul_column) +
+                ": a NUL byte, which JSON text cannot hold";
+        return false;
+    }
     LineCount count;
     TreeBuilder tree(count);
     CountingIterator first(text.data(), &count), last(text.data() + text.size(), &count);
@@ -559,6 +617,17 @@ bool from_json(const std::string& text, DbBuilder& out, std::string& error) {
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool from_json(const std::string& text, DbBuilder& out, std::string& error) {
+    try {
+        return read_json(text, out, error);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory (the document needs more than this process may have)";
+        return false;
+    }
 }
 
 }  // namespace cdbio

@@ -140,7 +140,12 @@ int run_delta(const DeltaJob& job, std::string& message) {
 
 int run_export(const std::string& db, const std::string& out, std::string& message) {
     cdbio::DbBuilder b;
-    if (!cdbio::db_load(db, b, message)) return kBadInput;
+    try {
+        if (!cdbio::db_load(db, b, message)) return kBadInput;
+    } catch (const std::bad_alloc&) {
+        message = db + ": cannot be opened (out of memory)";
+        return kBadInput;
+    }
     Inputs inputs;
     inputs.add_database(db);
     OutputFile file;

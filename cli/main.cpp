@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/memory_reserve.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/shown.h"
@@ -38,7 +40,10 @@ const char* dash_file(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
+    keep_memory_reserve();
     // A caller that ignores SIGCHLD would have the workers of a batch reaped
     // before their status is read.
     signal(SIGCHLD, SIG_DFL);
@@ -80,5 +85,17 @@ int main(int argc, char** argv) {
         return kBadInput;  // require_subcommand(1) leaves no other case
     } catch (const std::exception& e) {
         return fail(e.what());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Nothing that allocates: the reserve may be gone.
+        std::fputs("dbprint: out of memory\n", stderr);
+        return kBadInput;
     }
 }

@@ -1,6 +1,7 @@
 // Opening the two databases of a delta at once.
 #pragma once
 
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -18,7 +19,14 @@ public:
     ~OpenDb() {
         if (handle_) cdbio::db_close(handle_);
     }
-    bool open(const std::string& path, std::string& error) { return cdbio::db_open(path, handle_, error); }
+    bool open(const std::string& path, std::string& error) {
+        try {
+            return cdbio::db_open(path, handle_, error);
+        } catch (const std::bad_alloc&) {
+            error = path + ": cannot be opened (out of memory)";
+            return false;
+        }
+    }
     uint32_t handle() const { return handle_; }
 
 private:

@@ -52,6 +52,7 @@ struct RunSetup {
     int uid = -1;                 // the user to run as, when given (needs root)
     std::string append_to;        // standard output appended to this file (>> FILE), when given
     bool keep_sigxfsz = false;    // with file_size: the limit's signal ends the process
+    rlim_t max_memory = 0;        // RLIMIT_AS, when given
 
     RunSetup& input(const std::string& f) { return in_file = f, *this; }
     RunSetup& files(rlim_t n) { return max_files = n, *this; }
@@ -63,6 +64,7 @@ struct RunSetup {
     RunSetup& as_user(int u) { return uid = u, *this; }
     RunSetup& append(const std::string& f) { return append_to = f, *this; }
     RunSetup& fatal_file_size() { return keep_sigxfsz = true, *this; }
+    RunSetup& memory(rlim_t n) { return max_memory = n, *this; }
 };
 
 // Starts dbprint with args (no shell); stdout and stderr go to the files.
@@ -85,6 +87,10 @@ pid_t spawn(const std::vector<std::string>& args, const RunSetup& setup, const s
             if (!setup.keep_sigxfsz) signal(SIGXFSZ, SIG_IGN);
             rlimit r{setup.max_file_size, setup.max_file_size};
             setrlimit(RLIMIT_FSIZE, &r);
+        }
+        if (setup.max_memory) {
+            rlimit r{setup.max_memory, setup.max_memory};
+            setrlimit(RLIMIT_AS, &r);
         }
         if (setup.ignore_sigchld) signal(SIGCHLD, SIG_IGN);
         if (setup.umask_bits >= 0) umask(static_cast<mode_t>(setup.umask_bits));
@@ -1012,7 +1018,8 @@ TEST(Cli, NamesReachNoTerminalAsTheyAre) {
     write_file(json, "{\"version\": 1, \"records\": [{\"item\": 1, \"\\u001b[31mred\": 5}]}");
     Result key = dbprint({"import", json, "-o", dir + "/keys.db"});
     EXPECT_EQ(key.status, 2);
-    EXPECT_TRUE(contains(key.err, "unknown field \"\\x1b[31mred\"")) << key.err;
+    EXPECT_TRUE(contains(key.err, "unknown field \"\\u001b[31mred\"")) << key.err;
+    EXPECT_FALSE(contains(key.err, "\x1b")) << key.err;
 
     // A very long name is cut in the middle.
     const std::string long_name = dir + "/" + std::string(3000, 'n') + ".db";
@@ -1100,6 +1107,39 @@ TEST(Cli, ListFilesOfBatches) {
         EXPECT_TRUE(contains(bad.err, c.message)) << bad.err;
     }
     EXPECT_FALSE(fs::exists(dir + "/r2"));
+}
+
+// Import reads at most 64 MiB, refuses a NUL byte where it is, and says
+// which file it was reading when memory ran out.
+TEST(Cli, ImportRefusesEndlessAndTruncatedInput) {
+    std::string dir = temp_path("import-input");
+    fs::create_directories(dir);
+    std::string out = dir + "/x.db";
+    Result zero = dbprint({"import", "/dev/zero", "-o", out}, RunSetup().timeout(60));
+    EXPECT_EQ(zero.status, 2) << zero.err;
+    EXPECT_TRUE(contains(zero.err, "/dev/zero: cannot read (larger than 64 MiB")) << zero.err;
+    Result piped = dbprint({"import", "-", "-o", out}, RunSetup().input("/dev/zero").timeout(60));
+    EXPECT_EQ(piped.status, 2) << piped.err;
+    EXPECT_TRUE(contains(piped.err, "standard input: cannot read (larger than 64 MiB")) << piped.err;
+
+    std::string nul = dir + "/nul.json";
+    write_file(nul, std::string("{\"version\": 1}\n\0{\"records\": 5}", 31));
+    Result r = dbprint({"import", nul, "-o", out});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, nul + ": line 2, column 1: a NUL byte")) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(leftovers(dir).empty());
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory needs more than the limit";
+#else
+    // The sample's JSON under a memory limit it does not fit in.
+    Result small = dbprint({"import", source_dir() + "/sample/sample.json", "-o", out}, RunSetup().memory(24u << 20));
+    EXPECT_EQ(small.status, 2) << small.err;
+    EXPECT_TRUE(contains(small.err, "sample.json: ")) << small.err;
+    EXPECT_TRUE(contains(small.err, "out of memory")) << small.err;
+    EXPECT_FALSE(fs::exists(out));
+#endif
 }
 
 }  // namespace

@@ -213,7 +213,12 @@ TEST(JsonForm, RefusesFaultsWithLineAndField) {
          "records[0].item: value 99999999999999999999999 out of range"},
         // Setting names in hex.
         {"{\"settings_hex\": {\"abc\": 1}}", "settings_hex.abc: an odd number of hexadecimal digits"},
-        {"{\"settings_hex\": {\"zz\": 1}}", "settings_hex.zz: the name is not hexadecimal digits"},
+        {"{\"settings_hex\": {\"zz\": 1}}", "settings_hex.zz: 'z' is not a hexadecimal digit"},
+        {"{\"settings_hex\": {\"ff fe\": 1}}", "settings_hex.ff fe: byte 0x20 is not a hexadecimal digit"},
+        {"{\"settings_hex\": {\"fffe\": 1, \"FFFE\": 2}}", "settings_hex.fffe: the same name as settings_hex.FFFE"},
+        // A control character of a key stays an escape: one line.
+        {"{\"settings_hex\": {\"a\\nb\": 1}}", "settings_hex.a\\u000ab: byte 0x0a is not a hexadecimal digit"},
+        {"{\"records\": [{\"item\": 5, \"words\": [1], \"\\u001b[2J\": 1}]}", "unknown field \"\\u001b[2J\""},
         {"{\"settings\": {\"ab\": 1}, \"settings_hex\": {\"6162\": 2}}", "settings_hex.6162: the same name as settings.ab"},
         {"", "line 1: syntax error"},
     };
@@ -222,7 +227,16 @@ TEST(JsonForm, RefusesFaultsWithLineAndField) {
         std::string error;
         EXPECT_FALSE(cdbio::from_json(c.json, db, error)) << c.json;
         EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error << "\nwanted: " << c.message;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
+    // A NUL byte would end the document for the parser: refused where it is.
+    DbBuilder db;
+    std::string error;
+    const std::string nul = std::string("{\"records\": [],\n  \"caf\xc3\xa9\": 1") + '\0' + "}";
+    EXPECT_FALSE(cdbio::from_json(nul, db, error));
+    EXPECT_EQ(error, "line 2, column 12: a NUL byte, which JSON text cannot hold");
+    EXPECT_FALSE(cdbio::from_json(std::string("{}\0\0garbage", 11), db, error));
+    EXPECT_EQ(error, "line 1, column 3: a NUL byte, which JSON text cannot hold");
 }
 
 // A setting name that JSON cannot hold (not UTF-8) is written as the hex

@@ -396,7 +396,7 @@ TEST(SqliteReader, RefusesWithTheLibrarysMessages) {
     write_file(text, std::string(2000, 'x'));
     std::filesystem::create_directory(dir);
     const std::pair<std::string, std::string> files[] = {
-        {empty, "not a database file of this kind (application id 0x00000000)"},
+        {empty, "empty (0 bytes), not a database file"},
         {text, "not an SQLite database file"},
         {dir, "not a regular file"},
         {temp_path("missing.db"), "cannot open (No such file or directory)"},
