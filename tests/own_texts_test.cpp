@@ -120,6 +120,15 @@ const Own kOwn[] = {
     {"src", {}},
     {"srl", {{560, "Port"}, {670, "Pilot"}, {1068, "modem"}, {1300, "Port"}}},
     {"gre", {{874, "9600 baud"}, {875, "19200 baud"}}},
+    {"pol", {{560, "Port"}, {1068, "modem"}, {1300, "Port"}}},
+    {"tsc", {{560, "Port"}, {625, "fax"}, {860, "Index"}, {1068, "modem"}, {1230, "Index"}, {1300, "Port"},
+             {1426, "Firmware"}}},
+    {"slo", {{521, "Parameter"}, {560, "Port"}, {625, "fax"}, {860, "Index"}, {1068, "modem"}, {1230, "Index"},
+             {1300, "Port"}}},
+    {"hun", {{560, "Port"}, {625, "fax"}, {860, "Index"}, {874, "9600 baud"}, {875, "19200 baud"},
+             {1068, "modem"}, {1230, "Index"}, {1300, "Port"}, {1426, "Firmware"}}},
+    {"cro", {{560, "Port"}, {1068, "modem"}, {1300, "Port"}}},
+    {"slw", {{521, "Parameter"}, {1068, "modem"}}},
 };
 
 const char* const kBase = "usa";
