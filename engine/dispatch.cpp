@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <initializer_list>
 
 #include "dbif/dbif.h"
@@ -36,7 +37,7 @@ struct Action {
     Act kind = Act::unlisted;
     uint16_t item = 0;
     uint16_t arg = 0;
-    void (*printer)() = nullptr;
+    RowPrinter printer = nullptr;
 };
 
 struct ActionGroup {
@@ -45,7 +46,7 @@ struct ActionGroup {
 };
 
 constexpr Action act(Act k) { return {k, 0, 0, nullptr}; }
-constexpr Action row_printer(void (*p)()) { return {Act::printer, 0, 0, p}; }
+constexpr Action row_printer(RowPrinter p) { return {Act::printer, 0, 0, p}; }
 
 // Sections whose action is the same for every id named.
 constexpr ActionGroup kActionGroups[] = {
@@ -203,6 +204,10 @@ bool at_last_row() {
     return cursor().row == static_cast<uint16_t>(cursor().row_count - 1);
 }
 
+// The row the cursor stands on, for a row printer. The search index is the
+// engine's own, so that print_search_row's count lasts from row to row.
+RowContext row_context() { return {current_section(), cursor().row, cursor().row_count, engine().search_index}; }
+
 // Section 77: the number of active devices, digits only.
 void put_device_count() { put_decimal(count_active_devices()); }
 
@@ -241,13 +246,13 @@ void perform(const Action& a) {
             put_device_count();
             break;
         case Act::printer:
-            a.printer();
+            cursor().row = a.printer(row_context());
             break;
         case Act::printer_if_577:
-            if (item577_word(a.arg) != 0) a.printer();
+            if (item577_word(a.arg) != 0) cursor().row = a.printer(row_context());
             break;
         case Act::physical_port:
-            print_physical_port_row(a.item);
+            cursor().row = print_physical_port_row(row_context(), a.item);
             break;
     }
 }
@@ -281,6 +286,10 @@ void build_row() {
     // The closing rule judges the row index as the action has left it.
     if (closes_with_empty_line(kTables.closing[s])) put_eol();
     put_eol();
+}
+
+void run_row_printer(const std::function<uint16_t(const RowContext&)>& printer) {
+    cursor().row = printer(row_context());
 }
 
 unsigned dispatch_action_entries(uint16_t s) {

@@ -1,11 +1,11 @@
 // Entry rows: one line per entry of the large entry table, its call number
 // first. Section 36 lists only the assigned entries and walks the row index
 // itself.
+#include <algorithm>
+
 #include "items/row_printers.h"
 #include "items/row_support.h"
 #include "text/primitives.h"
-
-using rows::row;
 
 namespace {
 
@@ -71,18 +71,20 @@ constexpr EntryLayout kEntryLayouts[] = {
 constexpr uint16_t kUpperSections[] = {107, 115};
 constexpr uint16_t kUpperEntryBase = 620;
 
-uint16_t entry_index() {
-    const uint16_t s = current_section();
+// The entry of row r in section s.
+uint16_t entry_index(uint16_t s, uint16_t r) {
     for (uint16_t u : kUpperSections)
-        if (u == s) return static_cast<uint16_t>(row() + kUpperEntryBase);
-    return row();
+        if (u == s) return static_cast<uint16_t>(r + kUpperEntryBase);
+    return r;
 }
 
-void print_column(const Column& c) {
-    const uint16_t a = c.index == Index::entry ? entry_index() : row();
+// Column c of the row r of section s.
+void print_column(const Column& c, uint16_t s, uint16_t r) {
+    const uint16_t entry = entry_index(s, r);
+    const uint16_t a = c.index == Index::entry ? entry : r;
     switch (c.show) {
     case Show::call_number:
-        put_call_number(entry_index(), 6);
+        put_call_number(entry, 6);
         put_blanks(1);
         break;
     case Show::item:
@@ -95,33 +97,31 @@ void print_column(const Column& c) {
 
 }  // namespace
 
-void print_entry_row() {
-    const uint16_t s = current_section();
+uint16_t print_entry_row(const RowContext& ctx) {
     for (const EntryLayout& l : kEntryLayouts) {
-        if (l.section != s) continue;
+        if (l.section != ctx.section) continue;
         if (l.lead_text != kNoText) {
             put_text(l.lead_text);
             put_blanks(1);
         }
-        for (const Column& c : l.columns) print_column(c);
-        return;
+        for (const Column& c : l.columns) print_column(c, ctx.section, ctx.row);
+        break;
     }
+    return ctx.row;
 }
 
 // Section 36: from the current row on, the first entry whose item 124 is
-// assigned; the row index is left on it, or at the row count when none is.
-void print_assigned_entry_row() {
-    for (bool first = true;; first = false) {
-        if (!first) ++cursor().row;
-        const uint16_t r = row();
-        if (r >= cursor().row_count) return;
+// assigned; the row returned is that entry's, or the row count when none is.
+uint16_t print_assigned_entry_row(const RowContext& ctx) {
+    for (uint16_t r = ctx.row; r < ctx.row_count; ++r) {
         uint16_t w = 0xFFFF;
         if (rows::read_word(124, r, N, w) && w != 0xFFFF) {
-            print_column(call());
+            print_column(call(), ctx.section, r);
             put_text(702);
             put_blanks(1);
             rows::put_row_number((w & 0xFFu) + 1u, true);
-            return;
+            return r;
         }
     }
+    return std::max(ctx.row, ctx.row_count);
 }

@@ -301,10 +301,11 @@ uint8_t item212(const Record& rec, uint16_t a) {
     return put_record_text(text, n);
 }
 
-// Items 83 and 238 are read by key into a buffer of their own.
-uint8_t keyed_item(uint16_t item, uint16_t a, uint16_t b) {
+}  // namespace
+
+uint8_t print_keyed_item(uint16_t item, uint16_t entry) {
     uint8_t key[kKeyBytes];
-    const uint8_t r = read_keyed_item(item, a, b, key);
+    const uint8_t r = read_keyed_item(item, entry, key);
     if (r == 0) return 0;
     const std::span<const uint8_t> chars = std::span<const uint8_t>(key).subspan(kKeyRecordOffset);
 
@@ -334,21 +335,19 @@ uint8_t keyed_item(uint16_t item, uint16_t a, uint16_t b) {
     return put_record_text(text, n);
 }
 
-}  // namespace
-
-uint8_t read_keyed_item(uint16_t item, uint16_t a, uint16_t b, uint8_t (&record)[kKeyBytes]) {
-    const uint16_t entry = engine().search_index;
+uint8_t read_keyed_item(uint16_t item, uint16_t entry, uint8_t (&record)[kKeyBytes]) {
     std::fill(std::begin(record), std::end(record), uint8_t{0});
     record[0] = lo(entry);
     record[1] = static_cast<uint8_t>(entry >> 8);
     record[2] = lo(kSearchKeyMark);
     record[3] = static_cast<uint8_t>(kSearchKeyMark >> 8);
-    return static_cast<uint8_t>(db_rddtb(item, a, b, record, sizeof record) & 0xFF);
+    return static_cast<uint8_t>(db_rddtb(item, kNoIndex, kNoIndex, record, sizeof record) & 0xFF);
 }
 
 uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
     const ValueTextScope value_texts;
-    if (item == 83 || item == 238) return keyed_item(item, a, b);
+    // Items 83 and 238 need their entry: print_keyed_item.
+    if (item == 83 || item == 238) return 0;
 
     Record rec;
     rec.read(item, a, b);
@@ -396,7 +395,7 @@ uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
         return r;
     case Format::dial_key:
     case Format::number_key:
-        return r;  // read by keyed_item above
+        return r;  // not reached: print_keyed_item
     case Format::fields57:
         for (uint16_t s = 0; s < 16; ++s) {
             Record field;

@@ -10,13 +10,15 @@ uint8_t print_item(uint16_t item, uint16_t a, uint16_t b);
 // Items 72 and 250: the value of the current section's own item.
 void put_section_value();
 
-// Items 83 and 238 are keyed by the entry counter of the scanning section:
-// a read finds the record whose words 0 and 1 are the engine's search index
+// Items 83 and 238 are keyed by an entry of the scanning section (its
+// search index): a read finds the record whose words 0 and 1 are the entry
 // and kSearchKeyMark. A keyed record is kKeyBytes long; its characters start
-// at kKeyRecordOffset.
+// at kKeyRecordOffset. print_item prints neither (it returns 0).
 inline constexpr uint16_t kSearchKeyMark = 0xFFFD;
 inline constexpr size_t kKeyBytes = 24;
 inline constexpr size_t kKeyRecordOffset = 6;
-// Reads keyed item 83 or 238 (indexes a, b) of the current search index into
-// record; returns the read count, 0 when there is no such entry.
-uint8_t read_keyed_item(uint16_t item, uint16_t a, uint16_t b, uint8_t (&record)[kKeyBytes]);
+// Reads keyed item 83 or 238 of entry into record; returns the read count,
+// 0 when there is no such entry.
+uint8_t read_keyed_item(uint16_t item, uint16_t entry, uint8_t (&record)[kKeyBytes]);
+// Appends keyed item 83 or 238 of entry and returns its count n.
+uint8_t print_keyed_item(uint16_t item, uint16_t entry);

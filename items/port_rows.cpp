@@ -126,15 +126,15 @@ void put_slot_position(uint16_t r) {
     rows::put_row_number(position_of(r) + 1u, true);
 }
 
-// Moves the row to the first position of the next slot, or ends the walk on
+// Moves row r to the first position of the next slot, or ends the walk on
 // the last row; false when the walk has ended.
-bool skip_slot() {
-    const uint16_t slot = slot_of(cursor().row);
+bool skip_slot(uint16_t& r, uint16_t row_count) {
+    const uint16_t slot = slot_of(r);
     if (slot < kLastSlot) {
-        cursor().row = static_cast<uint16_t>((slot + 1) * 100);
+        r = static_cast<uint16_t>((slot + 1) * 100);
         return true;
     }
-    cursor().row = static_cast<uint16_t>(cursor().row_count - 1);
+    r = static_cast<uint16_t>(row_count - 1);
     return false;
 }
 
@@ -158,24 +158,23 @@ uint8_t lookup_port(uint8_t slot, uint8_t position) {
     return static_cast<uint8_t>(out[1] - kFirstLogicalPort);
 }
 
-uint8_t next_port_row() {
+uint8_t next_port_row(uint16_t& r, uint16_t row_count) {
     for (;;) {
-        const uint16_t r = cursor().row;
-        if (r >= cursor().row_count) return kNoPort;
+        if (r >= row_count) return kNoPort;
         const uint8_t v = lookup_port(static_cast<uint8_t>(slot_of(r)), static_cast<uint8_t>(position_of(r)));
         if (v < kLogicalPortCount) return v;
         if (v == kNoPort) {
-            if (!skip_slot()) return kNoPort;
+            if (!skip_slot(r, row_count)) return kNoPort;
         } else {
-            ++cursor().row;
+            ++r;
         }
     }
 }
 
 namespace {
 
-void print_port_column(const PortColumn& c, uint8_t d) {
-    const uint16_t r = cursor().row;
+// Column c of row r, whose logical port offset is d.
+void print_port_column(const PortColumn& c, uint16_t r, uint8_t d) {
     uint16_t a = d;
     if (c.index == PortIndex::logical) a = static_cast<uint16_t>(d + kFirstLogicalPort);
     if (c.index == PortIndex::row_logical) a = static_cast<uint16_t>(r + kFirstLogicalPort);
@@ -193,48 +192,47 @@ void print_port_column(const PortColumn& c, uint8_t d) {
     }
 }
 
-// The columns of the current section's layout for logical port offset d.
+// The columns of section s's layout for row r, whose logical port offset is d.
 template <size_t K>
-void print_port_columns(const PortLayout (&table)[K], uint8_t d) {
-    const uint16_t s = current_section();
+void print_port_columns(const PortLayout (&table)[K], uint16_t s, uint16_t r, uint8_t d) {
     for (const PortLayout& l : table)
         if (l.section == s) {
-            for (const PortColumn& c : l.columns) print_port_column(c, d);
+            for (const PortColumn& c : l.columns) print_port_column(c, r, d);
             return;
         }
 }
 
 }  // namespace
 
-void print_port_row() {
-    const uint8_t d = next_port_row();
-    if (d == kNoPort) return;
-    print_port_columns(kPortLayouts, d);
+uint16_t print_port_row(const RowContext& ctx) {
+    uint16_t r = ctx.row;
+    const uint8_t d = next_port_row(r, ctx.row_count);
+    if (d != kNoPort) print_port_columns(kPortLayouts, ctx.section, r, d);
+    return r;
 }
 
-uint8_t next_listed_port_row() {
+uint8_t next_listed_port_row(uint16_t& r, uint16_t row_count) {
     for (;;) {
-        const uint8_t v = next_port_row();
+        const uint8_t v = next_port_row(r, row_count);
         if (v == kNoPort) return kNoPort;
-        const uint16_t r = cursor().row;
-        if (r == static_cast<uint16_t>(cursor().row_count - 1)) return v;
+        if (r == static_cast<uint16_t>(row_count - 1)) return v;
         uint16_t type = 0;
         if (board_type(slot_of(r), type) && contains(kListedBoardTypes, type))
             return v;
-        ++cursor().row;
+        ++r;
     }
 }
 
-void print_listed_port_row() {
-    const uint8_t d = next_listed_port_row();
-    if (d == kNoPort) return;
-    print_port_columns(kListedPortLayouts, d);
+uint16_t print_listed_port_row(const RowContext& ctx) {
+    uint16_t r = ctx.row;
+    const uint8_t d = next_listed_port_row(r, ctx.row_count);
+    if (d != kNoPort) print_port_columns(kListedPortLayouts, ctx.section, r, d);
+    return r;
 }
 
-uint16_t lookup_physical_port(uint8_t slot, uint8_t position) {
+uint16_t lookup_physical_port(uint16_t section, uint8_t slot, uint8_t position) {
     uint16_t type = 0;
     if (!board_type(slot, type)) return 0xFFFF;
-    const uint16_t section = current_section();
     uint8_t count = 0;
     for (const PhysicalCount& c : kPhysicalCounts)
         if (contains(c.sections, section) && contains(c.types, type)) count = c.count;
@@ -244,28 +242,28 @@ uint16_t lookup_physical_port(uint8_t slot, uint8_t position) {
     return out[0];
 }
 
-uint16_t next_physical_port_row() {
+uint16_t next_physical_port_row(uint16_t section, uint16_t& r, uint16_t row_count) {
     for (;;) {
-        const uint16_t r = cursor().row;
-        if (r >= cursor().row_count) return 0xFFFF;
+        if (r >= row_count) return 0xFFFF;
         const uint16_t v =
-            lookup_physical_port(static_cast<uint8_t>(slot_of(r)), static_cast<uint8_t>(position_of(r)));
+            lookup_physical_port(section, static_cast<uint8_t>(slot_of(r)), static_cast<uint8_t>(position_of(r)));
         if (v != 0xFFFF) return v;
-        if (!skip_slot()) return 0xFFFF;
+        if (!skip_slot(r, row_count)) return 0xFFFF;
     }
 }
 
-void print_physical_port_row(uint16_t item) {
-    if (next_physical_port_row() == 0xFFFF) return;
-    const uint16_t r = cursor().row;
+uint16_t print_physical_port_row(const RowContext& ctx, uint16_t item) {
+    uint16_t r = ctx.row;
+    if (next_physical_port_row(ctx.section, r, ctx.row_count) == 0xFFFF) return r;
     put_slot_position(r);
     put_blanks(7);
     rows::item_padded(item, slot_of(r), position_of(r), 19);
+    return r;
 }
 
-void print_port_entry_row() {
-    if (next_physical_port_row() == 0xFFFF) return;
-    const uint16_t r = cursor().row;
+uint16_t print_port_entry_row(const RowContext& ctx) {
+    uint16_t r = ctx.row;
+    if (next_physical_port_row(ctx.section, r, ctx.row_count) == 0xFFFF) return r;
     uint16_t out[2] = {0, 0xFFFF};
     const bool entry = db_calc_phy_to_log_port(static_cast<uint8_t>(slot_of(r)),
                                                static_cast<uint8_t>(position_of(r)), 0, out) == 1 &&
@@ -276,6 +274,7 @@ void print_port_entry_row() {
         put_call_number(out[1], 6);
     else
         rows::put_dashes(7);
+    return r;
 }
 
 uint16_t board_type_text(uint16_t slot) {
@@ -286,20 +285,20 @@ uint16_t board_type_text(uint16_t slot) {
     return 0xFFFF;
 }
 
-uint16_t next_board_row() {
-    for (bool first = true;; first = false) {
-        if (!first) ++cursor().row;
-        const uint16_t r = cursor().row;
-        if (r >= cursor().row_count) return 0xFFFF;
+uint16_t next_board_row(uint16_t& r, uint16_t row_count) {
+    for (; r < row_count; ++r) {
         const uint16_t t = board_type_text(r);
         if (t != 0xFFFF) return t;
     }
+    return 0xFFFF;
 }
 
-void print_board_row() {
-    const uint16_t t = next_board_row();
-    if (t == 0xFFFF) return;
-    rows::put_row_number(cursor().row, false);
+uint16_t print_board_row(const RowContext& ctx) {
+    uint16_t r = ctx.row;
+    const uint16_t t = next_board_row(r, ctx.row_count);
+    if (t == 0xFFFF) return r;
+    rows::put_row_number(r, false);
     put_blanks(8);
     put_text(t);
+    return r;
 }

@@ -1,5 +1,5 @@
-// Small helpers shared by the row printers: the cursor's row, row numbers,
-// decimal numbers and item columns.
+// Small helpers shared by the row printers: row numbers, decimal numbers
+// and item columns.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +12,6 @@
 #include "core/line.h"
 
 namespace rows {
-
-// The cursor's row index.
-inline uint16_t row() { return cursor().row; }
 
 // A two-digit row number: a leading zero, or a blank in its place. Numbers
 // from 100 on keep all their digits.

@@ -1,10 +1,10 @@
-// Scanning rows: section 19 searches its entries with search_index, section
-// 22 by moving the row index, the paired sections show two entries per row,
+// Scanning rows: section 19 searches its entries with the search index of
+// the row's context, section 22 by moving the row index, the paired sections show two entries per row,
 // and count_active_devices counts the devices with a set record.
+#include <algorithm>
+
 #include "items/row_printers.h"
 #include "items/row_support.h"
-
-using rows::row;
 
 namespace {
 
@@ -33,11 +33,11 @@ constexpr uint16_t kLastDevice = 498;
 constexpr uint16_t kDeviceRecords = 16;
 constexpr uint16_t kExcludedDeviceSlots = 4;
 
-// Whether the entry search_index of item 83 exists.
-bool search_entry_exists() {
+// Whether the entry of item 83 exists.
+bool search_entry_exists(uint16_t entry) {
     uint8_t key[kKeyBytes];
     // A failed read counts as an entry that does not exist.
-    if (read_keyed_item(83, N, N, key) == 0) return false;
+    if (read_keyed_item(83, entry, key) == 0) return false;
     return key[kKeyRecordOffset] != 0xFF;
 }
 
@@ -50,33 +50,31 @@ bool record_set(uint16_t item, uint16_t a, uint16_t b) {
 
 }  // namespace
 
-void print_search_row() {
-    while (engine().search_index < kSearchEntries) {
-        if (!search_entry_exists()) {
-            ++engine().search_index;
+uint16_t print_search_row(const RowContext& ctx) {
+    uint16_t& entry = ctx.search_index;
+    while (entry < kSearchEntries) {
+        if (!search_entry_exists(entry)) {
+            ++entry;
             continue;
         }
         const uint8_t start = line_length();
-        const uint8_t n = print_item(238, N, N);
+        const uint8_t n = print_keyed_item(238, entry);
         if (n == 0) {
             // The entry has no name: drop what its number put into the line.
             cut_line(start);
-            ++engine().search_index;
+            ++entry;
             continue;
         }
         put_pad(17, n);
-        print_item(83, N, N);
-        ++engine().search_index;
-        return;
+        print_keyed_item(83, entry);
+        ++entry;
+        return ctx.row;
     }
-    cursor().row = static_cast<uint16_t>(cursor().row_count - 1);
+    return static_cast<uint16_t>(ctx.row_count - 1);
 }
 
-void print_present_entry_row() {
-    for (bool first = true;; first = false) {
-        if (!first) ++cursor().row;
-        const uint16_t r = row();
-        if (r >= cursor().row_count) return;
+uint16_t print_present_entry_row(const RowContext& ctx) {
+    for (uint16_t r = ctx.row; r < ctx.row_count; ++r) {
         uint8_t raw[2 * kEntryRecordWords];
         const int got = db_rddtb(373, r, N, raw, sizeof raw) & 0xFF;
         if (got == 0 || raw[0] == 0xFF) continue;
@@ -87,17 +85,17 @@ void print_present_entry_row() {
         uint8_t chars[24];
         const size_t k = format_dial_string(rec, chars, kEntryDialWords);
         put_chars(chars, k < sizeof chars ? k : sizeof chars - 1);
-        return;
+        return r;
     }
+    return std::max(ctx.row, ctx.row_count);
 }
 
-void print_paired_entry_row() {
-    const uint16_t s = current_section();
+uint16_t print_paired_entry_row(const RowContext& ctx) {
     const PairedItem* p = nullptr;
     for (const PairedItem& x : kPairedItems)
-        if (x.section == s) p = &x;
-    if (p == nullptr) return;
-    for (uint32_t j = 2u * row(); j < 2u * row() + 2u; ++j) {
+        if (x.section == ctx.section) p = &x;
+    if (p == nullptr) return ctx.row;
+    for (uint32_t j = 2u * ctx.row; j < 2u * ctx.row + 2u; ++j) {
         rows::put_decimal_left(j + 1, 3);
         put_blanks(3);
         const uint16_t entry = static_cast<uint16_t>(j);
@@ -105,6 +103,7 @@ void print_paired_entry_row() {
         put_dash_fill(25, n);
         put_blanks(5);
     }
+    return ctx.row;
 }
 
 uint16_t count_active_devices() {

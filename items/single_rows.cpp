@@ -6,16 +6,15 @@
 #include "items/row_support.h"
 #include "text/primitives.h"
 
-using rows::row;
-
 namespace {
 
 constexpr uint16_t N = kNoIndex;
 
 enum class NumberForm : uint8_t { one_digit, two_digits, leading_blank };
 
-void put_row_in_form(NumberForm form) {
-    const uint32_t v = row() + 1u;
+// The number of row r (r + 1) in form.
+void put_row_in_form(NumberForm form, uint16_t r) {
+    const uint32_t v = r + 1u;
     switch (form) {
     case NumberForm::one_digit: rows::put_last_digit(v); break;
     case NumberForm::two_digits: rows::put_row_number(v, true); break;
@@ -82,23 +81,23 @@ constexpr TextItem kTextItems[] = {
 };
 
 template <typename T, size_t K>
-const T* find_section(const T (&table)[K]) {
-    const uint16_t s = current_section();
+const T* find_section(const T (&table)[K], uint16_t s) {
     for (const T& t : table)
         if (t.section == s) return &t;
     return nullptr;
 }
 
-void counted_item_row(NumberForm form, uint8_t blanks, uint16_t item) {
-    put_row_in_form(form);
+void counted_item_row(NumberForm form, uint8_t blanks, uint16_t item, uint16_t r) {
+    put_row_in_form(form, r);
     put_blanks(blanks);
-    print_item(item, row(), N);
+    print_item(item, r, N);
 }
 
-void counted_values_row(NumberForm form, uint8_t blanks, uint16_t item, uint8_t values, uint8_t width) {
-    put_row_in_form(form);
+void counted_values_row(NumberForm form, uint8_t blanks, uint16_t item, uint8_t values, uint8_t width,
+                        uint16_t r) {
+    put_row_in_form(form, r);
     put_blanks(blanks);
-    for (uint16_t s = 0; s < values; ++s) rows::item_padded(item, row(), s, width);
+    for (uint16_t s = 0; s < values; ++s) rows::item_padded(item, r, s, width);
 }
 
 void labelled_item_row(uint16_t text, uint16_t item) {
@@ -109,20 +108,23 @@ void labelled_item_row(uint16_t text, uint16_t item) {
 
 }  // namespace
 
-void print_counted_item_row() {
-    if (const CountedItem* c = find_section(kCountedItems)) counted_item_row(c->form, c->blanks, c->item);
+uint16_t print_counted_item_row(const RowContext& ctx) {
+    if (const CountedItem* c = find_section(kCountedItems, ctx.section))
+        counted_item_row(c->form, c->blanks, c->item, ctx.row);
+    return ctx.row;
 }
 
-void print_counted_values_row() {
-    if (const CountedValues* c = find_section(kCountedValues))
-        counted_values_row(c->form, c->blanks, c->item, c->values, c->width);
+uint16_t print_counted_values_row(const RowContext& ctx) {
+    if (const CountedValues* c = find_section(kCountedValues, ctx.section))
+        counted_values_row(c->form, c->blanks, c->item, c->values, c->width, ctx.row);
+    return ctx.row;
 }
 
 // Section 158: an absent item 110 is 24 dashes without the blank of the
 // padded column, so the second column then starts one character earlier.
-void print_dashed_pair_row() {
-    const uint16_t r = row();
-    put_row_in_form(NumberForm::two_digits);
+uint16_t print_dashed_pair_row(const RowContext& ctx) {
+    const uint16_t r = ctx.row;
+    put_row_in_form(NumberForm::two_digits, r);
     put_blanks(2);
     const uint8_t n = print_item(110, r, N);
     if (n != 0)
@@ -130,43 +132,49 @@ void print_dashed_pair_row() {
     else
         rows::put_dashes(24);
     if (print_item(108, r, N) == 0) rows::put_dashes(24);
+    return r;
 }
 
-void print_labelled_item_row() {
-    if (const LabelledItem* l = find_section(kLabelledItems)) labelled_item_row(l->text, l->item);
+uint16_t print_labelled_item_row(const RowContext& ctx) {
+    if (const LabelledItem* l = find_section(kLabelledItems, ctx.section)) labelled_item_row(l->text, l->item);
+    return ctx.row;
 }
 
-void print_text_item_row() {
-    const uint16_t r = row();
-    if (r >= std::size(kTextItems)) return;
+uint16_t print_text_item_row(const RowContext& ctx) {
+    const uint16_t r = ctx.row;
+    if (r >= std::size(kTextItems)) return r;
     put_text_w(kTextItems[r].text, 20);
     print_item(515, kTextItems[r].index, N);
+    return r;
 }
 
-void print_text_number_row() {
+uint16_t print_text_number_row(const RowContext& ctx) {
     put_text_w(1439, 13);
-    put_row_in_form(NumberForm::leading_blank);
+    put_row_in_form(NumberForm::leading_blank, ctx.row);
     put_blanks(5);
     print_item(512, N, N);
+    return ctx.row;
 }
 
-void print_colon_row() {
+uint16_t print_colon_row(const RowContext& ctx) {
     put_text(1232);
     put_blanks(1);
-    rows::put_decimal_right(row() + 1u, 3);
+    rows::put_decimal_right(ctx.row + 1u, 3);
     put_char(':');
     put_char(' ');
-    print_item(514, row(), N);
+    print_item(514, ctx.row, N);
+    return ctx.row;
 }
 
 // Section 302: the six asterisks stand for every row, whatever the database
 // holds.
-void print_masked_row() {
-    const uint16_t r = row();
-    put_row_in_form(NumberForm::leading_blank);
+uint16_t print_masked_row(const RowContext& ctx) {
+    const uint16_t r = ctx.row;
+    put_row_in_form(NumberForm::leading_blank, r);
     put_blanks(2);
     rows::item_padded(409, r, N, 40);
     for (int i = 0; i < 6; ++i) put_char('*');
     put_blanks(2);
     print_item(536, r, N);
+    return r;
 }

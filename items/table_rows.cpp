@@ -1,10 +1,8 @@
 // Numbered table rows: the row index is the entry number, and a row shows
 // that number and a fixed list of the entry's items. These printers print
-// every row and never move the cursor.
+// every row and end on the row they were given.
 #include "items/row_printers.h"
 #include "items/row_support.h"
-
-using rows::row;
 
 namespace {
 
@@ -140,16 +138,15 @@ constexpr UpperLayout kUpperEntryLayouts[] = {
 
 constexpr uint16_t kUpperEntryBase = 620;
 
-uint32_t number() { return row() + 1u; }
-
-void print_column(const Column& c) {
-    const uint16_t r = row();
+// Column c of the row r.
+void print_column(const Column& c, uint16_t r) {
+    const uint32_t number = r + 1u;
     switch (c.show) {
     case Show::number:
-        rows::put_row_number(number(), c.zero);
+        rows::put_row_number(number, c.zero);
         put_blanks(c.width);
         break;
-    case Show::number_left: rows::put_decimal_left(number(), c.width); break;
+    case Show::number_left: rows::put_decimal_left(number, c.width); break;
     case Show::blanks: put_blanks(c.width); break;
     case Show::fixed_item: rows::item_padded(c.item, N, N, c.width); break;
     case Show::dashed: rows::item_dashed_padded(c.item, r, c.b, c.dashes, c.width); break;
@@ -175,25 +172,24 @@ void print_column(const Column& c) {
 }
 
 template <size_t K>
-void print_layout(const TableLayout (&table)[K]) {
-    const uint16_t s = current_section();
+uint16_t print_layout(const TableLayout (&table)[K], const RowContext& ctx) {
     for (const TableLayout& l : table)
-        if (l.section == s)
-            for (const Column& c : l.columns) print_column(c);
+        if (l.section == ctx.section)
+            for (const Column& c : l.columns) print_column(c, ctx.row);
+    return ctx.row;
 }
 
 }  // namespace
 
-void print_table_row() { print_layout(kTableLayouts); }
-void print_short_table_row() { print_layout(kShortTableLayouts); }
-void print_subvalue_row() { print_layout(kSubvalueLayouts); }
-void print_numbered_list_row() { print_layout(kNumberedListLayouts); }
-void print_block_row() { print_layout(kBlockLayouts); }
+uint16_t print_table_row(const RowContext& c) { return print_layout(kTableLayouts, c); }
+uint16_t print_short_table_row(const RowContext& c) { return print_layout(kShortTableLayouts, c); }
+uint16_t print_subvalue_row(const RowContext& c) { return print_layout(kSubvalueLayouts, c); }
+uint16_t print_numbered_list_row(const RowContext& c) { return print_layout(kNumberedListLayouts, c); }
+uint16_t print_block_row(const RowContext& c) { return print_layout(kBlockLayouts, c); }
 
 namespace {
 
-void print_upper_column(const UpperColumn& c) {
-    const uint16_t r = row();
+void print_upper_column(const UpperColumn& c, uint16_t r) {
     const uint16_t e = static_cast<uint16_t>(r + kUpperEntryBase);
     const uint16_t pair = static_cast<uint16_t>(r / 2 + kUpperEntryBase);
     const bool odd = r % 2 != 0;
@@ -223,19 +219,20 @@ void print_upper_column(const UpperColumn& c) {
 
 }  // namespace
 
-void print_upper_entry_row() {
-    const uint16_t s = current_section();
+uint16_t print_upper_entry_row(const RowContext& ctx) {
     for (const UpperLayout& l : kUpperEntryLayouts)
-        if (l.section == s)
-            for (const UpperColumn& c : l.columns) print_upper_column(c);
+        if (l.section == ctx.section)
+            for (const UpperColumn& c : l.columns) print_upper_column(c, ctx.row);
+    return ctx.row;
 }
 
-void print_item_group_row() {
-    const uint16_t r = row();
-    rows::put_row_number(number(), true);
+uint16_t print_item_group_row(const RowContext& ctx) {
+    const uint16_t r = ctx.row;
+    rows::put_row_number(r + 1u, true);
     put_blanks(2);
     print_item(141, r, N);
     rows::item_padded(144, r, N, 20);
     rows::item_padded(143, r, N, 7);
     print_item(145, r, N);
+    return r;
 }

@@ -119,7 +119,7 @@ TEST(EntryRows, AssignedEntryWalkEndsTheSection) {
     db.select();
     place(36);
     const uint16_t entry = cursor().entry;
-    print_assigned_entry_row();
+    run_row_printer(print_assigned_entry_row);
     EXPECT_EQ(testsupport::line_text(), "");
     EXPECT_EQ(cursor().row, 500);
     ASSERT_TRUE(advance_cursor());

@@ -280,7 +280,6 @@ TEST_F(ItemPrinter, DateTimeAndFields) {
 }
 
 TEST_F(ItemPrinter, KeyedItems83And238) {
-    engine().search_index = 0;  // prepare_run does not touch it; set before each read below
     DbBuilder b;
     auto rec = [](uint16_t key, std::vector<uint8_t> tail) {
         tail.insert(tail.begin(), 6, 0);
@@ -318,13 +317,14 @@ TEST_F(ItemPrinter, KeyedItems83And238) {
         {238, 5, "005 a?b", 3},
     };
     for (const auto& c : cases) {
-        engine().search_index = c.key;
         clear_line();
-        // The indexes come from the key; the arguments do not matter.
-        EXPECT_EQ(print_item(c.item, 77, 77), c.n) << c.item << " key " << c.key;
+        EXPECT_EQ(print_keyed_item(c.item, c.key), c.n) << c.item << " key " << c.key;
         EXPECT_EQ(line_text(), c.expect) << c.item << " key " << c.key;
+        // Without its entry print_item prints neither.
+        clear_line();
+        EXPECT_EQ(print_item(c.item, 77, 77), 0) << c.item;
+        EXPECT_EQ(line_text(), "") << c.item;
     }
-    engine().search_index = 0;
 }
 
 TEST_F(ItemPrinter, CursorItems) {

@@ -128,7 +128,7 @@ TEST(PortRows, NoBoardsEndsTheSectionOnTheFirstRow) {
     for (uint16_t s : std::initializer_list<uint16_t>{100, 118, 125, 150, 247, 267, 286, 343}) {
         place(s);
         EXPECT_EQ(cursor().row, 100);
-        print_port_row();
+        run_row_printer(print_port_row);
         EXPECT_EQ(testsupport::line_text(), "") << s;
         EXPECT_EQ(cursor().row, 2700) << s;
         const uint16_t entry = cursor().entry;
@@ -156,7 +156,7 @@ TEST(PortRows, PortOnTheLastRow) {
     TestDb db2(b2);
     db2.select();
     place(247);
-    print_port_row();
+    run_row_printer(print_port_row);
     EXPECT_EQ(cursor().row, 2701);
     EXPECT_EQ(testsupport::line_text(), "");
 }
@@ -196,7 +196,7 @@ TEST(PortRows, PortSectionColumns) {
     };
     for (const Case& c : cases) {
         place(c.section);
-        print_port_row();
+        run_row_printer(print_port_row);
         EXPECT_EQ(testsupport::line_text(), head + c.rest) << c.section;
         EXPECT_EQ(cursor().row, 203) << c.section;
     }
@@ -256,13 +256,13 @@ TEST(PortRows, PhysicalPortWalks) {
     b.words(477, 3, 0, {17});
     TestDb db(b);
     db.select();
-    auto r178 = walk(178, [] { print_physical_port_row(476); });
+    auto r178 = walk(178, [](const RowContext& c) { return print_physical_port_row(c, 476); });
     EXPECT_EQ(printed_rows(r178), (std::vector<uint16_t>{200, 201, 202, 203, 204, 205, 206, 207, 400}));
     EXPECT_EQ(printed_lines(r178)[5], "0206" + blanks(7) + padded(item_text(476, 2, 5), 19));
     EXPECT_EQ(printed_lines(r178)[0], "0201" + blanks(7) + padded(item_text(476, 2, 0), 19));
     EXPECT_EQ(r178.back().row, 2700);
 
-    auto r180 = walk(180, [] { print_physical_port_row(477); });
+    auto r180 = walk(180, [](const RowContext& c) { return print_physical_port_row(c, 477); });
     EXPECT_EQ(printed_rows(r180), (std::vector<uint16_t>{300}));
     EXPECT_EQ(printed_lines(r180)[0], "0301" + blanks(7) + padded(item_text(477, 3, 0), 19));
 

@@ -69,7 +69,7 @@ TEST(ScanRows, SearchSkipsEntriesWithoutNumberOrName) {
     TestDb db(b);
     db.select();
     place(19);
-    print_search_row();
+    run_row_printer(print_search_row);
     EXPECT_EQ(testsupport::line_text(), "007 G" + blanks(16) + "7" + blanks(38));
     EXPECT_EQ(engine().search_index, 8);
     EXPECT_EQ(cursor().row, 0);
@@ -97,7 +97,7 @@ TEST(ScanRows, SearchNameCounts) {
         TestDb db(b);
         db.select();
         place(19);
-        print_search_row();
+        run_row_printer(print_search_row);
         EXPECT_EQ(testsupport::line_text(), c.head + "123" + blanks(36)) << c.chars;
         clear_line();
     }

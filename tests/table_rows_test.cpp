@@ -15,7 +15,7 @@ namespace {
 
 struct Printer {
     const char* name;
-    void (*print)();
+    RowPrinter print;
     std::set<uint16_t> sections;
 };
 
@@ -275,7 +275,7 @@ TEST(TableRows, LongValuesStayInTheLine) {
     TestDb db(b);
     db.select();
     place(249, 0);
-    for (int i = 0; i < 3; ++i) print_table_row();
+    for (int i = 0; i < 3; ++i) run_row_printer(print_table_row);
     EXPECT_LE(line_length(), kLineContentMax);
     clear_line();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/dispatch.h"
 #include "engine/sections.h"
 #include "items/formatters.h"
 #include "items/item_printer.h"
@@ -34,10 +35,13 @@ inline void place(uint16_t s, int row = -1) {
 // The line that printer appends for the current row.
 using testsupport::line_of;
 
+// A row printer, or a lambda that calls one with more arguments.
+using RowFn = std::function<uint16_t(const RowContext&)>;
+
 // The line of section s at row r.
-inline std::string row_line(uint16_t s, uint16_t r, const std::function<void()>& printer) {
+inline std::string row_line(uint16_t s, uint16_t r, const RowFn& printer) {
     place(s, r);
-    return line_of(printer);
+    return line_of([&] { run_row_printer(printer); });
 }
 
 struct Printed {
@@ -47,11 +51,11 @@ struct Printed {
 
 // Runs section s from its first row as the engine does: one call per row,
 // the row index advanced after each row until it is on or past the last.
-inline std::vector<Printed> walk(uint16_t s, const std::function<void()>& printer) {
+inline std::vector<Printed> walk(uint16_t s, const RowFn& printer) {
     place(s);
     std::vector<Printed> out;
     for (int guard = 0; guard < 70000; ++guard) {
-        std::string line = line_of(printer);
+        std::string line = line_of([&] { run_row_printer(printer); });
         out.push_back({cursor().row, line});
         if (cursor().row >= static_cast<uint16_t>(cursor().row_count - 1)) break;
         ++cursor().row;
