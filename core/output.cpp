@@ -7,11 +7,7 @@
 #include "core/line.h"
 #include "core/run_state.h"
 
-namespace {
-bool fail_next_buffer = false;  // test hook
-}  // namespace
-
-void fail_next_report_buffer() { fail_next_buffer = true; }
+void fail_next_report_buffer() { test_hooks().fail_next_report_buffer = true; }
 
 ReportFile::~ReportFile() { close(); }
 
@@ -19,8 +15,8 @@ namespace {
 
 // Allocates the buffer, unless the test hook says that it fails.
 bool allocate(std::unique_ptr<uint8_t[]>& buf) {
-    if (fail_next_buffer) {
-        fail_next_buffer = false;
+    if (test_hooks().fail_next_report_buffer) {
+        test_hooks().fail_next_report_buffer = false;
         return false;
     }
     buf.reset(new (std::nothrow) uint8_t[kOutBufSize]);

@@ -7,6 +7,7 @@ RunState idle_run;
 }  // namespace
 
 RunState* detail::active_run = &idle_run;
+TestHooks detail::test_hooks;
 
 ActiveRun::ActiveRun(RunState& r) : previous_(detail::active_run) { detail::active_run = &r; }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/line.h"
 #include "core/output.h"
@@ -45,12 +46,32 @@ struct RunState {
     const uint16_t* list = nullptr;     // the section list chosen by the mode
     uint16_t list_size = 0;             // 0 while there is no list
     bool remember_language = false;     // read each engine's language once
+    unsigned value_text_scopes = 0;     // ValueTextScope objects alive (text/primitives.h)
     ReportFile out;
+};
+
+enum class TextPlacement : uint8_t;  // text/primitives.h
+
+// The settings of the tests, which the library never makes. A test makes
+// them before it calls an entry point, whose run then reads them, so they
+// outlast a run and live here, apart from RunState, all in one place.
+struct TestHooks {
+    // The next allocation of a report buffer fails (core/output.cpp).
+    bool fail_next_report_buffer = false;
+    // While not empty, the section list of every run instead of the mode's;
+    // set through set_test_section_list (engine/sections.h), which checks it.
+    std::vector<uint16_t> section_list;
+    // Called before a text is placed, with the line still at its start
+    // (text/primitives.h; x: the reference's context).
+    void (*text_placement)(TextPlacement how, uint16_t n, uint8_t w, uint16_t x) = nullptr;
 };
 
 namespace detail {
 extern RunState* active_run;  // set only by ActiveRun
+extern TestHooks test_hooks;
 }
+
+inline TestHooks& test_hooks() { return detail::test_hooks; }
 
 // The run in progress (the idle run outside a call).
 inline RunState& run() { return *detail::active_run; }

@@ -117,10 +117,6 @@ constexpr uint16_t kFirstRow100[] = {100, 118, 125, 150, 178, 180, 182, 193, 247
 constexpr uint16_t kFirstRowCountry[] = {169, 170};
 constexpr uint16_t kFirstRow2 = 292;
 
-// The list of set_test_section_list; size 0 when none is set.
-std::array<uint16_t, kFullListSize> g_test_list{};
-uint16_t g_test_list_size = 0;
-
 template <size_t N>
 constexpr bool contains(const uint16_t (&ids)[N], uint16_t id) {
     for (uint16_t x : ids)
@@ -137,21 +133,20 @@ uint16_t run_list_size() { return run().list_size; }
 bool is_heading_section(uint16_t id) { return id < kSectionIdCount && kHeadingFlags[id] != 0; }
 
 bool set_test_section_list(const uint16_t* ids, size_t size) {
-    g_test_list_size = 0;
+    std::vector<uint16_t>& list = test_hooks().section_list;
+    list.clear();
     if (ids == nullptr || size < 2 || size > kFullListSize || ids[0] != 0) return false;
-    for (size_t i = 0; i < size; ++i) {
+    for (size_t i = 0; i < size; ++i)
         if (ids[i] >= kSectionIdCount) return false;
-        g_test_list[i] = ids[i];
-    }
-    g_test_list_size = static_cast<uint16_t>(size);
+    list.assign(ids, ids + size);
     return true;
 }
 
 void prepare_run(int32_t mode) {
     RunState& r = run();
-    if (g_test_list_size != 0) {
-        r.list = g_test_list.data();
-        r.list_size = g_test_list_size;
+    if (const std::vector<uint16_t>& test_list = test_hooks().section_list; !test_list.empty()) {
+        r.list = test_list.data();
+        r.list_size = static_cast<uint16_t>(test_list.size());
     } else if (mode == 1) {
         r.list = short_list.data();
         r.list_size = kShortListSize;

@@ -171,14 +171,14 @@ void walk_sample(const Language& lang, F line) {
     }
     std::vector<Pending> placed;
     pending = &placed;
-    text_placement_hook = record;
+    test_hooks().text_placement = record;
     start_report();
     line();
     do {
         build_row();
         line();
     } while (advance_cursor());
-    text_placement_hook = nullptr;
+    test_hooks().text_placement = nullptr;
     pending = nullptr;
     init_text_tables();
     cdbio::db_close(handle);

@@ -19,10 +19,8 @@ constexpr size_t kScratch = 32;
 // The remaining width after m characters and a blank; 0 when they fill it.
 uint8_t rest_after(uint8_t w, uint8_t m) { return w > m ? static_cast<uint8_t>(w - m - 1) : 0; }
 
-unsigned value_scopes = 0;
-
 void report(TextPlacement how, uint16_t n, uint8_t w, uint16_t x) {
-    if (text_placement_hook != nullptr) text_placement_hook(how, n, w, x);
+    if (const TextPlacementHook hook = test_hooks().text_placement) hook(how, n, w, x);
 }
 
 void put_cut(const uint8_t* p, uint8_t k, uint8_t w) {
@@ -33,10 +31,8 @@ void put_cut(const uint8_t* p, uint8_t k, uint8_t w) {
 
 }  // namespace
 
-TextPlacementHook text_placement_hook = nullptr;
-
-ValueTextScope::ValueTextScope() { ++value_scopes; }
-ValueTextScope::~ValueTextScope() { --value_scopes; }
+ValueTextScope::ValueTextScope() { ++run().value_text_scopes; }
+ValueTextScope::~ValueTextScope() { --run().value_text_scopes; }
 
 uint8_t fetch_text(uint16_t n, uint8_t* dst, uint8_t limit) {
     uint8_t buf[kFetchMax];
@@ -50,7 +46,7 @@ uint8_t fetch_text(uint16_t n, uint8_t* dst, uint8_t limit) {
 }
 
 uint8_t put_text(uint16_t n) {
-    report(value_scopes != 0 ? TextPlacement::value : TextPlacement::whole, n, 0, kNoContext);
+    report(run().value_text_scopes != 0 ? TextPlacement::value : TextPlacement::whole, n, 0, kNoContext);
     uint8_t buf[kFetchMax];
     uint8_t k = fetch_text(n, buf, kFetchMax);
     put_chars(buf, k);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/run_state.h"
+
 inline constexpr uint16_t kNoContext = 0xFFFF;
 
 // How a text goes into the line: whole (put_text), a value text of the item
@@ -11,10 +13,9 @@ inline constexpr uint16_t kNoContext = 0xFFFF;
 // (put_text_ref_w, put_text_ref_after_w).
 enum class TextPlacement : uint8_t { whole, value, column, label };
 
-// For tests only, never set by the library: called before a text is placed,
-// with line_len still at its start (x: the reference's context).
-using TextPlacementHook = void (*)(TextPlacement how, uint16_t n, uint8_t w, uint16_t x);
-extern TextPlacementHook text_placement_hook;
+// For tests only (test_hooks().text_placement, core/run_state.h): called
+// before a text is placed.
+using TextPlacementHook = decltype(TestHooks::text_placement);
 
 // While one exists, texts placed whole are value texts (print_item).
 struct ValueTextScope {
