@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "cdbio/cdbio.h"
+#include "cdbio/utf8.h"
 #include "langstr/charset.h"
 #include "cli/html.h"
 #include "cli/open_pair.h"
@@ -351,8 +352,21 @@ std::string render_json(const DeltaModel& m, const std::string& old_path, const 
     ordered_json doc;
     doc["format"] = "dbprint-delta";
     doc["version"] = 1;
+    // A path that is not UTF-8 is shown read as Latin-1, which names another
+    // file: its bytes in hex beside it give it back exactly.
+    auto hex = [](const std::string& bytes) {
+        constexpr char kDigits[] = "0123456789abcdef";
+        std::string out;
+        for (char c : bytes) {
+            out += kDigits[static_cast<unsigned char>(c) >> 4];
+            out += kDigits[static_cast<unsigned char>(c) & 0xF];
+        }
+        return out;
+    };
     doc["old"] = html::file_name_utf8(old_path);
+    if (!cdbio::valid_utf8(old_path)) doc["old_hex"] = hex(old_path);
     doc["new"] = html::file_name_utf8(new_path);
+    if (!cdbio::valid_utf8(new_path)) doc["new_hex"] = hex(new_path);
     doc["title"] = utf8(m.title, m.new_set);
     doc["differs"] = m.differs;
     doc["totals"] = {{"removed", t.removed}, {"added", t.added}, {"changed", t.changed}};

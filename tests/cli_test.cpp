@@ -1142,4 +1142,32 @@ TEST(Cli, ImportRefusesEndlessAndTruncatedInput) {
 #endif
 }
 
+// A writable file in a folder that is not: the temporary cannot be made
+// beside it, and the message says so.
+TEST(Cli, AReadOnlyFolderIsExplained) {
+    char dir_template[] = "/tmp/dbprint-ro-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string dir = dir_template;
+    chmod(dir.c_str(), 0755);
+    const std::string db = dir + "/ro.db", folder = dir + "/locked", target = folder + "/report.txt";
+    ASSERT_TRUE(testsupport::named_entry_db("Locked").write(db));
+    chmod(db.c_str(), 0644);
+    fs::create_directories(folder);
+    write_file(target, "old");
+    chmod(target.c_str(), 0666);
+    chmod(folder.c_str(), 0555);
+    RunSetup setup;
+    if (geteuid() == 0) setup.as_user(65534);
+    Result r = dbprint({"print", db, "-o", target}, setup);
+    chmod(folder.c_str(), 0755);
+    const std::string kept = read_file(target);
+    fs::remove_all(dir);
+    if (r.status == 125 || r.status == 127) GTEST_SKIP() << "cannot run the tool as another user here";
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "cannot write the report " + target + " (cannot create a temporary file beside it in " +
+                                    folder + ": Permission denied)"))
+        << r.err;
+    EXPECT_EQ(kept, "old");
+}
+
 }  // namespace

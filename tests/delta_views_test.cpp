@@ -328,6 +328,16 @@ TEST_F(Views, Latin1TextsAreUtf8InHtmlAndJson) {
     fs::copy_file(path("names-old.db"), path(utf8_name), fs::copy_options::overwrite_existing);
     const json named = json::parse(run("delta --format json " + quoted(utf8_name) + " names-new.db").out);
     EXPECT_EQ(named["old"], utf8_name);
+    EXPECT_FALSE(named.contains("old_hex"));
+    EXPECT_FALSE(named.contains("new_hex"));
+
+    // Names that are not UTF-8: the Latin-1 reading, and the exact bytes in hex.
+    const std::string latin1_name = "gr\xF6\xDF" "e.db";
+    fs::copy_file(path("names-old.db"), path(latin1_name), fs::copy_options::overwrite_existing);
+    const json odd = json::parse(run("delta --format json names-new.db " + quoted(latin1_name)).out);
+    EXPECT_EQ(odd["new"], utf8_name);
+    EXPECT_EQ(odd["new_hex"], "6772f6df652e6462");
+    EXPECT_FALSE(odd.contains("old_hex"));
     EXPECT_TRUE(contains(run("delta --format html " + quoted(utf8_name) + " names-new.db").out, "<th>" + utf8_name));
 }
 
