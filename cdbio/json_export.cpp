@@ -36,7 +36,8 @@ private:
     std::string text_;
 };
 
-std::string record_line(uint16_t item, uint16_t i1, uint16_t i2, const Record& r) {
+// A record's line; names are text in set.
+std::string record_line(uint16_t item, uint16_t i1, uint16_t i2, const Record& r, langstr::Charset set) {
     Line line;
     line.field("item", item);
     if (i1 != kNone) line.field("index1", i1);
@@ -53,8 +54,10 @@ std::string record_line(uint16_t item, uint16_t i1, uint16_t i2, const Record& r
             break;
         case RecordForm::name:
             if (auto name = decode_name(d)) {
-                line.field("name", json_string(latin1_to_utf8(name->latin1)));
-                if (name->size != name->latin1.size() + 1) line.field("size", name->size);
+                auto text = name_utf8(set, name->bytes);
+                if (!text) break;
+                line.field("name", json_string(*text));
+                if (name->size != name->bytes.size() + 1) line.field("size", name->size);
                 done = true;
             }
             break;
@@ -125,9 +128,10 @@ std::string to_json(const DbBuilder& db) {
     if (!raw.empty()) out += "  \"settings_hex\": {" + raw + "},\n";
 
     std::vector<std::string> rows;
+    const langstr::Charset set = database_set(db);
     for (const auto& [key, rec] : db.records) {
         auto [item, i1, i2] = key;
-        rows.push_back(record_line(item, i1, i2, rec));
+        rows.push_back(record_line(item, i1, i2, rec, set));
     }
     write_table(out, "records", rows, false);
 

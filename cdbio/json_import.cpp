@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <new>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
@@ -108,7 +109,17 @@ std::optional<size_t> size_field(const json& obj, const std::string& path) {
     return static_cast<size_t>(integer(*s, path + ".size", 0, 32767));
 }
 
-void read_record(const json& v, const std::string& path, DbBuilder& out, std::map<DbBuilder::Key, std::string>& seen) {
+// A name record read before the character set is known.
+struct PendingName {
+    DbBuilder::Key key;
+    std::string utf8;
+    std::optional<size_t> size;
+    std::optional<int> count;
+    std::string path;  // of the record
+};
+
+void read_record(const json& v, const std::string& path, DbBuilder& out, std::map<DbBuilder::Key, std::string>& seen,
+                 std::vector<PendingName>& names) {
     object(v, path);
     only_fields(v, path, {"item", "index1", "index2", "count", "words", "bytes", "dial", "name", "date", "time", "size",
                           "word0"});
@@ -135,6 +146,7 @@ void read_record(const json& v, const std::string& path, DbBuilder& out, std::ma
 
     Bytes data;
     std::string why;
+    std::optional<PendingName> name;
     if (f == "words") {
         array(value, fpath);
         for (size_t i = 0; i < value.size(); ++i) {
@@ -161,18 +173,8 @@ void read_record(const json& v, const std::string& path, DbBuilder& out, std::ma
         if (!enc) fault(path + ".size", why);
         data = *enc;
     } else if (f == "name") {
-        std::string latin1;
-        for (uint32_t cp : code_points(text(value, fpath))) {
-            if (!name_char(cp)) {
-                char buf[16];
-                std::snprintf(buf, sizeof buf, "U+%04X", cp);
-                fault(fpath, std::string("character ") + buf + " cannot be stored in a name (U+0020..U+007E, U+00A0..U+00FE)");
-            }
-            latin1 += static_cast<char>(cp);
-        }
-        auto enc = encode_name(latin1, size_field(v, path), why);
-        if (!enc) fault(path + ".size", why);
-        data = *enc;
+        // Stored once the character set of the database's language is known.
+        name = PendingName{{}, text(value, fpath), size_field(v, path), std::nullopt, path};
     } else {
         bool date = f == "date";
         auto t = parse_triple(text(value, fpath), date ? '.' : ':');
@@ -185,12 +187,32 @@ void read_record(const json& v, const std::string& path, DbBuilder& out, std::ma
     }
 
     const json* c = member(v, "count");
-    int count = c ? static_cast<int>(integer(*c, path + ".count", 1, 255)) : default_count(data.size());
+    std::optional<int> count;
+    if (c) count = static_cast<int>(integer(*c, path + ".count", 1, 255));
 
     DbBuilder::Key key{item, i1, i2};
     auto [it, added] = seen.emplace(key, path);
     if (!added) fault(path, "a second record for " + key_text(item, i1, i2) + " (the first is " + it->second + ")");
-    out.records[key] = Record{static_cast<uint8_t>(count), std::move(data)};
+    if (name) {
+        name->key = key;
+        name->count = count;
+        names.push_back(std::move(*name));
+        return;
+    }
+    out.records[key] = Record{static_cast<uint8_t>(count.value_or(default_count(data.size()))), std::move(data)};
+}
+
+// The names of the records, in the character set of the database's language.
+void store_names(const std::vector<PendingName>& names, DbBuilder& out) {
+    const langstr::Charset set = database_set(out);
+    for (const PendingName& n : names) {
+        std::string bytes, why;
+        if (!name_in_set(set, n.utf8, bytes, why)) fault(n.path + ".name", why);
+        auto enc = encode_name(bytes, n.size, why);
+        if (!enc) fault(n.path + ".size", why);
+        const int count = n.count.value_or(default_count(enc->size()));
+        out.records[n.key] = Record{static_cast<uint8_t>(count), std::move(*enc)};
+    }
 }
 
 void read_document(const json& doc, DbBuilder& out) {
@@ -242,7 +264,10 @@ void read_document(const json& doc, DbBuilder& out) {
     if (const json* r = member(doc, "records")) {
         array(*r, "records");
         std::map<DbBuilder::Key, std::string> seen;
-        for (size_t i = 0; i < r->size(); ++i) read_record((*r)[i], "records[" + std::to_string(i) + "]", out, seen);
+        std::vector<PendingName> names;
+        for (size_t i = 0; i < r->size(); ++i)
+            read_record((*r)[i], "records[" + std::to_string(i) + "]", out, seen, names);
+        store_names(names, out);
     }
 
     // The plain tables: one object per row, every column required.

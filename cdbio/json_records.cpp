@@ -2,9 +2,12 @@
 #include "cdbio/json_records.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 #include "cdbio/json_form.h"
+#include "cdbio/utf8.h"
+#include "langstr/charset.h"
 
 namespace cdbio {
 
@@ -18,6 +21,7 @@ constexpr uint16_t kDialItems[] = {5,   6,   44,  56,  96,  106, 107, 125, 129, 
 constexpr uint16_t kNameItems[] = {55, 73, 103, 108, 110, 145, 309, 310, 311, 349, 350, 355};
 constexpr uint16_t kDateItem = 11;  // words 0..2: day, month, year
 constexpr uint16_t kTimeItem = 15;  // word 0, then words 1..3: hour, minute, second
+constexpr uint16_t kLanguageItem = 10;  // byte 0: the language index
 
 // The characters of dial codes 0 to 14 in the dial form.
 constexpr char kDialChars[16] = "0123456789A*#DE";
@@ -86,19 +90,16 @@ std::optional<Dial> decode_dial(const Bytes& data) {
 
 size_t default_dial_size(size_t codes) { return (codes + 2) / 2; }
 
-// Characters a name may hold in the name form (printable ISO-8859-1).
-bool name_char(unsigned c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFE); }
-
-// Name characters into words (high byte 0), then 0xFFFF words up to size.
-std::optional<Bytes> encode_name(const std::string& latin1, std::optional<size_t> size, std::string& why) {
-    size_t total = size.value_or(latin1.size() + 1);
-    if (total < latin1.size()) {
-        why = "size " + std::to_string(total) + " is too small for " + std::to_string(latin1.size()) + " characters";
+// Name bytes into words (high byte 0), then 0xFFFF words up to size.
+std::optional<Bytes> encode_name(const std::string& bytes, std::optional<size_t> size, std::string& why) {
+    size_t total = size.value_or(bytes.size() + 1);
+    if (total < bytes.size()) {
+        why = "size " + std::to_string(total) + " is too small for " + std::to_string(bytes.size()) + " bytes";
         return std::nullopt;
     }
     Bytes out;
-    for (unsigned char c : latin1) push_word(out, c);
-    for (size_t i = latin1.size(); i < total; ++i) push_word(out, 0xFFFF);
+    for (unsigned char c : bytes) push_word(out, c);
+    for (size_t i = bytes.size(); i < total; ++i) push_word(out, 0xFFFF);
     return out;
 }
 
@@ -109,7 +110,8 @@ std::optional<Name> decode_name(const Bytes& data) {
     for (size_t i = 0; i < n; ++i) {
         uint16_t w = word_at(data, i);
         if (w == 0xFFFF) break;
-        if (w > 0xFF || !name_char(w)) return std::nullopt;
+        // A name's characters are bytes; 0xFF would end it in the report.
+        if (w >= 0xFF) return std::nullopt;
         text += static_cast<char>(w);
     }
     std::string why;
@@ -164,6 +166,51 @@ int hex_digit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+langstr::Charset database_set(const DbBuilder& db) {
+    auto it = db.records.find(DbBuilder::Key{kLanguageItem, 0, kNone});
+    const uint8_t index = it != db.records.end() && !it->second.data.empty() ? it->second.data[0] : 0;
+    return langstr::slot_charset(index);
+}
+
+namespace {
+
+bool control(uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+std::string code_point_text(uint32_t cp) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
+    return buf;
+}
+
+}  // namespace
+
+std::optional<std::string> name_utf8(langstr::Charset set, const std::string& bytes) {
+    std::string utf8, again;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    for (size_t i = 0; i < bytes.size();) {
+        uint32_t cp = 0;
+        const size_t len = langstr::decode_char(set, p + i, bytes.size() - i, cp);
+        if (len == 0 || control(cp) || !langstr::encode_char(set, cp, again)) return std::nullopt;
+        langstr::append_utf8(utf8, cp);
+        i += len;
+    }
+    if (again != bytes) return std::nullopt;
+    return utf8;
+}
+
+bool name_in_set(langstr::Charset set, const std::string& utf8, std::string& bytes, std::string& why) {
+    bytes.clear();
+    for (uint32_t cp : code_points(utf8)) {
+        const size_t before = bytes.size();
+        if (control(cp) || !langstr::encode_char(set, cp, bytes) || bytes.find('\xFF', before) != std::string::npos) {
+            why = "character " + code_point_text(cp) + " cannot be stored in a name in " + langstr::charset_name(set) +
+                  ", the character set of the database's language";
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace json_records

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "cdbio/builder.h"
+#include "langstr/languages.h"
+
 namespace cdbio::json_records {
 
 constexpr uint16_t kNone = 0xFFFF;
@@ -35,18 +38,28 @@ struct Dial {
 std::optional<Dial> decode_dial(const Bytes& data);
 size_t default_dial_size(size_t codes);
 
-// Characters a name may hold in the name form (printable ISO-8859-1).
-bool name_char(unsigned c);
-
-// Name characters into words (high byte 0), then 0xFFFF words up to size.
-std::optional<Bytes> encode_name(const std::string& latin1, std::optional<size_t> size, std::string& why);
+// Name bytes into words (high byte 0), then 0xFFFF words up to size.
+std::optional<Bytes> encode_name(const std::string& bytes, std::optional<size_t> size, std::string& why);
 
 struct Name {
-    std::string latin1;
+    std::string bytes;  // in the character set of the database's language
     size_t size;
 };
 
 std::optional<Name> decode_name(const Bytes& data);
+
+// The character set of the database's language (item 10, byte 0 of its
+// record; ISO-8859-1 without one).
+langstr::Charset database_set(const DbBuilder& db);
+
+// A name's bytes as UTF-8 when they are printable characters of the set
+// that give back the same bytes; otherwise none (the name keeps the words
+// form).
+std::optional<std::string> name_utf8(langstr::Charset set, const std::string& bytes);
+// UTF-8 text of a name in the set; false, with the reason, for a character
+// that the set lacks, a control character or one whose bytes hold 0xFF
+// (which ends a name).
+bool name_in_set(langstr::Charset set, const std::string& utf8, std::string& bytes, std::string& why);
 
 // "dd.mm.yy" or "hh:mm:ss": three numbers of two digits each.
 std::optional<std::array<uint16_t, 3>> parse_triple(const std::string& s, char sep);

@@ -239,6 +239,82 @@ TEST(JsonForm, RefusesFaultsWithLineAndField) {
     EXPECT_EQ(error, "line 1, column 3: a NUL byte, which JSON text cannot hold");
 }
 
+// A database whose language has the given slot, with a name (item 55) of
+// these bytes, one per word and an end word.
+DbBuilder named_db(uint8_t slot, const std::string& name) {
+    DbBuilder db;
+    db.records[{10, 0, 0xFFFF}] = cdbio::Record{1, {slot, 0}};
+    std::vector<uint8_t> data;
+    for (unsigned char c : name) data.insert(data.end(), {c, 0});
+    data.insert(data.end(), {0xFF, 0xFF});
+    db.records[{55, 0, 0xFFFF}] = cdbio::Record{static_cast<uint8_t>(data.size() / 2), data};
+    return db;
+}
+
+// Names are exported from the character set of the database's language
+// and imported back into it, exactly; bytes that are not characters of the
+// set keep the words form.
+TEST(JsonForm, NamesInTheCharacterSetOfTheLanguage) {
+    struct Case {
+        const char* what;
+        uint8_t slot;
+        std::string bytes;
+        const char* json;  // the name's field, or nullptr for the words form
+    };
+    const Case cases[] = {
+        {"German", 0, "M\xFCller", R"("name": "Müller")"},
+        {"Polish", 15, "\xA3\xF3" "d\xBC", R"("name": "Łódź")"},
+        {"Czech", 9, "\xA9t\xECp\xE1n", R"("name": "Štěpán")"},
+        {"Russian", 17, "\xBC\xDE\xE1\xDA\xD2\xD0", R"("name": "Москва")"},
+        {"Greek", 18, "\xC1\xE8\xDE\xED\xE1", R"("name": "Αθήνα")"},
+        {"Turkish", 13, "\xDDzmir \xFE", R"("name": "İzmir ş")"},
+        {"Lithuanian", 22, "Vilni\xF8", R"("name": "Vilnių")"},
+        {"Romanian", 29, "Ia\xBAi", R"("name": "Iași")"},
+        {"Chinese", 21, "\xB1\xB1\xBE\xA9", R"("name": "北京")"},
+        {"Chinese lead byte without its trail", 21, "\xB1\xB1\xBE", nullptr},
+        {"Greek undefined byte", 18, "\xC1\xAE", nullptr},
+        {"Latin-1 C1 control", 0, "a\x85", nullptr},
+    };
+    for (const Case& c : cases) {
+        const DbBuilder db = named_db(c.slot, c.bytes);
+        const std::string text = cdbio::to_json(db);
+        if (c.json != nullptr) {
+            EXPECT_NE(text.find(c.json), std::string::npos) << c.what << "\n" << text;
+        } else {
+            EXPECT_EQ(text.find("\"name\""), std::string::npos) << c.what << "\n" << text;
+        }
+        expect_same(db, round_trip(db));
+    }
+}
+
+// A character that the set of the database's language lacks is refused
+// with the line and the field; the language is known wherever its record
+// stands.
+TEST(JsonForm, RefusesANameCharacterTheSetLacks) {
+    struct Case {
+        const char* what;
+        std::string json, error;
+    };
+    const Case cases[] = {
+        {"Cyrillic in Polish",
+         "{\"records\": [\n{\"item\": 55, \"name\": \"\xD0\x9C\"},\n{\"item\": 10, \"index1\": 0, \"words\": [15]}]}",
+         "line 2: records[0].name: character U+041C cannot be stored in a name in ISO-8859-2"},
+        {"Polish in Latin-1", "{\"records\": [\n{\"item\": 55, \"name\": \"\xC5\x81\"}]}",
+         "line 2: records[0].name: character U+0141 cannot be stored in a name in ISO-8859-1"},
+        {"dzhe is 0xFF in ISO-8859-5",
+         "{\"records\": [{\"item\": 10, \"index1\": 0, \"words\": [17]},\n{\"item\": 55, \"name\": \"\xD1\x9F\"}]}",
+         "line 2: records[1].name: character U+045F cannot be stored in a name in ISO-8859-5"},
+        {"control character", "{\"records\": [{\"item\": 55, \"name\": \"a\\u0085\"}]}",
+         "records[0].name: character U+0085 cannot be stored"},
+    };
+    for (const Case& c : cases) {
+        DbBuilder out;
+        std::string error;
+        EXPECT_FALSE(cdbio::from_json(c.json, out, error)) << c.what;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+    }
+}
+
 // A setting name that JSON cannot hold (not UTF-8) is written as the hex
 // digits of its bytes, and read back to the same bytes.
 TEST(JsonForm, SettingNamesThatAreNotUtf8RoundTrip) {

@@ -4,7 +4,9 @@
 # A file may include headers of its own folder and of the folders below it
 # (langstr is below text; the public header dbprint.h belongs to print).
 # The database library cdbio includes only itself, dbif and its public
-# header cdbio.h. Prints every include against the flow and fails on any.
+# header cdbio.h; its JSON form (a tool of the native build) also takes
+# the character sets of langstr. Prints every include against the flow and
+# fails on any.
 #   layers_test.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
@@ -19,6 +21,7 @@ for folder in dbif core text items engine print cdbio; do
       [ "$target" = "$inc" ] && continue  # a header of the same folder, by name only
       if [ "$folder" = cdbio ]; then
         case $inc in cdbio/*|dbif/*|include/cdbio.h) continue ;; esac
+        case $f in cdbio/json_*) [[ $inc == langstr/* ]] && continue ;; esac
       elif [ -n "${rank[$target]+x}" ] && [ "${rank[$target]}" -le "${rank[$folder]}" ]; then
         continue
       fi
