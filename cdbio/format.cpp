@@ -304,7 +304,9 @@ sqlite3_file* file_of(sqlite3* db, int op) {
 }
 
 // Reads the first limit bytes of a file (all of a shorter one) in one read.
-bool read_all(sqlite3_file* f, uint64_t limit, std::vector<uint8_t>& out, std::string& reason) {
+// A file that became shorter meanwhile sets shrunk, where given.
+bool read_all(sqlite3_file* f, uint64_t limit, std::vector<uint8_t>& out, std::string& reason,
+              bool* shrunk = nullptr) {
     sqlite3_int64 size = 0;
     if (f == nullptr || f->pMethods->xFileSize(f, &size) != SQLITE_OK || size < 0) {
         reason = "cannot read (its size is unknown)";
@@ -316,7 +318,12 @@ bool read_all(sqlite3_file* f, uint64_t limit, std::vector<uint8_t>& out, std::s
         return false;
     }
     out.resize(static_cast<size_t>(n));
-    if (n > 0 && f->pMethods->xRead(f, out.data(), static_cast<int>(n), 0) != SQLITE_OK) {
+    const int rc = n > 0 ? f->pMethods->xRead(f, out.data(), static_cast<int>(n), 0) : SQLITE_OK;
+    if (rc == SQLITE_IOERR_SHORT_READ && shrunk != nullptr) {
+        *shrunk = true;
+        return false;
+    }
+    if (rc != SQLITE_OK) {
         reason = "cannot read (read error)";
         return false;
     }
@@ -372,7 +379,8 @@ bool read_locked(const std::string& path, sqlite_reader::Database& db, std::stri
     for (int attempt = 0; attempt < kSnapshotAttempts; ++attempt) {
         conn.end_read();
         uint8_t before[kIndexHeader], after[kIndexHeader];
-        if (!read_index_header(file, before)) break;
+        // A writer may be changing the header this moment: try again.
+        if (!read_index_header(file, before)) continue;
         if (!conn.begin_read(reason)) return false;
         if (!read_index_header(file, after) || std::memcmp(before, after, kIndexHeader) != 0) continue;
         sqlite_reader::WalSnapshot snapshot;
@@ -391,7 +399,13 @@ bool read_locked(const std::string& path, sqlite_reader::Database& db, std::stri
                 reason = std::string(sqlite_reader::kNotSupported) + "file larger than 1 GiB)";
                 return false;
             }
-            if (!read_all(log, length, wal, reason)) return false;
+            // A checkpoint may truncate the log of a snapshot that the
+            // database file holds whole: the log is then read again.
+            bool shrunk = false;
+            if (!read_all(log, length, wal, reason, &shrunk)) {
+                if (shrunk) continue;
+                return false;
+            }
         }
         if (!read_all(file, UINT64_MAX, image, reason)) return false;
         conn.end_read();

@@ -4,8 +4,9 @@
 # parallel workers (default: a twelfth of the processors). The corpora in
 # build-fuzz/corpus/ grow from run to run; inputs that crash land in
 # build-fuzz/artifacts/<target>/, and the script fails when there are any.
-# scripts/test.sh runs it for 30 seconds.
-#   bash scripts/fuzz-long.sh [SECONDS [JOBS]]
+# scripts/test.sh runs it for 30 seconds. FUZZ_TARGETS names fewer targets.
+# Then the torn-read test runs in its long form (STRESS_SECONDS).
+#   [FUZZ_TARGETS="reader_diff ..."] bash scripts/fuzz-long.sh [SECONDS [JOBS]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
@@ -13,7 +14,7 @@ bash scripts/setup.sh --test
 seconds=${1:-7200}
 jobs=${2:-$(( $(nproc) / 12 > 0 ? $(nproc) / 12 : 1 ))}
 dir=build-fuzz
-targets=(raw_db structured reader_diff)
+read -r -a targets <<<"${FUZZ_TARGETS:-raw_db structured reader_diff}"
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDBPRINT_FUZZ=ON -DDBPRINT_SANITIZE=ON -DDBPRINT_TESTS=OFF >/dev/null
@@ -47,6 +48,15 @@ done
 wait
 
 failed=0
+# The long form of the torn-read test: loads under a committing writer, in
+# both journal modes, for a minute each (STRESS_SECONDS; 0 skips it).
+stress=${STRESS_SECONDS:-60}
+if [ "$stress" != 0 ]; then
+  cmake -S . -B build-stress -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBPRINT_TESTS=ON >/dev/null
+  cmake --build build-stress -j 4 --target locked_read_test >/dev/null
+  DBPRINT_STRESS_SECONDS=$stress build-stress/tests/locked_read_test --gtest_filter='LockedRead.NoLoadMixesTwoCommits' |
+    grep -E 'loads|FAILED|OK' || failed=1
+fi
 for target in "${targets[@]}"; do
   artifacts=$root/artifacts/$target
   found=$(find "$artifacts" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \

@@ -29,4 +29,4 @@ cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DDBPRINT_TESTS=ON -DDBPR
 cmake --build build-release -j "$jobs" >/dev/null
 (cd build-release && ctest --output-on-failure -j "$jobs" -R '^SampleReports\.')
 echo "== fuzzing, 30 seconds per target"
-bash scripts/fuzz-long.sh 30
+STRESS_SECONDS=5 bash scripts/fuzz-long.sh 30
