@@ -16,6 +16,7 @@
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/shown.h"
+#include "cli/version.h"
 
 namespace fs = std::filesystem;
 using namespace cli;
@@ -58,6 +59,7 @@ int run(int argc, char** argv) {
     wrap_help(app);  // before the commands, which take the layout over
     app.footer(kMainFooter);
     app.require_subcommand(1);
+    app.set_version_flag("--version", version_text(), "Print the version of the tool and of SQLite, and exit");
     const Command commands[] = {add_print_command(app), add_delta_command(app), add_export_command(app),
                                 add_import_command(app)};
 
@@ -66,6 +68,8 @@ int run(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         say(e.what());

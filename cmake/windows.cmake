@@ -11,6 +11,22 @@ add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 
 add_subdirectory(langstr)
 
+# A version resource (cmake/version.rc.in, compiled by windres) for a file
+# of this build: target, file type (VFT_DLL, VFT_APP) and description.
+enable_language(RC)
+function(dbprint_version_resource target type description)
+  get_target_property(RC_NAME ${target} OUTPUT_NAME)
+  get_target_property(suffix ${target} SUFFIX)
+  if(NOT suffix)
+    set(suffix ${CMAKE_SHARED_LIBRARY_SUFFIX})
+  endif()
+  set(RC_FILE ${RC_NAME}${suffix})
+  set(RC_TYPE ${type})
+  set(RC_DESCRIPTION ${description})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/version.rc.in ${CMAKE_BINARY_DIR}/generated/${RC_NAME}_version.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/generated/${RC_NAME}_version.rc)
+endfunction()
+
 # SQLite, compiled from the amalgamation of Debian's source package of the
 # Linux library's version (scripts/sqlite-source.sh makes it; setup.sh
 # --test runs that), so that cdbio.dll reads under SQLite's own locks.
@@ -51,6 +67,7 @@ target_compile_definitions(cdbio_dll PRIVATE CDBIO_BUILDING CDBIO_WITH_SQLITE3
   $<$<BOOL:${CDBIO_OWN_SQLITE_READER}>:CDBIO_OWN_SQLITE_READER>)
 target_link_libraries(cdbio_dll PRIVATE sqlite3)
 dbprint_warnings(cdbio_dll)
+dbprint_version_resource(cdbio_dll VFT_DLL "dbprint database library")
 
 # dbprint.dll: the layers of the print library and the language texts; it
 # imports cdbio.dll and exports exactly the names of cmake/dbprint.def,
@@ -66,6 +83,7 @@ target_include_directories(dbprint_dll PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURC
 target_compile_definitions(dbprint_dll PRIVATE DBPRINT_BUILDING)
 target_link_libraries(dbprint_dll PRIVATE langstr cdbio_dll)
 dbprint_warnings(dbprint_dll)
+dbprint_version_resource(dbprint_dll VFT_DLL "dbprint report library")
 
 # The test host loads the DLLs at run time; it does not link against them.
 add_executable(dbprint_host ${CMAKE_SOURCE_DIR}/tests/win32/host.cpp)

@@ -272,6 +272,17 @@ TEST(Cli, EveryCommandHasHelpWithExamples) {
     EXPECT_TRUE(contains(top.out, "Exit status"));
 }
 
+TEST(Cli, VersionNamesTheProjectAndSqlite) {
+    // The project's version from CMake and the SQLite that the tool runs with.
+    const std::string expected =
+        std::string("dbprint ") + DBPRINT_TEST_VERSION + " (SQLite " + sqlite3_libversion() + ")\n";
+    Result r = dbprint({"--version"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+    // Only on its own: with a command it is an unknown option.
+    EXPECT_EQ(dbprint({"print", "--version"}).status, 2);
+}
+
 TEST(Cli, ImportRefusesBadJsonWithLineAndField) {
     std::string bad = temp_path("bad.json");
     write_file(bad, "{\n  \"records\": [\n    {\"item\": 56, \"index1\": 70000, \"dial\": \"200\"}\n  ]\n}\n");

@@ -15,9 +15,22 @@ rm -rf "$work"
 mkdir -p "$work"
 cmake --install "$bin" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log" >&2; fail "cmake --install"; }
 for f in lib/libdbprint.so lib/libcdbio.so include/dbprint.h include/cdbio.h bin/dbprint \
-         lib/cmake/dbprint/dbprintConfig.cmake lib/pkgconfig/dbprint.pc; do
+         lib/cmake/dbprint/dbprintConfig.cmake lib/pkgconfig/dbprint.pc share/man/man1/dbprint.1; do
   [ -e "$prefix/$f" ] || fail "$f was not installed"
 done
+# The libraries carry the project's version: the file name has it whole, the
+# SONAME its major number, and the unversioned name links to the SONAME.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$bin/CMakeCache.txt")
+for l in dbprint cdbio; do
+  so=$prefix/lib/lib$l.so
+  [ -f "$so.$version" ] || fail "lib$l.so.$version was not installed"
+  soname=$(readelf -d "$so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+  [ "$soname" = "lib$l.so.${version%%.*}" ] || fail "lib$l.so has the SONAME '$soname'"
+  [ "$(readlink "$so")" = "$soname" ] || fail "lib$l.so links to $(readlink "$so")"
+done
+[ "$("$prefix/bin/dbprint" --version)" = "$("$bin/dbprint" --version)" ] ||
+  fail "the installed tool has another version: $("$prefix/bin/dbprint" --version)"
+
 # The shared library exports exactly the two entry points.
 exports=$(nm -D --defined-only "$prefix/lib/libdbprint.so" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ')
 [ "$exports" = "PrintDeltaVOD PrintVOD " ] || fail "libdbprint.so exports: $exports"

@@ -67,6 +67,11 @@ for f in "$dll" "$cdbio" "$host"; do
     esac
   done < <(imports_of "$f")
 done
+# Both DLLs carry the project's version in their version resource.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$cross/CMakeCache.txt")
+for f in "$dll" "$cdbio"; do
+  strings -el "$f" | grep -qx "$version" || fail "$(basename "$f") has no version resource of $version"
+done
 step "export and import tables"
 
 # 3. The databases: the sample (or a database of the fixture tool) and a
