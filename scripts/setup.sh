@@ -22,6 +22,8 @@ if [ "${1:-}" = "--test" ]; then
   # The browser test renders the HTML reports with headless Chromium; git
   # runs the diff driver test.
   packages+=(chromium git)
+  # The manual page test renders it with groff.
+  packages+=(groff-base)
 fi
 
 missing=()
