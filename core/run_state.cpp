@@ -13,7 +13,14 @@ ActiveRun::ActiveRun(RunState& r) : previous_(detail::active_run) { detail::acti
 
 ActiveRun::~ActiveRun() { detail::active_run = previous_; }
 
+int select_database(uint32_t database) {
+    // The hand-over: the database library keeps the selection in a global
+    // of its own, and every db_ read and every text lookup (whose language
+    // is the database's) goes to it until the next selection.
+    return set_db_ptr(database);
+}
+
 void use_engine(EngineState& e) {
     run().engine = &e;
-    set_db_ptr(e.database);
+    select_database(e.database);
 }

@@ -92,6 +92,11 @@ private:
 inline EngineState& engine() { return *run().engine; }
 inline SectionCursor& cursor() { return run().engine->cursor; }
 
+// Selects database for every read that follows, in the database library's
+// global selection (the one place where the handle passes into it); 0 when
+// the handle is not open.
+int select_database(uint32_t database);
+
 // Makes e the engine of the run's next step and selects its database.
 void use_engine(EngineState& e);
 

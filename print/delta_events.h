@@ -104,6 +104,8 @@ public:
     virtual ~PrintSink() = default;
     virtual void section(uint16_t id, const char* title) = 0;
     virtual void line(uint16_t section, uint16_t row, const uint8_t* bytes, size_t len) = 0;
+    // Whether section events carry the title (it is "" when not).
+    virtual bool wants_titles() const { return true; }
 };
 // False, with no event sent, when the handle is not open.
 bool print_events(int32_t mode, uint32_t database, PrintSink& sink);

@@ -30,21 +30,51 @@ struct ReportTarget {
     bool open() const { return memory != nullptr ? open_output_memory(memory) : open_output(path); }
 };
 
-bool print_run(int32_t mode, uint32_t database, const ReportTarget& target) {
+// The walk of a printout, the only one: every line of the engine in
+// progress to sink in report order, each section announced before its
+// first line.
+void walk_printout(PrintSink& sink) {
+    char title[kSectionTitleSize] = "";
+    const bool titles = sink.wants_titles();
+    uint16_t last = 0xFFFF;
+    auto line = [&](uint16_t s, uint16_t row) {
+        if (s != last) {
+            last = s;
+            if (titles) section_title(s, title, sizeof title);
+            sink.section(s, title);
+        }
+        sink.line(s, row, engine().line, engine().line_len);
+    };
+    // The first line belongs to section 0, built before the walk of the list.
+    line(run_list()[0], 0);
+    do {
+        build_row();
+        line(current_section(), cursor().row);
+    } while (advance_cursor());
+}
+
+// The printout's text report: every line into the report file.
+class PrintTextSink final : public PrintSink {
+public:
+    void section(uint16_t, const char*) override {}
+    void line(uint16_t, uint16_t, const uint8_t* bytes, size_t len) override { put_bytes(bytes, len); }
+    bool wants_titles() const override { return false; }
+};
+
+// A print run of database into sink; target, when given, is opened first
+// (and the run fails, with nothing printed, when it cannot be) and closed
+// at the end.
+bool print_run(int32_t mode, uint32_t database, const ReportTarget* target, PrintSink& sink) {
     RunLock lock;
     // A handle that is not open is a failure; no output file is touched.
-    if (set_db_ptr(database) == 0) return false;
+    if (select_database(database) == 0) return false;
     RunState state;
     ActiveRun active(state);
     state.remember_language = true;
-    if (!target.open()) return false;
+    if (target != nullptr && !target->open()) return false;
     start_engine(state.engines[0], database, mode);
-    append_line();
-    do {
-        build_row();
-        append_line();
-    } while (advance_cursor());
-    return close_output();
+    walk_printout(sink);
+    return target == nullptr || close_output();
 }
 
 }  // namespace
@@ -59,11 +89,15 @@ void start_report() {
 }
 
 bool write_printout(int32_t mode, uint32_t database, const char* output_path) {
-    return print_run(mode, database, ReportTarget{output_path, nullptr});
+    PrintTextSink text;
+    const ReportTarget target{output_path, nullptr};
+    return print_run(mode, database, &target, text);
 }
 
 bool write_printout(int32_t mode, uint32_t database, std::string& report) {
-    return print_run(mode, database, ReportTarget{nullptr, &report});
+    PrintTextSink text;
+    const ReportTarget target{nullptr, &report};
+    return print_run(mode, database, &target, text);
 }
 
 namespace {
@@ -74,7 +108,7 @@ namespace {
 DeltaOutcome compare_databases(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path,
                                const char* second_path, const ReportTarget* target, DeltaSink& sink) {
     RunLock lock;
-    if (set_db_ptr(first_db) == 0 || set_db_ptr(second_db) == 0) return {};
+    if (select_database(first_db) == 0 || select_database(second_db) == 0) return {};
     RunState state;
     ActiveRun active(state);
     state.remember_language = true;
@@ -127,29 +161,7 @@ bool delta_events(int32_t mode, uint32_t first_db, uint32_t second_db, const cha
 }
 
 bool print_events(int32_t mode, uint32_t database, PrintSink& sink) {
-    RunLock lock;
-    if (set_db_ptr(database) == 0) return false;
-    RunState state;
-    ActiveRun active(state);
-    state.remember_language = true;
-    start_engine(state.engines[0], database, mode);
-    char title[kSectionTitleSize];
-    uint16_t last = 0xFFFF;
-    auto line = [&](uint16_t s, uint16_t row) {
-        if (s != last) {
-            last = s;
-            section_title(s, title, sizeof title);
-            sink.section(s, title);
-        }
-        sink.line(s, row, engine().line, engine().line_len);
-    };
-    // The first line belongs to section 0, built before the walk of the list.
-    line(run_list()[0], 0);
-    do {
-        build_row();
-        line(current_section(), cursor().row);
-    } while (advance_cursor());
-    return true;
+    return print_run(mode, database, nullptr, sink);
 }
 
 extern "C" DBPRINT_API int DBPRINT_CALL PrintVOD(int32_t mode, dbprint_db database, const char* output_path) {
