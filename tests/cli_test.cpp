@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@
 #include "cdbio/cdbio.h"
 #include "cdbio/json_form.h"
 #include "cdbio/utf8.h"
+#include "langstr/charset.h"
+#include "langstr/langstr.h"
 #include "support/testdb.h"
 
 namespace {
@@ -381,6 +385,131 @@ TEST(Cli, Utf8EncodingReencodesLatin1Bytes) {
     std::string file = temp_path("cafe.txt");
     ASSERT_EQ(dbprint({"print", "--encoding", "utf-8", "-o", file, db}).status, 0);
     EXPECT_EQ(read_file(file), utf8.out);
+}
+
+// A small database as small_db, in the language of the given slot; the
+// file's name may hold any letters.
+std::string language_db(const std::string& name, uint8_t slot, const std::string& entry_name,
+                        const std::string& second_entry = "") {
+    cdbio::DbBuilder b = testsupport::named_entry_db(entry_name);
+    b.words(10, 0, 0xFFFF, {slot});
+    if (!second_entry.empty()) {
+        b.words(56, 1, 0xFFFF, {0x20, 0x1F});
+        std::vector<uint16_t> w(second_entry.begin(), second_entry.end());
+        for (uint16_t& c : w) c &= 0xFF;
+        w.push_back(0xFFFF);
+        b.words(55, 1, 0xFFFF, w);
+    }
+    static int n = 0;
+    std::string dir = temp_path("langdbs" + std::to_string(++n));
+    fs::create_directories(dir);
+    std::string path = dir + "/" + name;
+    std::string error;
+    EXPECT_TRUE(b.write(path, &error)) << error;
+    return path;
+}
+
+#define TEXTE_OF(code) {#code, texte_##code},
+const std::map<std::string, const char* const*> kTexte = {LANGSTR_CODES(TEXTE_OF)};
+#undef TEXTE_OF
+
+// A database in each character set, its name in its own letters: the
+// report holds the name's bytes (those that are no character of the set as
+// '?'), and its UTF-8 form decodes every line by the set, the language's
+// texts as well as the name.
+TEST(Cli, EveryCharacterSetPrintsNamesInItsLettersAndAsUtf8) {
+    struct Case {
+        const char* code;
+        uint8_t slot;
+        std::string name;     // the record's bytes
+        std::string printed;  // as the report prints them
+        std::string utf8;     // as UTF-8 shows them
+    };
+    const Case cases[] = {
+        {"brd", 0, "M\xFCller", "M\xFCller", "Müller"},
+        {"pol", 15, "\xA3\xF3" "d\xBC", "\xA3\xF3" "d\xBC", "Łódź"},
+        {"tsc", 9, "\xA9t\xECp\xE1n", "\xA9t\xECp\xE1n", "Štěpán"},
+        {"rom", 29, "Ia\xBAi", "Ia\xBAi", "Iași"},
+        {"rus", 17, "\xBC\xDE\xE1\xDA\xD2\xD0", "\xBC\xDE\xE1\xDA\xD2\xD0", "Москва"},
+        {"gre", 18, "\xC1\xE8\xDE\xED\xE1\xAE", "\xC1\xE8\xDE\xED\xE1?", "Αθήνα?"},
+        {"tur", 13, "\xDDzmir", "\xDDzmir", "İzmir"},
+        {"lit", 22, "Vilni\xF8", "Vilni\xF8", "Vilnių"},
+        {"chn", 21, "\xB1\xB1\xBE\xA9", "\xB1\xB1\xBE\xA9", "北京"},
+        // The last lead byte lost its trail: '?', and the columns stay.
+        {"chn", 21, "\xB1\xB1\xBE", "\xB1\xB1?", "北?"},
+        {"chn", 21, "\xB1\x0D\x80", "???", "???"},
+    };
+    for (const Case& c : cases) {
+        const std::string db = language_db("site.db", c.slot, c.name);
+        Result native = dbprint({"print", db});
+        Result utf8 = dbprint({"print", "--encoding", "utf-8", db});
+        ASSERT_EQ(native.status, 0) << native.err;
+        ASSERT_EQ(utf8.status, 0) << utf8.err;
+        const langstr::Charset set = langstr::slot_charset(c.slot);
+        EXPECT_TRUE(contains(native.out, c.printed + "  ")) << c.code << ": the name in section 30";
+        EXPECT_TRUE(contains(utf8.out, c.utf8 + "  ")) << c.code;
+        EXPECT_EQ(utf8.out, langstr::to_utf8(set, native.out)) << c.code;
+        EXPECT_TRUE(cdbio::valid_utf8(utf8.out)) << c.code;
+        // The first line's texts, in the language's own letters.
+        for (int n : {502, 503}) {
+            const std::string text = kTexte.at(c.code)[n];
+            EXPECT_TRUE(contains(native.out, text)) << c.code << " texte " << n;
+            EXPECT_TRUE(contains(utf8.out, langstr::to_utf8(set, text))) << c.code << " texte " << n;
+        }
+    }
+}
+
+// A delta between a Polish and a Russian database: each side is decoded by
+// its own set in the UTF-8 text, the JSON and the HTML form; the title takes
+// the Russian set, so the Polish file name shows '?' for the letters it
+// lacks.
+TEST(Cli, PolishRussianDeltaInEveryForm) {
+    // The Polish database has a second entry, which the text shows removed.
+    const std::string pol = language_db("\xC5\x81\xC3\xB3" "d\xC5\xBA.db", 15, "\xA3\xF3" "d\xBC", "Gda\xF1sk");
+    const std::string rus = language_db("\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0.db", 17,
+                                        "\xBC\xDE\xE1\xDA\xD2\xD0");
+    Result native = dbprint({"delta", pol, rus});
+    ASSERT_EQ(native.status, 1) << native.err;
+    EXPECT_TRUE(contains(native.out, "Gda\xF1sk")) << "the Polish name in ISO-8859-2";
+    EXPECT_TRUE(contains(native.out, "\xBC\xDE\xE1\xDA\xD2\xD0")) << "the Russian name in ISO-8859-5";
+
+    for (const char* form : {"text", "json", "html"}) {
+        std::vector<std::string> args{"delta", pol, rus};
+        if (std::string(form) == "text") {
+            args.insert(args.begin() + 1, {"--encoding", "utf-8"});
+        } else {
+            args.insert(args.begin() + 1, {"--format", form});
+        }
+        Result r = dbprint(args);
+        ASSERT_EQ(r.status, 1) << form << ": " << r.err;
+        EXPECT_TRUE(cdbio::valid_utf8(r.out)) << form;
+        EXPECT_TRUE(contains(r.out, "Gdańsk")) << form;
+        EXPECT_TRUE(contains(r.out, "Москва")) << form;
+        // A changed line shows its old side in the JSON and HTML forms.
+        if (std::string(form) != "text") {
+            EXPECT_TRUE(contains(r.out, "Łódź")) << form;
+        }
+        EXPECT_TRUE(contains(r.out, "Москва.db")) << form << ": the Russian file name in the title";
+        EXPECT_TRUE(contains(r.out, "??d?.db")) << form << ": the Polish file name in the Russian set";
+    }
+
+    // The JSON rows: the old side Polish, the new side Russian, each a line
+    // of its own language's texts.
+    Result json = dbprint({"delta", "--format", "json", pol, rus});
+    const auto doc = nlohmann::json::parse(json.out);
+    bool named = false;
+    for (const auto& section : doc["sections"])
+        for (const auto& row : section["rows"]) {
+            if (row["kind"] != "changed") continue;
+            const std::string old_line = row["old"], new_line = row["new"];
+            named |= contains(old_line, "Łódź") && contains(new_line, "Москва");
+        }
+    EXPECT_TRUE(named) << json.out.substr(0, 2000);
+    const std::string pol_title = langstr::to_utf8(langstr::Charset::iso8859_2, kTexte.at("pol")[503]);
+    const std::string rus_title = langstr::to_utf8(langstr::Charset::iso8859_5, kTexte.at("rus")[503]);
+    const std::string first_old = doc["sections"][0]["rows"][0]["old"], first_new = doc["sections"][0]["rows"][0]["new"];
+    EXPECT_TRUE(contains(first_old, pol_title)) << first_old;
+    EXPECT_TRUE(contains(first_new, rus_title)) << first_new;
 }
 
 TEST(Cli, ABatchGoesOnPastABrokenDatabase) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "cdbio/json_form.h"
+#include "langstr/charset.h"
+#include "langstr/langstr.h"
 #include "support/run_tool.h"
 #include "support/testdb.h"
 
@@ -124,6 +126,35 @@ TEST(HtmlInBrowser, RenderedPageHoldsTheTextDelta) {
     }
     const size_t page_png = fs::file_size(dir + "/delta.png"), blank_png = fs::file_size(dir + "/blank.png");
     EXPECT_GT(page_png, 10 * blank_png) << page_png << " bytes against a blank page's " << blank_png;
+}
+
+// A delta between a Polish and a Russian database: the browser shows each
+// side in its own letters, the names and the texts of both languages.
+TEST(HtmlInBrowser, PolishRussianDeltaShowsEachSideInItsLetters) {
+    ASSERT_EQ(shell("command -v chromium").status, 0) << "Chromium is missing: bash scripts/setup.sh --test";
+    const std::string dir = temp_path("browser-pr");
+    fs::create_directories(dir);
+    struct Side {
+        const char* file;
+        uint8_t slot;
+        std::string name;
+    };
+    for (const Side& s : {Side{"pol.db", 15, "\xA3\xF3" "d\xBC"}, Side{"rus.db", 17, "\xBC\xDE\xE1\xDA\xD2\xD0"}}) {
+        cdbio::DbBuilder b = testsupport::named_entry_db(s.name);
+        b.words(10, 0, 0xFFFF, {s.slot});
+        std::string error;
+        ASSERT_TRUE(b.write(dir + "/" + s.file, &error)) << error;
+    }
+    ASSERT_EQ(shell(dbprint_exe() + " delta --format html -o delta.html pol.db rus.db", dir).status, 1);
+    ShellResult dom = shell(chromium(dir + "/profile") + " --dump-dom " + quoted("file://" + dir + "/delta.html"), dir);
+    ASSERT_EQ(dom.status, 0) << dom.err;
+    const std::string shown = dom_text(dom.out);
+    EXPECT_NE(shown.find("Łódź"), std::string::npos) << shown.substr(0, 3000);
+    EXPECT_NE(shown.find("Москва"), std::string::npos) << shown.substr(0, 3000);
+    for (auto [set, texts] : {std::pair{langstr::Charset::iso8859_2, texte_pol}, {langstr::Charset::iso8859_5, texte_rus}}) {
+        const std::string title = langstr::to_utf8(set, texts[503]);
+        EXPECT_NE(shown.find(title), std::string::npos) << title;
+    }
 }
 
 }  // namespace
