@@ -9,7 +9,6 @@
 #include "engine/dispatch.h"
 #include "engine/sections.h"
 #include "print/delta_events.h"
-#include "print/delta_text.h"
 #include "text/record_text.h"
 
 namespace {
@@ -78,10 +77,8 @@ public:
         if (c.key != side.section()) return;
         enter_section(side.section(), side);
         DeltaLine lines[DeltaContext::kLines];
-        for (size_t i = 0; i < c.count; ++i) lines[i] = {c.lines[i].bytes, c.lines[i].len};
-        sink_.context(lines, c.count, next);
-        c.count = 0;
-        c.key = DeltaContext::kNoKey;
+        const size_t n = c.take(lines);
+        sink_.context(lines, n, next);
     }
 
     bool differs() const { return differs_; }
@@ -117,12 +114,12 @@ void DeltaContext::save(const EngineState& second) {
     key = static_cast<uint16_t>(s + 1);
 }
 
-void DeltaContext::write(bool removed) {
-    DeltaLine saved[kLines];
-    for (size_t i = 0; i < count; ++i) saved[i] = {lines[i].bytes, lines[i].len};
-    DeltaTextSink().context(saved, count, removed ? DeltaKind::removed : DeltaKind::changed);
+size_t DeltaContext::take(DeltaLine (&out)[kLines]) {
+    const size_t n = count;
+    for (size_t i = 0; i < n; ++i) out[i] = {lines[i].bytes, lines[i].len};
     count = 0;
     key = kNoKey;
+    return n;
 }
 
 bool compare_printouts(const DeltaTitle& title, DeltaSink& sink) {

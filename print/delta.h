@@ -9,12 +9,6 @@
 #include "core/run_state.h"
 #include "print/delta_events.h"
 
-// "-- " and the line, straight to the report file.
-void write_removed(const uint8_t* line, size_t len);
-// The change line of a pair: the new line with the fields that did not
-// change blanked out, ended by a bare LF.
-void write_changed(const uint8_t* old_line, size_t old_len, const uint8_t* new_line, size_t new_len);
-
 // Heading lines of the second database, kept as the context of the next
 // difference: written once before the first difference of the section that
 // follows them.
@@ -32,9 +26,9 @@ struct DeltaContext {
     // After a build step: keeps the second database's line when its section
     // is a heading; a block of headings starts anew after a non-heading.
     void save(const EngineState& second);
-    // CR LF, "-- " when the difference is a removed line, the saved lines;
-    // then the store is empty.
-    void write(bool removed);
+    // Hands the saved lines out into out (they stay in this store's
+    // buffers) and returns their count; then the store is empty.
+    size_t take(DeltaLine (&out)[kLines]);
 };
 
 // The six texts of the title line.
@@ -46,10 +40,6 @@ struct DeltaTitle {
     const char* second_date;
     const char* second_time;
 };
-
-// Writes the title line in the language of the database selected now,
-// whole however long the paths are (no line ending).
-void write_title(const DeltaTitle& t);
 
 // The title line in the language of the engine in progress, whole however
 // long the paths are (no line ending).

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/output.h"
-#include "print/delta.h"
 
 namespace {
 

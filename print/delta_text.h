@@ -2,7 +2,16 @@
 // writes the exact bytes of the report file.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "print/delta_events.h"
+
+// "-- " and the line, straight to the report file.
+void write_removed(const uint8_t* line, size_t len);
+// The change line of a pair: the new line with the fields that did not
+// change blanked out, ended by a bare LF.
+void write_changed(const uint8_t* old_line, size_t old_len, const uint8_t* new_line, size_t new_len);
 
 class DeltaTextSink final : public DeltaSink {
 public:

@@ -83,8 +83,3 @@ std::string title_text(const DeltaTitle& t) {
     }
     return out;
 }
-
-void write_title(const DeltaTitle& t) {
-    const std::string line = title_text(t);
-    put_bytes(reinterpret_cast<const uint8_t*>(line.data()), line.size());
-}

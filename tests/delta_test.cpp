@@ -17,6 +17,7 @@
 #include "print/delta.h"
 #include "core/output.h"
 #include "print/delta_events.h"
+#include "print/delta_text.h"
 #include "print/print.h"
 #include "support/testdb.h"
 #include "text/text_tables.h"
@@ -122,6 +123,14 @@ EngineState record_at(uint16_t s, uint16_t r, const std::string& line) {
     return d;
 }
 
+// What the text report writes for the saved lines before a removed or a
+// changed row; the store is empty afterwards.
+std::string context_text(DeltaContext& c, bool removed) {
+    DeltaLine lines[DeltaContext::kLines];
+    const size_t n = c.take(lines);
+    return written_by([&] { DeltaTextSink().context(lines, n, removed ? DeltaKind::removed : DeltaKind::changed); });
+}
+
 TEST(DeltaContext, KeepsTheFirstTenHeadingLinesOfABlock) {
     DeltaContext c;
     std::string expect = "\r\n";
@@ -132,10 +141,10 @@ TEST(DeltaContext, KeepsTheFirstTenHeadingLinesOfABlock) {
     }
     EXPECT_EQ(c.count, 10u);
     EXPECT_EQ(c.key, 18u);
-    EXPECT_EQ(written_by([&] { c.write(false); }), expect);
+    EXPECT_EQ(context_text(c, false), expect);
     EXPECT_EQ(c.count, 0u);
     EXPECT_EQ(c.key, DeltaContext::kNoKey);
-    EXPECT_EQ(written_by([&] { c.write(true); }), "\r\n-- ");
+    EXPECT_EQ(context_text(c, true), "\r\n-- ");
 }
 
 TEST(DeltaContext, ABlockStartsAnewAfterANonHeading) {
@@ -149,7 +158,7 @@ TEST(DeltaContext, ABlockStartsAnewAfterANonHeading) {
     c.save(record_at(9, 0, "nine\r\n"));  // 8 is no heading: a new block
     c.save(record_at(10, 0, "ten\r\n"));
     EXPECT_EQ(c.key, 11u);
-    EXPECT_EQ(written_by([&] { c.write(true); }), "\r\n-- nine\r\nten\r\n");
+    EXPECT_EQ(context_text(c, true), "\r\n-- nine\r\nten\r\n");
 }
 
 // ---- time stamps and the title -------------------------------------------
@@ -239,10 +248,10 @@ TEST(Title, InTheLanguageOfTheSelectedDatabase) {
     const DeltaTitle t{"a.db", "1.02.2024", "9:05", "b.db", "3.04.2025", "23:30"};
     init_text_tables();
     usa.select();
-    std::string english = written_by([&] { write_title(t); });
+    std::string english = title_text(t);
     EXPECT_EQ(english, printf_title(t));
     brd.select();
-    std::string german = written_by([&] { write_title(t); });
+    std::string german = title_text(t);
     EXPECT_EQ(german, printf_title(t));
     EXPECT_NE(english, german);
     for (const auto* text : {"a.db", "1.02.2024", "9:05", "b.db", "3.04.2025", "23:30"}) {
@@ -258,7 +267,7 @@ TEST(Title, LongPathsAreWrittenWhole) {
     const std::string p1 = "/" + std::string(300, 'a') + "/first.db";
     const std::string p2 = "/" + std::string(290, 'b') + "/second.db";
     const DeltaTitle t{p1.c_str(), "1.02.2024", "9:05", p2.c_str(), "", ""};
-    std::string title = written_by([&] { write_title(t); });
+    std::string title = title_text(t);
     EXPECT_EQ(title, printf_title(t));
     EXPECT_GT(title.size(), 600u);
 }
@@ -474,7 +483,7 @@ TEST(DeltaState, EachEngineKeepsItsLineCursorAndSearchIndex) {
     // Heading lines are kept whole as well.
     DeltaContext c;
     c.save(record_at(17, 0, full));
-    EXPECT_EQ(written_by([&] { c.write(false); }), "\r\n" + full);
+    EXPECT_EQ(context_text(c, false), "\r\n" + full);
 }
 
 TEST(PrintDeltaVOD, TwoLanguages) {
