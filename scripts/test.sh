@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once in a plain build, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer; the threads test under
-# ThreadSanitizer; builds the Release configuration and checks its reports;
-# then runs each fuzz target for half a minute. Warnings are errors here.
+# ThreadSanitizer; builds the Release configuration and checks its reports
+# and its Debian package; then runs each fuzz target for half a minute. Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
@@ -27,6 +27,6 @@ cmake --build build-tsan -j "$jobs" --target threads_test >/dev/null
 echo "== Release build"
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DDBPRINT_TESTS=ON -DDBPRINT_WERROR=ON >/dev/null
 cmake --build build-release -j "$jobs" >/dev/null
-(cd build-release && ctest --output-on-failure -j "$jobs" -R '^SampleReports\.')
+(cd build-release && ctest --output-on-failure -j "$jobs" -R '^(SampleReports\.|debian_package$)')
 echo "== fuzzing, 30 seconds per target"
 STRESS_SECONDS=5 bash scripts/fuzz-long.sh 30
