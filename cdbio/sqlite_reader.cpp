@@ -62,6 +62,24 @@ inline size_t get_varint(const uint8_t* p, const uint8_t* end, uint64_t& v) {
 }
 
 
+// Reads a cell's payload size as SQLite's b-tree does: at most nine bytes of
+// seven bits each (the ninth too), kept to 32 bits. Returns the number of
+// bytes used, 0 when they run past end.
+inline size_t get_payload_size(const uint8_t* p, const uint8_t* end, uint64_t& v) {
+    if (p >= end) return 0;
+    uint32_t n = p[0];
+    size_t i = 0;
+    if (n >= 0x80) {
+        n &= 0x7F;
+        do {
+            if (p + ++i >= end) return 0;
+            n = (n << 7) | (p[i] & 0x7F);
+        } while (p[i] >= 0x80 && i < 8);
+    }
+    v = n;
+    return i + 1;
+}
+
 // ---------------------------------------------------------------- b-trees
 
 // One cell's payload, either in place in the image or gathered from its
@@ -144,7 +162,7 @@ private:
                 if (table) continue;  // a table's interior cells hold only separator keys
             }
             uint64_t size = 0, rowid = 0;
-            size_t n = get_varint(c, end, size);
+            size_t n = get_payload_size(c, end, size);
             if (n == 0) return fail("page " + std::to_string(number) + ": cell out of range");
             c += n;
             if (table) {

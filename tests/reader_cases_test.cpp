@@ -1,0 +1,346 @@
+// Files that the own reader once read otherwise than SQLite: each case is
+// loaded by the own reader under SQLite's lock (Backend::Own), by the
+// default path (the own reader with the library behind it) and by the
+// library alone, and the results must agree.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cdbio/builder.h"
+#include "cdbio/format.h"
+#include "support/testdb.h"
+
+using cdbio::DbBuilder;
+using cdbio::format::Backend;
+using testsupport::read_file;
+using testsupport::temp_path;
+using testsupport::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Loaded {
+    bool ok = false;
+    std::string error;
+    DbBuilder content;
+};
+
+Loaded load(const std::string& path, Backend backend) {
+    Loaded l;
+    cdbio::format::BuilderSink sink(l.content);
+    l.ok = cdbio::format::read_file(path, sink, l.error, backend);
+    return l;
+}
+
+bool same(const DbBuilder& a, const DbBuilder& b) {
+    if (a.records.size() != b.records.size()) return false;
+    for (auto ia = a.records.begin(), ib = b.records.begin(); ia != a.records.end(); ++ia, ++ib) {
+        if (ia->first != ib->first || ia->second.count != ib->second.count || ia->second.data != ib->second.data) {
+            return false;
+        }
+    }
+    return a.settings == b.settings && a.devices == b.devices && a.port_maps == b.port_maps &&
+           a.phy_ports == b.phy_ports;
+}
+
+// The own reader and the default path give what the library gives: the
+// same content, or a refusal (the own reader may refuse with "damaged" or
+// "not supported" where the library reads; the default path then reads).
+void expect_as_library(const std::string& path, const std::string& as_link = "") {
+    const std::string p = as_link.empty() ? path : as_link;
+    Loaded lib = load(p, Backend::Sqlite3), own = load(p, Backend::Own), both = load(p, Backend::OwnThenSqlite3);
+    EXPECT_EQ(both.ok, lib.ok) << both.error << " / " << lib.error;
+    if (!lib.ok) {
+        // SQLite's refusal, or the own reader's of a table that SQLite had
+        // not read yet.
+        EXPECT_FALSE(own.ok);
+        EXPECT_TRUE(both.error == lib.error || both.error.find("damaged") != std::string::npos) << both.error;
+        return;
+    }
+    EXPECT_TRUE(same(both.content, lib.content));
+    if (own.ok) {
+        EXPECT_TRUE(same(own.content, lib.content));
+    } else {
+        EXPECT_NE(own.error.find("not supported"), std::string::npos) << own.error;
+    }
+}
+
+DbBuilder small_content() {
+    DbBuilder b;
+    b.words(10, 0, 0, {1, 2, 3});
+    b.setting("country_code", 49);
+    b.device(3, 7);
+    return b;
+}
+
+int64_t query_int(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    int64_t v = -1;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+        v = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return v;
+}
+
+uint32_t be32(const std::string& s, size_t at) {
+    return uint32_t{static_cast<uint8_t>(s[at])} << 24 | uint32_t{static_cast<uint8_t>(s[at + 1])} << 16 |
+           uint32_t{static_cast<uint8_t>(s[at + 2])} << 8 | static_cast<uint8_t>(s[at + 3]);
+}
+void put_be32(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + static_cast<size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+// A database in WAL mode whose last commits are in its log, not in the file.
+void write_with_log(const std::string& path, const DbBuilder& before, const std::string& change) {
+    ASSERT_TRUE(before.write(path));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    ASSERT_EQ(sqlite3_exec(db, ("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; " + change).c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    ASSERT_GT(fs::file_size(path + "-wal"), 32u);
+}
+
+// Sets the database size that the log's last commit frame names, with the
+// checksums of that frame and those after it made anew.
+void set_commit_size(const std::string& wal_path, uint32_t pages) {
+    std::string w = read_file(wal_path);
+    const uint32_t page_size = be32(w, 8);
+    const bool big = (be32(w, 0) & 1) != 0;
+    auto word = [&](size_t at) {
+        return big ? be32(w, at)
+                   : uint32_t{static_cast<uint8_t>(w[at + 3])} << 24 | uint32_t{static_cast<uint8_t>(w[at + 2])} << 16 |
+                         uint32_t{static_cast<uint8_t>(w[at + 1])} << 8 | static_cast<uint8_t>(w[at]);
+    };
+    const size_t frame = 24 + page_size;
+    const size_t frames = (w.size() - 32) / frame;
+    size_t last = frames;
+    for (size_t i = 0; i < frames; ++i) {
+        if (be32(w, 32 + i * frame + 4) != 0) last = i;
+    }
+    ASSERT_LT(last, frames);
+    put_be32(w, 32 + last * frame + 4, pages);
+    uint32_t s0 = be32(w, 24), s1 = be32(w, 28);
+    for (size_t i = 0; i < frames; ++i) {
+        const size_t at = 32 + i * frame;
+        auto sum = [&](size_t from, size_t n) {
+            for (size_t k = 0; k < n; k += 8) {
+                s0 += word(from + k) + s1;
+                s1 += word(from + k + 4) + s0;
+            }
+        };
+        sum(at, 8);
+        sum(at + 24, page_size);
+        put_be32(w, at + 16, s0);
+        put_be32(w, at + 20, s1);
+    }
+    write_file(wal_path, w);
+}
+
+}  // namespace
+
+// Statements that SQLite's parser rejects: SQLite refuses the file, and so
+// does the own reader.
+TEST(ReaderCases, SchemaStatementsThatSqliteRejects) {
+    const char* const statements[] = {
+        "CREATE UNIQUE TABLE extra(x)",
+        "CREATE TABLE extra(x DEFAULT -y)",
+        "CREATE TABLE extra(x DEFAULT +y)",
+        "CREATE TABLE extra(x PRIMARY KEY) WITHOUT \"ROWID\"",
+        "CREATE TABLE extra(x) /*",
+        "CREATE TABLE extra(x) /",
+    };
+    for (const char* sql : statements) {
+        SCOPED_TRACE(sql);
+        const std::string path = temp_path("rejected.db");
+        ASSERT_TRUE(small_content().write(path));
+        std::string quoted = sql;
+        for (size_t i = 0; (i = quoted.find('\'', i)) != std::string::npos; i += 2) quoted.insert(i, 1, '\'');
+        testsupport::exec_sql(path, "CREATE TABLE extra(x PRIMARY KEY) WITHOUT ROWID; PRAGMA writable_schema = ON; "
+                                    "UPDATE sqlite_schema SET sql = '" + quoted + "' WHERE name = 'extra';");
+        Loaded lib = load(path, Backend::Sqlite3);
+        EXPECT_FALSE(lib.ok);
+        expect_as_library(path);
+    }
+}
+
+// A payload size of nine bytes: SQLite reads seven bits of each, the ninth
+// too, and keeps 32 bits. Written both ways: as the value that SQLite
+// reads, and as the value of a plain 9-byte varint.
+TEST(ReaderCases, NineBytePayloadSize) {
+    const std::string source = temp_path("payload-source.db");
+    DbBuilder content = small_content();
+    content.bytes(20, 1, 0, std::vector<uint8_t>(150, 0x5A), 1);
+    ASSERT_TRUE(content.write(source));
+    const int64_t root = query_int(source, "SELECT rootpage FROM sqlite_schema WHERE name = 'records'");
+    const uint32_t page_size = static_cast<uint32_t>(query_int(source, "PRAGMA page_size"));
+    ASSERT_GT(root, 1);
+    const std::string original = read_file(source);
+    for (const bool as_sqlite : {true, false}) {
+        SCOPED_TRACE(as_sqlite ? "SQLite's reading" : "a plain varint");
+        std::string s = original;
+        const size_t page = static_cast<size_t>(root - 1) * page_size;
+        auto u8 = [&](size_t at) { return static_cast<uint8_t>(s[at]); };
+        ASSERT_EQ(u8(page), 0x0A);  // an index leaf: the records table is WITHOUT ROWID
+        const size_t cells = size_t{u8(page + 3)} << 8 | u8(page + 4);
+        size_t content_start = size_t{u8(page + 5)} << 8 | u8(page + 6);
+        bool patched = false;
+        for (size_t i = 0; i < cells; ++i) {
+            const size_t ptr = page + 8 + 2 * i;
+            const size_t cell = page + (size_t{u8(ptr)} << 8 | u8(ptr + 1));
+            if (u8(cell) < 0x80) continue;  // the record with the long blob has a 2-byte size
+            const uint32_t size = uint32_t{u8(cell) & 0x7Fu} << 7 | (u8(cell + 1) & 0x7Fu);
+            ASSERT_GE(size, 128u);
+            ASSERT_LT(size, 256u);
+            // SQLite: bits 7 and up in the eighth byte, the low seven in the
+            // ninth. A plain varint: bits 8 and up in the eighth, the low
+            // eight in the ninth.
+            std::string sized(8, '\x80');
+            sized += static_cast<char>(as_sqlite ? 0x80 | (size & 0x7F) : size & 0xFF);
+            sized[7] = static_cast<char>(0x80 | (as_sqlite ? size >> 7 : size >> 8));
+            const std::string cell_bytes = sized + s.substr(cell + 2, size);
+            content_start -= cell_bytes.size();
+            s.replace(page + content_start, cell_bytes.size(), cell_bytes);
+            s[ptr] = static_cast<char>(content_start >> 8);
+            s[ptr + 1] = static_cast<char>(content_start & 0xFF);
+            s[page + 5] = static_cast<char>(content_start >> 8);
+            s[page + 6] = static_cast<char>(content_start & 0xFF);
+            patched = true;
+        }
+        ASSERT_TRUE(patched);
+        const std::string path = temp_path("payload.db");
+        write_file(path, s);
+        expect_as_library(path);
+    }
+}
+
+// Opened through a symbolic link, SQLite takes the journal and the log
+// beside the link's target; a -journal that is a directory is SQLite's to
+// judge.
+TEST(ReaderCases, SymbolicLinksAndJournals) {
+    const std::string dir = temp_path("target"), links = temp_path("links");
+    fs::create_directories(dir);
+    fs::create_directories(links);
+    DbBuilder before = small_content();
+
+    // The log beside the target holds a commit that the file lacks.
+    const std::string logged = dir + "/logged.db";
+    write_with_log(logged, before, "UPDATE devices SET type = 9;");
+    fs::create_symlink(logged, links + "/logged.db");
+    Loaded own = load(links + "/logged.db", Backend::Own);
+    ASSERT_TRUE(own.ok) << own.error;
+    EXPECT_EQ(own.content.devices.at(3), 9);
+    expect_as_library(logged, links + "/logged.db");
+
+    // A hot journal beside the target: refused, naming that journal.
+    const std::string hot = dir + "/hot.db";
+    {
+        // A write larger than the cache: SQLite writes the journal's header
+        // and then the file.
+        DbBuilder many = before;
+        for (uint16_t i = 0; i < 300; ++i) many.bytes(30, i, 0, std::vector<uint8_t>(100, 1), 1);
+        const std::string src = temp_path("hot-src.db");
+        ASSERT_TRUE(many.write(src));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(src.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN; UPDATE records SET data = zeroblob(700);", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        write_file(hot, read_file(src));
+        write_file(hot + "-journal", read_file(src + "-journal"));
+        ASSERT_NE(read_file(hot + "-journal")[0], 0);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    fs::create_symlink(hot, links + "/hot.db");
+    own = load(links + "/hot.db", Backend::Own);
+    EXPECT_FALSE(own.ok);
+    EXPECT_NE(own.error.find("the rollback journal " + hot + "-journal"), std::string::npos) << own.error;
+    expect_as_library(hot, links + "/hot.db");
+
+    // A directory named as the journal.
+    const std::string odd = dir + "/odd.db";
+    ASSERT_TRUE(before.write(odd));
+    fs::create_directory(odd + "-journal");
+    expect_as_library(odd);
+}
+
+// A commit frame that makes the database far larger than the file and the
+// log: the own reader takes no more memory than its input and leaves the
+// file to the library, which reads it.
+TEST(ReaderCases, LogCommitClaimingAHugeDatabase) {
+    const std::string path = temp_path("claims.db");
+    write_with_log(path, small_content(), "UPDATE devices SET type = 5;");
+    set_commit_size(path + "-wal", 200000);  // 800 MB of 4 KiB pages from about 20 KB
+    Loaded own = load(path, Backend::Own);
+    EXPECT_FALSE(own.ok);
+    EXPECT_NE(own.error.find("not supported"), std::string::npos) << own.error;
+    expect_as_library(path);
+    Loaded both = load(path, Backend::OwnThenSqlite3);
+    ASSERT_TRUE(both.ok) << both.error;
+    EXPECT_EQ(both.content.devices.at(3), 5);
+}
+
+// A file over 1 GiB (sparse here; SQLite reads the pages that its header
+// counts): the own reader declines it as not supported, and the library
+// behind it reads it.
+TEST(ReaderCases, FileOverOneGibGoesToTheLibrary) {
+    const std::string path = temp_path("big.db");
+    ASSERT_TRUE(small_content().write(path));
+    fs::resize_file(path, (uint64_t{1} << 30) + 65536);
+    Loaded own = load(path, Backend::Own);
+    EXPECT_FALSE(own.ok);
+    EXPECT_NE(own.error.find("not supported: file larger than 1 GiB"), std::string::npos) << own.error;
+    Loaded both = load(path, Backend::OwnThenSqlite3);
+    ASSERT_TRUE(both.ok) << both.error;
+    EXPECT_TRUE(same(both.content, load(path, Backend::Sqlite3).content));
+}
+
+// Closing any descriptor of a file drops every POSIX lock that the process
+// holds on it. A load must leave the shared lock of another connection of
+// this process in place; another process sees it.
+TEST(ReaderCases, LoadsKeepTheLocksOfOtherConnections) {
+    const std::string path = temp_path("shared.db");
+    ASSERT_TRUE(small_content().write(path));
+    write_file(path + "-journal", "");  // an empty journal is no hot journal
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM records;", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto shared_lock_seen = [&] {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int fd = ::open(path.c_str(), O_RDWR);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = 0x40000002;  // SQLite's shared range
+            lock.l_len = 510;
+            _exit(fd >= 0 && ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_RDLCK ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    ASSERT_TRUE(shared_lock_seen());
+    for (Backend backend : {Backend::Own, Backend::OwnThenSqlite3, Backend::Sqlite3}) {
+        Loaded l = load(path, backend);
+        EXPECT_TRUE(l.ok) << l.error;
+        EXPECT_TRUE(shared_lock_seen()) << "after a load by backend " << static_cast<int>(backend);
+    }
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+}
