@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# cdbio.dll reading a database while another Windows process writes it,
+# under Wine, after win32_dll_test.sh (which builds the DLLs and writes the
+# databases and their reports into BINARY_DIR/win32-test):
+#   win32_concurrent_test.sh BINARY_DIR
+# 1. A writer commits two states in turn (rollback journal, then WAL) while
+#    the DLL prints in a loop: every report is one of the two states.
+# 2. A writer holds an exclusive lock for a second: the open waits for it
+#    and reads what it committed.
+# 3. A writer keeps its exclusive lock: the open says "locked" (after the
+#    busy timeout of 5 seconds).
+set -euo pipefail
+bin=$1
+cross=$bin/win32
+base=$bin/win32-test
+work=$bin/win32-concurrent
+exe=$cross/bin/dbprint_concurrent.exe
+
+fail() { echo "win32_concurrent_test: FAILED: $*" >&2; exit 1; }
+[ -f "$exe" ] || fail "no $exe (the test win32_dll builds it)"
+for f in db/first.db db/changed.db wine/full.txt wine/second.txt; do
+  [ -s "$base/$f" ] || fail "no $base/$f (the test win32_dll writes it)"
+done
+
+export WINEPREFIX=$cross/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC
+unset DISPLAY WAYLAND_DISPLAY
+
+rm -rf "$work"
+mkdir -p "$work"
+cp "$base/db/first.db" "$base/db/changed.db" "$base/wine/full.txt" "$base/wine/second.txt" "$work/"
+cd "$work"
+
+# A fresh copy of the first state to write into, and the handshake files.
+fresh() { rm -f live.db live.db-* ready stop; cp first.db live.db; }
+
+# The writer in the background; its status once the reader is done.
+writer_pid=
+start_writer() { wine "$exe" "$@" >writer.log 2>&1 & writer_pid=$!; }
+stop_writer() {
+  touch stop
+  wait "$writer_pid" || { cat writer.log >&2; fail "the writer failed"; }
+  cat writer.log
+}
+
+for mode in DELETE WAL; do
+  fresh
+  start_writer write live.db "$mode" ready stop first.db changed.db
+  wine "$exe" print live.db report.txt ready 3 full.txt second.txt ||
+    { touch stop; wait "$writer_pid" || true; fail "torn or failed read in $mode mode"; }
+  stop_writer
+done
+
+fresh
+start_writer hold live.db changed.db ready stop 1
+wine "$exe" print live.db report.txt ready 0 second.txt ||
+  { touch stop; wait "$writer_pid" || true; fail "the open did not wait for the writer's commit"; }
+stop_writer
+
+fresh
+start_writer hold live.db changed.db ready stop 60
+wine "$exe" refused live.db ready locked ||
+  { touch stop; wait "$writer_pid" || true; fail "a database locked by a writer was not refused as locked"; }
+stop_writer
+echo "win32_concurrent_test: no torn report; the writer was waited for, then reported as locked"
