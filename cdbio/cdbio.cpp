@@ -24,9 +24,55 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include <cstdlib>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace cdbio {
+
+namespace {
+
+// The identity of a file, to tell whether another name leads to it: its
+// device and inode, or on Windows (where stat has no inode) its full path.
+struct FileId {
+    bool known = false;
+#if defined(_WIN32)
+    std::string full;
+#else
+    dev_t dev = 0;
+    ino_t ino = 0;
+#endif
+    bool operator==(const FileId& o) const {
+#if defined(_WIN32)
+        return known && o.known && _stricmp(full.c_str(), o.full.c_str()) == 0;
+#else
+        return known && o.known && dev == o.dev && ino == o.ino;
+#endif
+    }
+};
+
+FileId file_id(const std::string& path) {
+    FileId id;
+#if defined(_WIN32)
+    char full[MAX_PATH];
+    if (_fullpath(full, path.c_str(), sizeof full) != nullptr) {
+        id.full = full;
+        id.known = true;
+    }
+#else
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+        id.known = true;
+    }
+#endif
+    return id;
+}
+
+}  // namespace
 
 namespace {
 
@@ -110,6 +156,8 @@ public:
     };
 
     Image() { devices.fill(0xFF); }
+
+    FileId file;  // the database file the image was loaded from
 
     bool add_record(uint16_t item, uint16_t i1, uint16_t i2, uint8_t count, const uint8_t* data, size_t size) {
         if (size > UINT32_MAX) return false;
@@ -291,6 +339,7 @@ bool db_open(const std::string& path, uint32_t& handle, std::string& error) {
     auto image = std::make_unique<Image>();
     ImageSink sink(*image);
     if (!format::read_file(path, sink, error)) return false;
+    image->file = file_id(path);
     RegistryLock lock;
     if ((open_count + 1) * 2 > slots.size()) grow_slots();
     while (next_handle == 0 || slot_of(next_handle).handle != 0) ++next_handle;
@@ -330,6 +379,26 @@ bool db_load(const std::string& path, DbBuilder& out, std::string& error) {
 }  // namespace cdbio
 
 using cdbio::selected;
+
+int db_names_own_file(uint32_t database, const char* path) {
+    if (path == nullptr) return 0;
+    cdbio::FileId db;
+    {
+        cdbio::RegistryLock lock;
+        const cdbio::Image* image = cdbio::find_open(database);
+        if (image == nullptr) return 0;
+        db = image->file;
+    }
+    const std::string p = path;
+    if (cdbio::file_id(p) == db) return 1;
+    // The files SQLite keeps beside a database, there or not.
+    for (const char* suffix : {"-wal", "-journal", "-shm"}) {
+        const size_t n = std::strlen(suffix);
+        if (p.size() > n && p.compare(p.size() - n, n, suffix) == 0 && cdbio::file_id(p.substr(0, p.size() - n)) == db)
+            return 1;
+    }
+    return 0;
+}
 
 int set_db_ptr(uint32_t database) {
     cdbio::RegistryLock lock;

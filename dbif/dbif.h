@@ -33,6 +33,11 @@ DBIF_API int set_db_ptr(uint32_t database);
 // arguments.
 DBIF_API int db_rddtb(uint16_t item, uint16_t index1, uint16_t index2, void* buffer, size_t capacity);
 
+// Returns 1 when path names the file that the open database was loaded
+// from (by any name or link), or the -wal, -journal or -shm file beside it;
+// 0 otherwise. A report written there would destroy the database's file.
+DBIF_API int db_names_own_file(uint32_t database, const char* path);
+
 // The country code of the selected database (0 when not set).
 DBIF_API int db_rddtb_country_code();
 

@@ -34,8 +34,10 @@ extern "C" {
 /* Writes the printout of database into the file output_path (created or
  * replaced). mode 1 selects the short printout (37 sections), any other
  * value the full one (355 sections). Returns 1 when the report was written
- * whole; 0 when database is not an open handle, when the file or memory
- * could not be had (no file is touched then) or when a write failed. */
+ * whole; 0 when database is not an open handle, when output_path names
+ * the database's own file (by any name or link) or its -wal, -journal or
+ * -shm file, when the file or memory could not be had (no file is touched
+ * then) or when a write failed. */
 DBPRINT_API int DBPRINT_CALL PrintVOD(int32_t mode, dbprint_db database, const char* output_path);
 
 /* Compares the printouts of first and second (mode as for PrintVOD) and
@@ -45,7 +47,7 @@ DBPRINT_API int DBPRINT_CALL PrintVOD(int32_t mode, dbprint_db database, const c
  * (first_path and the current time when second_path is null). Lines only
  * in the first database are marked "-- "; a changed line ends with a bare
  * LF. Returns 1 when the report was written whole, 0 on the failures of
- * PrintVOD. Identical databases give a report of the title block only. */
+ * PrintVOD (output_path naming the file of either database among them). Identical databases give a report of the title block only. */
 DBPRINT_API int DBPRINT_CALL PrintDeltaVOD(int32_t mode, dbprint_db first, dbprint_db second,
                                            const char* first_path, const char* second_path,
                                            const char* output_path);

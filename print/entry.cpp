@@ -89,6 +89,8 @@ void start_report() {
 }
 
 bool write_printout(int32_t mode, uint32_t database, const char* output_path) {
+    // A report over the database's own file would destroy it: refused, no file touched.
+    if (db_names_own_file(database, output_path)) return false;
     PrintTextSink text;
     const ReportTarget target{output_path, nullptr};
     return print_run(mode, database, &target, text);
@@ -143,6 +145,7 @@ DeltaOutcome compare_databases(int32_t mode, uint32_t first_db, uint32_t second_
 
 DeltaOutcome write_delta(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path,
                          const char* second_path, const char* output_path) {
+    if (db_names_own_file(first_db, output_path) || db_names_own_file(second_db, output_path)) return {};
     DeltaTextSink text;
     const ReportTarget target{output_path != nullptr ? output_path : "", nullptr};
     return compare_databases(mode, first_db, second_db, first_path, second_path, &target, text);

@@ -111,6 +111,29 @@ TEST(PrintVOD, OutputInAMissingDirectoryReturnsZero) {
     EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
+// The database's own file, by any name, or a file SQLite keeps beside it,
+// is never the report: both entry points return 0 and touch no file.
+TEST(PrintVOD, TheDatabasesOwnFileIsRefused) {
+    testsupport::TestDb db(small_db());
+    testsupport::TestDb other(small_db());
+    const std::string file = db.path(), before = read_file(file);
+    const std::string link = temp_path("own-link.db");
+    std::filesystem::create_symlink(file, link);
+    const std::string hard = temp_path("own-hard.db");
+    std::filesystem::create_hard_link(file, hard);
+    for (const std::string& out : {file, link, hard, file + "-wal", file + "-journal", link + "-shm"}) {
+        EXPECT_EQ(PrintVOD(0, db.handle(), out.c_str()), 0) << out;
+        EXPECT_EQ(PrintDeltaVOD(0, other.handle(), db.handle(), other.path().c_str(), file.c_str(), out.c_str()), 0)
+            << out;
+        EXPECT_EQ(PrintDeltaVOD(0, db.handle(), other.handle(), file.c_str(), nullptr, out.c_str()), 0) << out;
+    }
+    EXPECT_EQ(read_file(file), before);
+    for (const char* suffix : {"-wal", "-journal", "-shm"}) EXPECT_FALSE(std::filesystem::exists(file + suffix));
+    // Another database's file is an ordinary output.
+    const std::string report = temp_path("own-other.txt");
+    EXPECT_EQ(PrintVOD(0, db.handle(), report.c_str()), 1);
+}
+
 // Runs f as an ordinary user when the tests run as root, who could write
 // to a read-only file; returns f's result.
 int run_unprivileged(int (*f)(uint32_t, const char*), uint32_t handle, const char* path) {
