@@ -12,7 +12,7 @@ namespace cdbio {
 
 class DbBuilder;
 
-inline constexpr int32_t kApplicationId = 1448100930;  // 0x56504442
+inline constexpr int32_t kApplicationId = 0x56504442;
 inline constexpr int32_t kUserVersion = 1;
 
 // Opens the database file at path. On success stores a nonzero handle and

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
 #include "cdbio/builder.h"
+#include "cdbio/cdbio.h"
 
 namespace cdbio::format {
 
@@ -20,6 +22,25 @@ inline constexpr const char* kCountryCode = "country_code";
 // The file's header fields (application id kApplicationId, version
 // kUserVersion) and its tables, as the builder writes them.
 inline constexpr const char* kHeaderSql = "PRAGMA application_id = 1448100930; PRAGMA user_version = 1;";
+
+// The decimal number after "PRAGMA name = " in sql; -1 when there is none.
+constexpr int64_t pragma_value(std::string_view sql, std::string_view name) {
+    const std::string_view lead = "PRAGMA ";
+    for (size_t at = sql.find(lead); at != std::string_view::npos; at = sql.find(lead, at + 1)) {
+        std::string_view rest = sql.substr(at + lead.size());
+        if (rest.substr(0, name.size()) != name || rest.substr(name.size(), 3) != " = ") continue;
+        rest.remove_prefix(name.size() + 3);
+        int64_t v = -1;
+        for (char c : rest) {
+            if (c < '0' || c > '9') break;
+            v = (v < 0 ? 0 : v * 10) + (c - '0');
+        }
+        return v;
+    }
+    return -1;
+}
+static_assert(pragma_value(kHeaderSql, "application_id") == kApplicationId, "kHeaderSql writes kApplicationId");
+static_assert(pragma_value(kHeaderSql, "user_version") == kUserVersion, "kHeaderSql writes kUserVersion");
 inline constexpr const char* kTablesSql =
     "CREATE TABLE records(item INTEGER NOT NULL, index1 INTEGER NOT NULL, index2 INTEGER NOT NULL,"
     " count INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY (item, index1, index2)) WITHOUT ROWID;"

@@ -115,9 +115,9 @@ void append_line() {
     run().out.append(e.line, e.line_len);
 }
 
-void put_byte(uint8_t b) { run().out.append(&b, 1); }
+void append_byte(uint8_t b) { run().out.append(&b, 1); }
 
-void put_bytes(const uint8_t* p, size_t n) { run().out.append(p, n); }
+void append_bytes(const uint8_t* p, size_t n) { run().out.append(p, n); }
 
 void write_direct(const void* p, size_t n) { run().out.write_direct(p, n); }
 

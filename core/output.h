@@ -60,10 +60,11 @@ void fail_next_report_buffer();
 bool open_output(const char* path);
 bool open_output_memory(std::string* memory);
 void flush_output();
-// Appends the line under construction.
+// Appends the line under construction, or bytes, to the report file (the
+// put_ primitives of core/line.h append to the line instead).
 void append_line();
-void put_byte(uint8_t b);
-void put_bytes(const uint8_t* p, size_t n);
+void append_byte(uint8_t b);
+void append_bytes(const uint8_t* p, size_t n);
 // Writes n bytes straight to the file, after flushing what waits.
 void write_direct(const void* p, size_t n);
 // Flushes and closes; false when any write or the close of this run failed.

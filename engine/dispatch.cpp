@@ -22,7 +22,7 @@ enum class Act : uint8_t {
     none,            // the heading is the whole row
     eol,             // an empty line follows the heading
     item,            // print_item (item) with both indexes none
-    item_row,        // print_item (item, R)
+    item_row,        // print_item (item, row)
     item_index,      // print_item (item, arg)
     first_line,      // section 0: 3 blanks, item 11, 3 blanks, item 15, CR LF
     item_eol,        // print_item (item), CR LF
@@ -118,7 +118,7 @@ constexpr SectionItem kItemSections[] = {
     {339, 415}, {340, 313}, {344, 417}, {345, 458}, {346, 27},  {347, 341},
 };
 
-// Single values indexed by the row: section:item, first index R.
+// Single values indexed by the row: section:item, first index row.
 constexpr SectionItem kRowItemSections[] = {
     {112, 660}, {153, 669}, {169, 107}, {170, 106}, {202, 21},
     {204, 452}, {209, 662}, {213, 663}, {219, 664},
@@ -139,8 +139,8 @@ constexpr SectionItemIndex kIndexedItemSections[] = {
 enum class Close : uint8_t {
     never,
     always,
-    last_row,         // when R = row count - 1
-    last_row_if_577,  // when item577_word (arg) is nonzero and R = row count - 1
+    last_row,         // when row = row count - 1
+    last_row_if_577,  // when item577_word (arg) is nonzero and row = row count - 1
 };
 
 struct CloseRule {

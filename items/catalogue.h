@@ -1,5 +1,7 @@
 // The catalogue of item formats: which format each item id is printed in,
-// and the value-text tables of the items that print a text per value.
+// and the value-text tables of the items that print a text per value. R is
+// always the read count of the item (the count that db_rddtb returns); the
+// row index of the cursor is never called R.
 #pragma once
 
 #include <array>

@@ -13,8 +13,8 @@ constexpr uint16_t N = kNoIndex;
 constexpr uint16_t kNoText = 0xFFFF;
 
 // What a column of an entry row shows: the call number of the entry (6
-// columns and a blank), or an item of the row (first index R) or of the
-// entry (first index R + 620 in sections 107 and 115, else R) after lead
+// columns and a blank), or an item of the row (first index row) or of the
+// entry (first index row + 620 in sections 107 and 115, else row) after lead
 // blanks, padded to width (0: not padded), or dash-filled to dashes first.
 enum class Show : uint8_t { call_number, item, dashed_item };
 enum class Index : uint8_t { row, entry };

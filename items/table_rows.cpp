@@ -8,17 +8,17 @@ namespace {
 
 constexpr uint16_t N = kNoIndex;
 
-// What a column of a numbered table row shows. R is the row index, the
-// entry's number is R + 1.
+// What a column of a numbered table row shows, for the row index row; the
+// entry's number is row + 1.
 enum class Show : uint8_t {
-    number,      // R + 1 as two digits (leading zero, or blank), then width blanks
-    number_left, // R + 1 in decimal, left-aligned in width columns
+    number,      // row + 1 as two digits (leading zero, or blank), then width blanks
+    number_left, // row + 1 in decimal, left-aligned in width columns
     blanks,      // width blanks
-    item,        // item (R, b) .. (R, b + count - 1), each padded to width
+    item,        // item (row, b) .. (row, b + count - 1), each padded to width
     fixed_item,  // item (none, none), the same on every row, padded to width
-    or_dashes,   // item (R, b) .., each or dashes '-' when absent, padded to width
-    dashed,      // item (R, b), dash-filled to dashes, padded to width
-    dashed_gap,  // item (R, b) .., each dash-filled to dashes, then one blank
+    or_dashes,   // item (row, b) .., each or dashes '-' when absent, padded to width
+    dashed,      // item (row, b), dash-filled to dashes, padded to width
+    dashed_gap,  // item (row, b) .., each dash-filled to dashes, then one blank
 };
 
 // One column: what it shows, the item and its second index (N: none), how
@@ -105,7 +105,7 @@ constexpr TableLayout kBlockLayouts[] = {
     {373, {fixed_item(442), fixed_item(445), fixed_item(443), fixed_item(444)}},
 };
 
-// What a column of an upper entry row shows. The row's entry is R + 620;
+// What a column of an upper entry row shows. The row's entry is row + 620;
 // section 94 shows the entries from 620 on in pairs of rows, an entry's
 // call number on its even row and its 20 values of item 121 ten per row.
 enum class UpperShow : uint8_t {

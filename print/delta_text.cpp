@@ -28,19 +28,19 @@ void write_changed(const uint8_t* old_line, size_t m, const uint8_t* new_line, s
 
 // CR LF, the title, an empty line.
 void DeltaTextSink::title(const uint8_t* text, size_t len) {
-    put_bytes(kCrLf, sizeof kCrLf);
-    put_bytes(text, len);
-    for (int i = 0; i < 2; ++i) put_bytes(kCrLf, sizeof kCrLf);
+    append_bytes(kCrLf, sizeof kCrLf);
+    append_bytes(text, len);
+    for (int i = 0; i < 2; ++i) append_bytes(kCrLf, sizeof kCrLf);
 }
 
 // Each group of rows found on one side only opens with CR LF.
-void DeltaTextSink::gap() { put_bytes(kCrLf, sizeof kCrLf); }
+void DeltaTextSink::gap() { append_bytes(kCrLf, sizeof kCrLf); }
 
 // CR LF, "-- " before headings of a removed row, the heading lines.
 void DeltaTextSink::context(const DeltaLine* lines, size_t count, DeltaKind next) {
-    put_bytes(kCrLf, sizeof kCrLf);
-    if (next == DeltaKind::removed) put_bytes(kMark, kMarkLen);
-    for (size_t i = 0; i < count; ++i) put_bytes(lines[i].bytes, lines[i].len);
+    append_bytes(kCrLf, sizeof kCrLf);
+    if (next == DeltaKind::removed) append_bytes(kMark, kMarkLen);
+    for (size_t i = 0; i < count; ++i) append_bytes(lines[i].bytes, lines[i].len);
 }
 
 // Removed: "-- " and the old line; added: the new line; changed: the new
@@ -52,11 +52,11 @@ void DeltaTextSink::row(const DeltaRow& r) {
             write_removed(r.old_line.bytes, r.old_line.len);
             break;
         case DeltaKind::added:
-            put_bytes(r.new_line.bytes, r.new_line.len);
+            append_bytes(r.new_line.bytes, r.new_line.len);
             break;
         case DeltaKind::changed:
             if (r.first_line)
-                put_bytes(r.new_line.bytes, r.new_line.len);
+                append_bytes(r.new_line.bytes, r.new_line.len);
             else
                 write_changed(r.old_line.bytes, r.old_line.len, r.new_line.bytes, r.new_line.len);
             break;

@@ -57,7 +57,7 @@ void walk_printout(PrintSink& sink) {
 class PrintTextSink final : public PrintSink {
 public:
     void section(uint16_t, const char*) override {}
-    void line(uint16_t, uint16_t, const uint8_t* bytes, size_t len) override { put_bytes(bytes, len); }
+    void line(uint16_t, uint16_t, const uint8_t* bytes, size_t len) override { append_bytes(bytes, len); }
     bool wants_titles() const override { return false; }
 };
 

@@ -100,11 +100,11 @@ TEST(WriteChanged, LinesLongerThanARowAreComparedWhole) {
 
 TEST(WriteChanged, FollowsTheBytesWaitingInTheBuffer) {
     std::string out = written_by([] {
-        put_bytes(bytes("abc"), 3);
+        append_bytes(bytes("abc"), 3);
         write_changed(bytes("1  x\r\n"), 6, bytes("1  y\r\n"), 6);
-        put_bytes(bytes("z"), 1);
+        append_bytes(bytes("z"), 1);
         write_removed(bytes("old\r\n"), 5);
-        put_byte('!');
+        append_byte('!');
     });
     EXPECT_EQ(out, "abc1  y\nz-- old\r\n!");
 }

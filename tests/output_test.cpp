@@ -26,7 +26,7 @@ std::string fill(size_t n, uint8_t seed) {
     auto v = pattern(n, seed);
     for (size_t done = 0; done < n;) {
         size_t k = std::min<size_t>(255, n - done);
-        put_bytes(v.data() + done, k);
+        append_bytes(v.data() + done, k);
         done += k;
     }
     return std::string(v.begin(), v.end());
@@ -94,7 +94,7 @@ TEST(Output, PutByteAtThirtyTwoThousandSevenHundredSixtySevenFlushesFirst) {
     ASSERT_TRUE(open_output(path.c_str()));
     std::string all = fill(kOutBufSize - 1, 9);
     EXPECT_EQ(run().out.pending(), kOutBufSize - 1);
-    put_byte('!');
+    append_byte('!');
     EXPECT_EQ(run().out.pending(), 1u);
     EXPECT_TRUE(close_output());
     EXPECT_EQ(read_file(path), all + "!");
@@ -108,10 +108,10 @@ TEST(Output, BytesKeepTheirOrderAcrossFlushesAndDirectWrites) {
     expect += "DIRECT";
     EXPECT_EQ(run().out.pending(), 0u);
     auto big = pattern(3 * kOutBufSize + 17, 11);  // larger than the buffer
-    put_bytes(big.data(), big.size());
+    append_bytes(big.data(), big.size());
     expect.append(big.begin(), big.end());
-    put_byte('\r');
-    put_byte('\n');
+    append_byte('\r');
+    append_byte('\n');
     expect += "\r\n";
     flush_output();
     flush_output();  // nothing waits: writes nothing
@@ -156,7 +156,7 @@ TEST(Output, BufferThatCannotBeHadTouchesNoFile) {
     EXPECT_FALSE(run().out.is_open());
     EXPECT_EQ(read_file(path), "keep");
     // Appends to a report file that is not open write nothing and fail.
-    put_byte('x');
+    append_byte('x');
     EXPECT_FALSE(output_ok());
 }
 
@@ -166,7 +166,7 @@ TEST(Output, AReportFileClosesWhenItGoesOutOfScope) {
         RunState state;
         ActiveRun active(state);
         ASSERT_TRUE(open_output(path.c_str()));
-        put_bytes(reinterpret_cast<const uint8_t*>("abc"), 3);
+        append_bytes(reinterpret_cast<const uint8_t*>("abc"), 3);
     }
     EXPECT_FALSE(run().out.is_open());
     EXPECT_EQ(read_file(path), "abc");
