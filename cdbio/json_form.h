@@ -25,7 +25,6 @@
 #include <string>
 
 #include "cdbio/builder.h"
-#include "cdbio/utf8.h"
 
 namespace cdbio {
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "cdbio/builder.h"
-#include "cdbio/json_form.h"
 #include "cdbio/utf8.h"
 #include "support/run_tool.h"
 #include "support/testdb.h"

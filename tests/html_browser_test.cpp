@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/json_form.h"
 #include "langstr/charset.h"
 #include "langstr/langstr.h"
 #include "support/run_tool.h"
