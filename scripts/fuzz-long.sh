@@ -5,7 +5,8 @@
 # build-fuzz/corpus/ grow from run to run; inputs that crash land in
 # build-fuzz/artifacts/<target>/, and the script fails when there are any.
 # scripts/test.sh runs it for 30 seconds. FUZZ_TARGETS names fewer targets.
-# Then the torn-read test runs in its long form (STRESS_SECONDS).
+# Then the torn-read tests run in their long form (STRESS_SECONDS), on Linux
+# and under Wine.
 #   [FUZZ_TARGETS="reader_diff ..."] bash scripts/fuzz-long.sh [SECONDS [JOBS]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,6 +57,11 @@ if [ "$stress" != 0 ]; then
   cmake --build build-stress -j 4 --target locked_read_test >/dev/null
   DBPRINT_STRESS_SECONDS=$stress build-stress/tests/locked_read_test --gtest_filter='LockedRead.NoLoadMixesTwoCommits' |
     grep -E 'loads|FAILED|OK' || failed=1
+  # The same under Wine: cdbio.dll prints while a Windows writer commits.
+  cmake --build build-stress -j 4 --target dbprint_host win32_fixtures sample_db >/dev/null
+  (cd build-stress && ctest -R '^win32_dll$' >/dev/null) || { echo "stress: the Windows build failed"; failed=1; }
+  DBPRINT_STRESS_SECONDS=$stress bash tests/win32_concurrent_test.sh "$(pwd)/build-stress" |
+    grep -E 'reports|commits|FAILED' || failed=1
 fi
 for target in "${targets[@]}"; do
   artifacts=$root/artifacts/$target

@@ -2,9 +2,10 @@
 # cdbio.dll reading a database while another Windows process writes it,
 # under Wine, after win32_dll_test.sh (which builds the DLLs and writes the
 # databases and their reports into BINARY_DIR/win32-test):
-#   win32_concurrent_test.sh BINARY_DIR
+#   [DBPRINT_STRESS_SECONDS=N] win32_concurrent_test.sh BINARY_DIR
 # 1. A writer commits two states in turn (rollback journal, then WAL) while
-#    the DLL prints in a loop: every report is one of the two states.
+#    the DLL prints in a loop, 3 seconds in each mode (DBPRINT_STRESS_SECONDS:
+#    the long form of scripts/fuzz-long.sh): every report is one of the two.
 # 2. A writer holds an exclusive lock for a second: the open waits for it
 #    and reads what it committed.
 # 3. A writer keeps its exclusive lock: the open says "locked" (after the
@@ -45,7 +46,7 @@ stop_writer() {
 for mode in DELETE WAL; do
   fresh
   start_writer write live.db "$mode" ready stop first.db changed.db
-  wine "$exe" print live.db report.txt ready 3 full.txt second.txt ||
+  wine "$exe" print live.db report.txt ready "${DBPRINT_STRESS_SECONDS:-3}" full.txt second.txt ||
     { touch stop; wait "$writer_pid" || true; fail "torn or failed read in $mode mode"; }
   stop_writer
 done
