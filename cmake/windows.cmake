@@ -98,3 +98,20 @@ target_include_directories(dbprint_concurrent PRIVATE ${CMAKE_SOURCE_DIR}/includ
 target_link_libraries(dbprint_concurrent PRIVATE sqlite3)
 add_dependencies(dbprint_concurrent dbprint_dll cdbio_dll)
 dbprint_warnings(dbprint_concurrent)
+
+# The Windows package (cpack -G ZIP in this build): the DLLs in bin/ (their
+# C and C++ run-times are linked in, so no other DLL goes with them), the
+# import libraries in lib/, the headers and the README.
+install(TARGETS dbprint_dll cdbio_dll RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
+install(FILES ${CMAKE_SOURCE_DIR}/include/dbprint.h ${CMAKE_SOURCE_DIR}/include/cdbio.h DESTINATION include)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)
+if(CMAKE_SOURCE_DIR STREQUAL PROJECT_SOURCE_DIR)
+  set(CPACK_PACKAGE_NAME dbprint)
+  set(CPACK_PACKAGE_VENDOR dbprint)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_SYSTEM_NAME win32)
+  set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_GENERATOR ZIP)
+  include(CPack)
+endif()

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The Windows package after the DLL test (tests/win32_dll_test.sh) built
+# BINARY_DIR/win32 and its reports:
+#   win32_zip_test.sh BINARY_DIR
+# makes it with cpack -G ZIP, checks its entries, unpacks it, checks that its
+# DLLs need nothing beyond each other and Windows, and runs the test host
+# beside the unpacked DLLs under Wine: its reports must be those that the
+# DLL test found equal to Linux's.
+set -euo pipefail
+bin=$1
+cross=$bin/win32
+work=$bin/win32-zip-test
+reports=$bin/win32-test
+fail() { echo "win32_zip_test: FAILED: $*" >&2; exit 1; }
+[ -f "$cross/CMakeCache.txt" ] && [ -d "$reports/wine" ] || fail "the cross build and its reports are missing (the test win32_dll makes them)"
+export WINEPREFIX=$cross/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC
+unset DISPLAY WAYLAND_DISPLAY
+
+rm -rf "$work"
+mkdir -p "$work"
+(cd "$cross" && cpack -G ZIP -B "$work/packages") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack -G ZIP"; }
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$cross/CMakeCache.txt")
+zip=$work/packages/dbprint-$version-win32.zip
+[ -f "$zip" ] || fail "no dbprint-$version-win32.zip: $(ls "$work/packages")"
+
+# Exactly these files, under one folder.
+top=dbprint-$version-win32
+expected=$(printf "$top/%s\n" README.md bin/dbprint.dll bin/cdbio.dll lib/libdbprint.dll.a lib/libcdbio.dll.a \
+  include/dbprint.h include/cdbio.h | sort)
+got=$(cd "$work" && cmake -E tar tf "$zip" | grep -v '/$' | sort)
+[ "$got" = "$expected" ] || fail "the package holds: $(echo $got)"
+(cd "$work" && cmake -E tar xf "$zip")
+dir=$work/$top
+
+# Every DLL that the packaged DLLs import is one of them or part of Windows.
+for f in "$dir"/bin/*.dll; do
+  while read -r name; do
+    case ${name,,} in
+      kernel32.dll|msvcrt.dll|user32.dll|advapi32.dll|ntdll.dll|cdbio.dll) ;;
+      *) fail "$(basename "$f") needs $name, which the package lacks" ;;
+    esac
+  done < <(i686-w64-mingw32-objdump -p "$f" | sed -n 's/^\s*DLL Name: //p')
+done
+
+# The host loads the DLLs from its own folder: the unpacked ones.
+cp "$cross/bin/dbprint_host.exe" "$dir/bin/"
+mkdir -p "$work/out"
+(cd "$reports/db" && wine "$dir/bin/dbprint_host.exe" "$work/out" first.db changed.db) ||
+  fail "the host failed under Wine with the packaged DLLs"
+n=0
+for r in "$reports"/wine/*.txt; do
+  name=$(basename "$r")
+  [ -f "$work/out/$name" ] || continue
+  cmp "$r" "$work/out/$name" || fail "$name differs with the packaged DLLs"
+  n=$((n + 1))
+done
+[ "$n" -ge 5 ] || fail "the host wrote only $n of the reports"
+echo "win32_zip_test: $(basename "$zip") unpacks; its DLLs print $n reports as the build's"
