@@ -450,6 +450,9 @@ TEST(Cli, EveryCharacterSetPrintsNamesInItsLettersAndAsUtf8) {
         EXPECT_TRUE(contains(utf8.out, c.utf8 + "  ")) << c.code;
         EXPECT_EQ(utf8.out, langstr::to_utf8(set, native.out)) << c.code;
         EXPECT_TRUE(cdbio::valid_utf8(utf8.out)) << c.code;
+        Result page = dbprint({"print", "--format", "html", db});
+        ASSERT_EQ(page.status, 0) << page.err;
+        EXPECT_TRUE(contains(page.out, c.utf8 + "  ")) << c.code << ": the HTML page";
         // The first line's texts, in the language's own letters.
         for (int n : {502, 503}) {
             const std::string text = kTexte.at(c.code)[n];
