@@ -12,7 +12,7 @@ set -euo pipefail
 
 packages=(g++ cmake make libsqlite3-dev nlohmann-json3-dev libcli11-dev locales)
 if [ "${1:-}" = "--test" ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev llvm pkg-config)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev llvm pkg-config)
   # The 32-bit Windows DLL: the cross compiler, and Wine to test it (wine32
   # comes from the i386 architecture).
   packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
