@@ -32,7 +32,7 @@ Encoding encoding_for(const std::string& option, bool to_stdout) {
 }
 
 CLI::Option* add_report_output(CLI::App* command, std::string& out) {
-    return command->add_option("-o,--output", out, "Write the report to FILE (default: standard output)")
+    return command->add_option("-o,--output", out, "Write the report to FILE (default, or -: standard output)")
         ->option_text("FILE");
 }
 
