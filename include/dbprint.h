@@ -3,7 +3,9 @@
  *
  * The databases are those that the database library holds open (cdbio.h:
  * cdbio_open_database gives the handle). A report is a file of lines ended
- * by CR LF, in ISO-8859-1. Calls from several threads run one after the
+ * by CR LF, one byte per column, in the character set of the database's
+ * language (ISO-8859-1, -2, -5, -7, -9, -13, -16 or, for Chinese, GBK with
+ * two bytes a character). Calls from several threads run one after the
  * other; a call never keeps anything open or allocated when it returns.
  */
 #ifndef DBPRINT_H
