@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -279,10 +280,14 @@ bool decode_record(const Payload& payload, const int* slot_of, Value* out, size_
     const uint8_t* types_end = p + header;
     const uint8_t* body = types_end;
     while (types < types_end) {
-        uint64_t st = 0;
-        n = get_varint(types, types_end, st);
-        if (n == 0) return false;
-        types += n;
+        uint64_t st = *types;
+        if (st < 0x80) {
+            ++types;
+        } else {
+            n = get_varint(types, types_end, st);
+            if (n == 0) return false;
+            types += n;
+        }
         uint64_t len = 0;
         if (st < 12) {
             if (kFixedLength[st] < 0) return false;
@@ -293,26 +298,41 @@ bool decode_record(const Payload& payload, const int* slot_of, Value* out, size_
         if (static_cast<uint64_t>(end - body) < len) return false;
         const int slot = count >= keep ? -1 : slot_of ? slot_of[count] : static_cast<int>(count);
         if (slot >= 0) {
+            // Integers: big-endian two's complement of 1, 2, 3, 4, 6 or 8 bytes.
             Value& v = out[slot];
-            v = Value{};
-            if (st >= 1 && st <= 6) {
-                // Big-endian two's complement, sign-extended from the first byte.
-                int64_t x = static_cast<int8_t>(body[0]);
-                for (uint64_t i = 1; i < len; ++i) x = static_cast<int64_t>(static_cast<uint64_t>(x) << 8 | body[i]);
-                v.type = Type::Integer;
-                v.integer = x;
-            } else if (st == 7) {
-                uint64_t x = 0;
-                for (int i = 0; i < 8; ++i) x = (x << 8) | body[i];
-                v.type = Type::Real;
-                std::memcpy(&v.real, &x, sizeof x);
-            } else if (st == 8 || st == 9) {
-                v.type = Type::Integer;
-                v.integer = st == 9;
-            } else if (st >= 12) {
-                v.type = (st & 1) ? Type::Text : Type::Blob;
-                v.data = body;
-                v.size = static_cast<size_t>(len);
+            const uint8_t* b = body;
+            switch (st) {
+                case 0: v = Value{}; break;
+                case 1: v = Value{.type = Type::Integer, .integer = static_cast<int8_t>(b[0])}; break;
+                case 2:
+                    v = Value{.type = Type::Integer, .integer = static_cast<int16_t>(be16(b))};
+                    break;
+                case 3:
+                    v = Value{.type = Type::Integer,
+                              .integer = static_cast<int32_t>(uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 |
+                                                              uint32_t{b[2]} << 8) >> 8};
+                    break;
+                case 4: v = Value{.type = Type::Integer, .integer = static_cast<int32_t>(be32(b))}; break;
+                case 5:
+                    v = Value{.type = Type::Integer,
+                              .integer = static_cast<int64_t>(static_cast<uint64_t>(static_cast<int16_t>(be16(b))) << 32 |
+                                                              be32(b + 2))};
+                    break;
+                case 6:
+                    v = Value{.type = Type::Integer,
+                              .integer = static_cast<int64_t>(uint64_t{be32(b)} << 32 | be32(b + 4))};
+                    break;
+                case 7: {
+                    const uint64_t x = uint64_t{be32(b)} << 32 | be32(b + 4);
+                    v = Value{.type = Type::Real};
+                    std::memcpy(&v.real, &x, sizeof x);
+                    break;
+                }
+                case 8:
+                case 9: v = Value{.type = Type::Integer, .integer = st == 9}; break;
+                default:
+                    v = Value{.type = (st & 1) ? Type::Text : Type::Blob, .data = b, .size = static_cast<size_t>(len)};
+                    break;
             }
         }
         body += len;
@@ -760,12 +780,16 @@ bool Database::scan(const std::string& table, const std::vector<std::string>& co
         }
         if (declared[i]->real) real_slots.push_back(i);
     }
-    std::vector<Value> values(columns.size());
+    // Fields that go to the slots of their own number need no map.
+    bool in_place = true;
+    for (size_t f = 0; f < keep; ++f) in_place = in_place && slot_of[f] == static_cast<int>(f);
+    const int* map = in_place ? nullptr : slot_of.data();
+    std::vector<Value> values(std::max(columns.size(), keep));
     std::string bad;
     bool stopped = false;
     bool ok = walker.walk(static_cast<uint32_t>(root), !l.without_rowid, [&](int64_t rowid, const Payload& payload) {
         size_t count = 0;
-        if (!decode_record(payload, slot_of.data(), values.data(), keep, count)) {
+        if (!decode_record(payload, map, values.data(), keep, count)) {
             bad = damaged("bad record in table " + table);
             return false;
         }
