@@ -361,10 +361,14 @@ bool read_locked(const std::string& path, sqlite_reader::Database& db, std::stri
     SqliteSource conn;
     if (!conn.open(path, reason) || !conn.first_read(reason)) return false;
     sqlite3_file* file = file_of(conn.db(), SQLITE_FCNTL_FILE_POINTER);
+    // The log is open when SQLite reads through it: whenever a -wal file is
+    // there, whatever the header says. Otherwise no journal is open (a
+    // read-only connection opens one only to refuse it as hot).
+    sqlite3_file* log = file_of(conn.db(), SQLITE_FCNTL_JOURNAL_POINTER);
     std::vector<uint8_t> image;
-    if (!read_all(file, UINT64_MAX, image, reason)) return false;
     // A rollback journal: the lock keeps writers out while the file is read.
-    if (image.size() < 100 || image[18] != 2) {
+    if (log == nullptr) {
+        if (!read_all(file, UINT64_MAX, image, reason)) return false;
         conn.end_read();
         return db.open_image(std::move(image), reason);
     }
@@ -374,7 +378,6 @@ bool read_locked(const std::string& path, sqlite_reader::Database& db, std::stri
     // commit changes it). The database file, and the log up to the
     // snapshot's last frame, are read in that transaction; frames after it
     // are not read.
-    sqlite3_file* log = file_of(conn.db(), SQLITE_FCNTL_JOURNAL_POINTER);
     const std::string log_path = path + "-wal";
     for (int attempt = 0; attempt < kSnapshotAttempts; ++attempt) {
         conn.end_read();
@@ -393,7 +396,6 @@ bool read_locked(const std::string& path, sqlite_reader::Database& db, std::stri
         const uint32_t page_size = (size_field & 0xFE00u) | ((size_field & 1u) << 16);
         std::vector<uint8_t> wal;
         if (snapshot.frames != 0) {
-            if (log == nullptr) break;
             const uint64_t length = 32 + uint64_t{snapshot.frames} * (24 + uint64_t{page_size});
             if (length > kMaxImage) {
                 reason = std::string(sqlite_reader::kNotSupported) + "file larger than 1 GiB)";

@@ -279,6 +279,21 @@ TEST(ReaderCases, SymbolicLinksAndJournals) {
     expect_as_library(odd);
 }
 
+// SQLite reads through a -wal file whenever there is one, also beside a
+// file whose header names a rollback journal.
+TEST(ReaderCases, LogBesideARollbackHeader) {
+    const std::string path = temp_path("rollback-header.db");
+    write_with_log(path, small_content(), "UPDATE devices SET type = 9;");
+    std::string bytes = read_file(path);
+    bytes[18] = bytes[19] = 1;
+    write_file(path, bytes);
+    fs::remove(path + "-shm");
+    Loaded own = load(path, Backend::Own);
+    ASSERT_TRUE(own.ok) << own.error;
+    EXPECT_EQ(own.content.devices.at(3), 9);
+    expect_as_library(path);
+}
+
 // A commit frame that makes the database far larger than the file and the
 // log: the own reader takes no more memory than its input and leaves the
 // file to the library, which reads it.
