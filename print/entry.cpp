@@ -167,12 +167,22 @@ bool print_events(int32_t mode, uint32_t database, PrintSink& sink) {
     return print_run(mode, database, nullptr, sink);
 }
 
+// No exception leaves the C interface: memory or a lock that runs out is a
+// failed run (0), as any other failure.
 extern "C" DBPRINT_API int DBPRINT_CALL PrintVOD(int32_t mode, dbprint_db database, const char* output_path) {
-    return write_printout(mode, database, output_path) ? 1 : 0;
+    try {
+        return write_printout(mode, database, output_path) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
 }
 
 extern "C" DBPRINT_API int DBPRINT_CALL PrintDeltaVOD(int32_t mode, dbprint_db first_db, dbprint_db second_db,
                                                       const char* first_path, const char* second_path,
                                                       const char* output_path) {
-    return write_delta(mode, first_db, second_db, first_path, second_path, output_path).written ? 1 : 0;
+    try {
+        return write_delta(mode, first_db, second_db, first_path, second_path, output_path).written ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
 }
