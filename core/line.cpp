@@ -1,3 +1,6 @@
+// The line primitives: every character of a row goes into the line of the
+// engine in progress through these, and none writes past kLineContentMax
+// (the line endings alone may use the last bytes of the buffer).
 #include "core/line.h"
 
 #include <algorithm>

@@ -1,3 +1,7 @@
+// The report file of a run: ReportFile collects lines in a buffer of
+// kOutBufSize bytes and writes them in blocks (or into a caller's string),
+// remembering any failed write for close; the free functions below it work
+// on the report file of the run in progress.
 #include "core/output.h"
 
 #include <cstring>

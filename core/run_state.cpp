@@ -1,3 +1,6 @@
+// The run in progress and the idle run that stands in for it outside a
+// call, the tests' hooks, and the hand-over of a database handle to the
+// database library's selection.
 #include "core/run_state.h"
 
 #include "dbif/dbif.h"

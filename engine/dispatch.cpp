@@ -1,3 +1,7 @@
+// The row dispatch: one table entry per section id says what a row does
+// after its heading (an item, a fixed line, or a row printer) and one whether
+// an empty line closes it; build_row runs both, and moves the cursor to the
+// row a row printer ended on.
 #include "engine/dispatch.h"
 
 #include <algorithm>

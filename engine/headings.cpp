@@ -1,3 +1,7 @@
+// The section headings: the texts that a section's rows begin with (a label
+// with its outline reference, the column titles of a table and the
+// reference line under them, and the other headings), as tables keyed by
+// section id and compiled into one index at build time.
 #include "engine/headings.h"
 
 #include <algorithm>
@@ -300,6 +304,8 @@ constexpr auto make_index() {
 
 constexpr auto kIndex = make_index();
 
+// Performs one step of a heading (a text, a text in a column, a label with
+// its outline reference, blanks, digits ...) on the line.
 void apply(const Step& st) {
     switch (st.op) {
         case Op::text:

@@ -1,3 +1,6 @@
+// The section lists (full and short), the heading flags and row counts by
+// section id, and the cursor that walks the list: the first row and row
+// count of each section, and the step to the next row or section.
 #include "engine/sections.h"
 
 #include <array>

@@ -1,3 +1,6 @@
+// The value formatters: dial strings (4-bit codes, two per byte, code 15
+// ends them), call numbers, dates and times, port numbers, and decimal and
+// hexadecimal numbers, appended to the line or written into a buffer.
 #include "items/formatters.h"
 
 #include <algorithm>

@@ -1,3 +1,7 @@
+// The item printer: reads one item of the selected database into a record
+// of 16-bit words and appends its value in the format that the catalogue
+// (items/catalogue.h) gives the item id, returning the count n that the
+// row printers pad their columns by.
 #include "items/item_printer.h"
 
 #include <algorithm>
@@ -124,6 +128,8 @@ uint8_t put_name(const Record& rec, bool digits) {
     return put_record_text(text, n);
 }
 
+// The small-number formats of the catalogue (kSmallNumbers): digits of the
+// record's first words in fixed forms, with the count each form returns.
 uint8_t small_number(Small f, const Record& rec) {
     const uint16_t w0 = rec.w[0];
     const uint16_t w1 = rec.w[1];
@@ -226,6 +232,8 @@ uint8_t dial_prefix(const Record& rec) {
     return rec.r;
 }
 
+// Item 120: by second index b, two digits, a value text, or a destination
+// (a call number, or a "*n", "#2nn", "#3nn", "#9" code by its range).
 uint8_t item120(const Record& rec, uint16_t b) {
     const uint16_t w0 = rec.w[0];
     if (b == 4) {
@@ -269,6 +277,8 @@ uint8_t item120(const Record& rec, uint16_t b) {
     return 0;
 }
 
+// Item 169: by second index b, the first word + 1 as two digits, or its
+// value text in 20 columns.
 uint8_t item169(const Record& rec, uint16_t b) {
     const uint16_t w0 = rec.w[0];
     if (b == 0) {
@@ -288,6 +298,7 @@ uint8_t item169(const Record& rec, uint16_t b) {
     return rec.r;
 }
 
+// Item 212: by first index a, two digits or the record's characters.
 uint8_t item212(const Record& rec, uint16_t a) {
     if (a == 0) {
         put_two_digits(lo(rec.w[0]), kNoTrail, true);
