@@ -5,7 +5,7 @@
 // family in the slots, their port map and physical ports, devices 0..498,
 // and a record for every key that a full or short printout reads: the keys
 // are found by printing the database with the reads recorded (db_rddtb is
-// wrapped at link time) and adding each key that was missing, with the bytes
+// and db_record are wrapped at link time) and adding each key that was missing, with the bytes
 // of a sample record of the same item, until a printout reads no missing
 // key. The changed copy has 2% of its records altered, removed or added.
 // Everything is derived from the sample and fixed hashes, so the output is
@@ -50,6 +50,14 @@ extern "C" int __wrap__Z8db_rddtbtttPvm(uint16_t item, uint16_t i1, uint16_t i2,
         recording->insert({item, a, b});
     }
     return __real__Z8db_rddtbtttPvm(item, i1, i2, buffer, capacity);
+}
+
+extern "C" DbRecord __real__Z9db_recordttt(uint16_t item, uint16_t i1, uint16_t i2);
+
+// And the reads in place (--wrap=_Z9db_recordttt).
+extern "C" DbRecord __wrap__Z9db_recordttt(uint16_t item, uint16_t i1, uint16_t i2) {
+    if (recording != nullptr) recording->insert({item, i1, i2});
+    return __real__Z9db_recordttt(item, i1, i2);
 }
 
 namespace {

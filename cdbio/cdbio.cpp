@@ -426,6 +426,12 @@ int db_rddtb(uint16_t item, uint16_t index1, uint16_t index2, void* buffer, size
     return rec != nullptr ? rec->count : 0;
 }
 
+DbRecord db_record(uint16_t item, uint16_t index1, uint16_t index2) {
+    const cdbio::Image::Record* rec = selected ? selected->find(item, index1, index2) : nullptr;
+    if (rec == nullptr) return DbRecord{nullptr, 0, 0};
+    return DbRecord{selected->bytes(*rec), rec->size, rec->count};
+}
+
 int db_rddtb_country_code() { return selected ? static_cast<int>(selected->country_code) : 0; }
 
 uint8_t db_rddtb_device_typ(uint16_t number) { return selected ? selected->devices[number] : 0xFF; }

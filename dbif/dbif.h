@@ -38,6 +38,18 @@ DBIF_API int db_rddtb(uint16_t item, uint16_t index1, uint16_t index2, void* buf
 // 0 otherwise. A report written there would destroy the database's file.
 DBIF_API int db_names_own_file(uint32_t database, const char* path);
 
+// One record of the selected database where it lies, without a copy: its
+// bytes, their number and its count (1..255); no bytes and count 0 when
+// there is no such record. The bytes stay valid while the database is open.
+// Keyed items are addressed by their two indexes here. A caller that reads
+// past size takes the bytes there as 0xFF, as db_rddtb fills them.
+struct DbRecord {
+    const uint8_t* bytes;
+    uint32_t size;
+    uint8_t count;
+};
+DBIF_API DbRecord db_record(uint16_t item, uint16_t index1, uint16_t index2);
+
 // The country code of the selected database (0 when not set).
 DBIF_API int db_rddtb_country_code();
 

@@ -146,8 +146,9 @@ std::string print_delta(int mode, uint32_t first, uint32_t second, const std::st
 }
 
 // ---------------------------------------------------------------------------
-// Recording the keys of db_rddtb. The fuzz binaries link with
-// --wrap=_Z8db_rddtbtttPvm, so the library's calls come here first.
+// Recording the keys of db_rddtb and db_record. The fuzz binaries link with
+// --wrap=_Z8db_rddtbtttPvm and --wrap=_Z9db_recordttt, so the library's calls
+// come here first.
 
 namespace {
 std::set<Key>* recording = nullptr;
@@ -179,6 +180,16 @@ extern "C" int __wrap__Z8db_rddtbtttPvm(uint16_t item, uint16_t i1, uint16_t i2,
         if (fuzz::recording_sections != nullptr) (*fuzz::recording_sections)[{item, a, b}].insert(current_section());
     }
     return __real__Z8db_rddtbtttPvm(item, i1, i2, buffer, capacity);
+}
+
+extern "C" DbRecord __real__Z9db_recordttt(uint16_t item, uint16_t i1, uint16_t i2);
+
+extern "C" DbRecord __wrap__Z9db_recordttt(uint16_t item, uint16_t i1, uint16_t i2) {
+    if (fuzz::recording != nullptr) {
+        fuzz::recording->insert({item, i1, i2});
+        if (fuzz::recording_sections != nullptr) (*fuzz::recording_sections)[{item, i1, i2}].insert(current_section());
+    }
+    return __real__Z9db_recordttt(item, i1, i2);
 }
 
 extern "C" int __real__Z23db_calc_phy_to_log_porthhhPt(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t out[2]);

@@ -121,22 +121,17 @@ size_t format_dial_bytes(std::span<const uint8_t> src, std::span<uint8_t> out, s
     return codes_to_chars(out, unpack_digit_bytes(src, out, m));
 }
 
+size_t format_dial_record(const RecordView& rec, size_t first, std::span<uint8_t> out, size_t m) {
+    m = first < rec.words ? std::min(m, rec.words - first) : 0;
+    return codes_to_chars(out, unpack_pairs([&](size_t i) { return rec.byte(2 * (first + i)); }, m, out));
+}
+
 void put_call_number(uint16_t e, uint8_t w) {
     // A record may hold up to 255 words; one more word of fill ends the string.
-    uint16_t rec[256];
-    uint8_t raw[sizeof rec];
-    // Most call numbers are short: the first read takes a few words, and only
-    // a record whose count asks for more is read again whole.
-    constexpr size_t kFirstWords = 16;
-    uint8_t r = static_cast<uint8_t>(db_rddtb(kItemCallNumber, e, kNoIndex, raw, 2 * kFirstWords) & 0xFF);
-    if (r + 1u > kFirstWords) r = static_cast<uint8_t>(db_rddtb(kItemCallNumber, e, kNoIndex, raw, sizeof raw) & 0xFF);
+    const RecordView rec = RecordView::read(kItemCallNumber, e, kNoIndex, 2 * 256);
     size_t k = 0;
     uint8_t chars[2 * 256 + 1];
-    if (r != 0) {
-        // The string ends within its r words or at the fill word after them.
-        for (size_t i = 0; i <= r; ++i) rec[i] = word_at(raw, i);
-        k = format_dial_string(std::span<const uint16_t>(rec, r + 1u), chars, r + 1u);
-    }
+    if (rec.r != 0) k = format_dial_record(rec, 0, chars, rec.r + 1u);
     k = std::min<size_t>(k, w);
     put_chars(chars, k);
     put_pad(w, static_cast<uint8_t>(k));
@@ -173,15 +168,14 @@ const BoardLayout* board_layout(uint16_t type) {
 }
 
 uint16_t port_number(uint16_t p) {
-    uint8_t raw[8];
-    if ((db_rddtb(kItemPort, p, kNoIndex, raw, sizeof raw) & 0xFF) == 0) return 0xFFFF;
-    if (word_at(raw, 0) == 0xFFFF) return 0xFFFF;
-    const uint8_t slot = raw[0];
-    const uint8_t port = raw[2];
-    const uint8_t sub_port = raw[4];
-    uint8_t board[4];
-    if ((db_rddtb(kItemBoard, slot, kNoIndex, board, sizeof board) & 0xFF) == 0) return 0xFFFF;
-    const uint16_t type = word_at(board, 0);
+    const RecordView rec = RecordView::read(kItemPort, p, kNoIndex, 8);
+    if (rec.r == 0 || rec.word(0) == 0xFFFF) return 0xFFFF;
+    const uint8_t slot = rec.byte(0);
+    const uint8_t port = rec.byte(2);
+    const uint8_t sub_port = rec.byte(4);
+    const RecordView board = RecordView::read(kItemBoard, slot, kNoIndex, 4);
+    if (board.r == 0) return 0xFFFF;
+    const uint16_t type = board.word(0);
     unsigned position = port;
     const BoardLayout* layout = board_layout(type);
     if (layout != nullptr && layout->split == Split::pairs)

@@ -11,6 +11,8 @@
 #include <initializer_list>
 #include <span>
 
+#include "items/record_view.h"
+
 // The dial codes of the low bytes of the first m words of src (two codes a
 // byte, high half first) into out, up to code 15 or the room of out, then a
 // 15. Returns the number of codes in front of it.
@@ -22,6 +24,9 @@ size_t unpack_digit_bytes(std::span<const uint8_t> src, std::span<uint8_t> out, 
 // 0 byte into out. Returns the number of characters.
 size_t format_dial_string(std::span<const uint16_t> src, std::span<uint8_t> out, size_t m);
 size_t format_dial_bytes(std::span<const uint8_t> src, std::span<uint8_t> out, size_t m);
+// The same for the words of a record read in place, from word first on, at
+// most m of them and no more than its buffer holds.
+size_t format_dial_record(const RecordView& rec, size_t first, std::span<uint8_t> out, size_t m);
 
 // Appends the call number of entry e (item 56 (e)), cut and padded to w.
 void put_call_number(uint16_t e, uint8_t w);

@@ -12,6 +12,7 @@
 #include "core/run_state.h"
 #include "items/catalogue.h"
 #include "items/formatters.h"
+#include "items/record_view.h"
 #include "core/line.h"
 #include "text/primitives.h"
 #include "text/record_text.h"
@@ -35,21 +36,17 @@ constexpr size_t kPrefixWords = 4;
 
 uint8_t lo(uint16_t w) { return static_cast<uint8_t>(w & 0xFF); }
 
-// One item read, its words decoded from the little-endian record.
+// One item read in place: its count and the words of a buffer of
+// kRecordWords words (the record, then 0xFFFF).
 struct Record {
+    RecordView view;
     uint8_t r = 0;  // read count
-    uint16_t w[kRecordWords];  // filled whole by every read (record, then 0xFF)
 
     void read(uint16_t item, uint16_t a, uint16_t b) {
-        if constexpr (std::endian::native == std::endian::little) {
-            // The record's little-endian words are already the host's.
-            r = static_cast<uint8_t>(db_rddtb(item, a, b, w, sizeof w) & 0xFF);
-        } else {
-            uint8_t raw[2 * kRecordWords];
-            r = static_cast<uint8_t>(db_rddtb(item, a, b, raw, sizeof raw) & 0xFF);
-            for (size_t i = 0; i < kRecordWords; ++i) w[i] = static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
-        }
+        view = RecordView::read(item, a, b, 2 * kRecordWords);
+        r = view.r;
     }
+    uint16_t w(size_t i) const { return view.word(i); }
 };
 
 const uint16_t* find_text(std::initializer_list<ValueText> texts, uint16_t value) {
@@ -59,10 +56,11 @@ const uint16_t* find_text(std::initializer_list<ValueText> texts, uint16_t value
 }
 
 
-// Appends a word-packed dial string of at most m words; returns its length.
-size_t put_dial(std::span<const uint16_t> src, size_t m) {
+// Appends the word-packed dial string of at most m words of rec from word
+// first on; returns its length.
+size_t put_dial(const Record& rec, size_t first, size_t m) {
     uint8_t chars[2 * kRecordWords + 2];
-    const size_t k = format_dial_string(src, chars, m);
+    const size_t k = format_dial_record(rec.view, first, chars, m);
     put_chars(chars, k);
     return k;
 }
@@ -120,8 +118,8 @@ uint8_t put_name(const Record& rec, bool digits) {
     uint8_t text[kRecordWords];
     size_t n = 0;
     for (size_t i = 0; i < m; ++i) {
-        if (rec.w[i] == 0xFFFF || lo(rec.w[i]) == 0xFF) break;
-        uint8_t c = lo(rec.w[i]);
+        if (rec.w(i) == 0xFFFF || lo(rec.w(i)) == 0xFF) break;
+        uint8_t c = lo(rec.w(i));
         if (digits && c < 10) c = static_cast<uint8_t>('0' + c);
         text[n++] = c;
     }
@@ -131,8 +129,8 @@ uint8_t put_name(const Record& rec, bool digits) {
 // The small-number formats of the catalogue (kSmallNumbers): digits of the
 // record's first words in fixed forms, with the count each form returns.
 uint8_t small_number(Small f, const Record& rec) {
-    const uint16_t w0 = rec.w[0];
-    const uint16_t w1 = rec.w[1];
+    const uint16_t w0 = rec.w(0);
+    const uint16_t w1 = rec.w(1);
     const uint8_t r = rec.r;
     switch (f) {
     case Small::plus1_blank:
@@ -207,8 +205,8 @@ uint8_t small_number(Small f, const Record& rec) {
             put_text_w(*t, 18);
         else
             put_blanks(18);
-        if (rec.w[2] != 0x00FF) {
-            uint8_t c = lo(rec.w[2]);
+        if (rec.w(2) != 0x00FF) {
+            uint8_t c = lo(rec.w(2));
             put_record_text(&c, 1);
         }
         return r;
@@ -219,13 +217,13 @@ uint8_t small_number(Small f, const Record& rec) {
 
 // Items 302 and 304: the dial string behind the prefix record of item 96.
 uint8_t dial_prefix(const Record& rec) {
-    if (lo(rec.w[0]) == 0xFF) return put_char('-'), 1;
+    if (lo(rec.w(0)) == 0xFF) return put_char('-'), 1;
     Record prefix;
     for (uint16_t s = 0; s <= 9; ++s) {
-        prefix.read(kItemPrefix, rec.w[0], s);
-        if (prefix.r != 0 && lo(prefix.w[0]) != 0xFF) {
-            const size_t k1 = put_dial(prefix.w, kPrefixWords);
-            const size_t k2 = put_dial(std::span<const uint16_t>(rec.w).subspan(1), rec.r);
+        prefix.read(kItemPrefix, rec.w(0), s);
+        if (prefix.r != 0 && lo(prefix.w(0)) != 0xFF) {
+            const size_t k1 = put_dial(prefix, 0, kPrefixWords);
+            const size_t k2 = put_dial(rec, 1, rec.r);
             return static_cast<uint8_t>(k1 + k2);
         }
     }
@@ -235,7 +233,7 @@ uint8_t dial_prefix(const Record& rec) {
 // Item 120: by second index b, two digits, a value text, or a destination
 // (a call number, or a "*n", "#2nn", "#3nn", "#9" code by its range).
 uint8_t item120(const Record& rec, uint16_t b) {
-    const uint16_t w0 = rec.w[0];
+    const uint16_t w0 = rec.w(0);
     if (b == 4) {
         if (w0 == 0xFFFF) return 0;
         put_two_digits(lo(w0), kNoTrail, false);
@@ -280,7 +278,7 @@ uint8_t item120(const Record& rec, uint16_t b) {
 // Item 169: by second index b, the first word + 1 as two digits, or its
 // value text in 20 columns.
 uint8_t item169(const Record& rec, uint16_t b) {
-    const uint16_t w0 = rec.w[0];
+    const uint16_t w0 = rec.w(0);
     if (b == 0) {
         if (w0 == 0xFFFF)
             put_chars(reinterpret_cast<const uint8_t*>("--"), 2);
@@ -301,14 +299,14 @@ uint8_t item169(const Record& rec, uint16_t b) {
 // Item 212: by first index a, two digits or the record's characters.
 uint8_t item212(const Record& rec, uint16_t a) {
     if (a == 0) {
-        put_two_digits(lo(rec.w[0]), kNoTrail, true);
+        put_two_digits(lo(rec.w(0)), kNoTrail, true);
         return 2;
     }
     if (a > 3) return rec.r;
     const size_t m = std::min<size_t>(rec.r, kRecordWords);
     uint8_t text[kRecordWords];
     size_t n = 0;
-    for (size_t i = 0; i < m && rec.w[i] != 0xFFFF && rec.w[i] != 0; ++i) text[n++] = lo(rec.w[i]);
+    for (size_t i = 0; i < m && rec.w(i) != 0xFFFF && rec.w(i) != 0; ++i) text[n++] = lo(rec.w(i));
     return put_record_text(text, n);
 }
 
@@ -364,7 +362,7 @@ uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
     rec.read(item, a, b);
     const uint8_t r = rec.r;
     if (r == 0) return 0;
-    const uint16_t w0 = rec.w[0];
+    const uint16_t w0 = rec.w(0);
     const catalogue::Entry e = catalogue::entry_of(item);
 
     switch (e.format) {
@@ -377,9 +375,9 @@ uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
     case Format::small_number:
         return small_number(catalogue::kSmallNumbers[e.row].format, rec);
     case Format::dial_string:
-        return static_cast<uint8_t>(put_dial(rec.w, r));
+        return static_cast<uint8_t>(put_dial(rec, 0, r));
     case Format::dial_string4:
-        return static_cast<uint8_t>(put_dial(rec.w, kPrefixWords));
+        return static_cast<uint8_t>(put_dial(rec, 0, kPrefixWords));
     case Format::dial_prefix:
         return dial_prefix(rec);
     case Format::name:
@@ -396,10 +394,10 @@ uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
         put_call_number(w0, 6);
         return r;
     case Format::date:
-        put_date(lo(w0), lo(rec.w[1]), lo(rec.w[2]));
+        put_date(lo(w0), lo(rec.w(1)), lo(rec.w(2)));
         return r;
     case Format::time:
-        put_time(lo(rec.w[1]), lo(rec.w[2]), lo(rec.w[3]));
+        put_time(lo(rec.w(1)), lo(rec.w(2)), lo(rec.w(3)));
         return r;
     case Format::section_value:
         put_section_value();
@@ -412,7 +410,7 @@ uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
             Record field;
             field.read(kItemField, w0, s);
             if (field.r != 0)
-                put_two_digits(lo(field.w[0]), kNoTrail, false);
+                put_two_digits(lo(field.w(0)), kNoTrail, false);
             else
                 put_chars(reinterpret_cast<const uint8_t*>("--"), 2);
             put_blanks(2);
@@ -425,7 +423,7 @@ uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
     case Format::item512: {
         // The word at the position of the row; positions past the buffer are unassigned.
         const uint8_t pos = lo(cursor().row);
-        const uint16_t v = pos < kRecordWords ? rec.w[pos] : 0xFFFF;
+        const uint16_t v = pos < kRecordWords ? rec.w(pos) : 0xFFFF;
         const uint16_t* t = find_text(catalogue::kItem512Texts, v);
         return t ? put_text(*t) : 0;
     }
@@ -438,7 +436,7 @@ uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
     }
     case Format::item669:
         put_number(static_cast<uint16_t>(a + 1), 40, 3);
-        for (uint16_t v : {w0, rec.w[1]}) {
+        for (uint16_t v : {w0, rec.w(1)}) {
             if (v == 0xFFFF) {
                 put_char('-');
                 put_blanks(39);
@@ -476,6 +474,6 @@ void put_section_value() {
         return;
     Record rec;
     rec.read(item, cursor().row, kNoIndex);
-    if (rec.r == 0 || rec.w[0] == 0) return;
-    put_decimal(rec.w[0]);
+    if (rec.r == 0 || rec.w(0) == 0) return;
+    put_decimal(rec.w(0));
 }

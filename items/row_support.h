@@ -9,6 +9,7 @@
 #include "core/run_state.h"
 #include "items/formatters.h"
 #include "items/item_printer.h"
+#include "items/record_view.h"
 #include "core/line.h"
 
 namespace rows {
@@ -52,10 +53,9 @@ inline void item_dashed_padded(uint16_t item, uint16_t a, uint16_t b, uint8_t d,
 
 // Reads the first word of an item; false when the item is absent.
 inline bool read_word(uint16_t item, uint16_t a, uint16_t b, uint16_t& w) {
-    uint8_t buf[4];
-    int r = db_rddtb(item, a, b, buf, sizeof buf);
-    if ((r & 0xFF) == 0) return false;
-    w = static_cast<uint16_t>(buf[0] | buf[1] << 8);
+    const RecordView rec = RecordView::read(item, a, b, 4);
+    if (rec.r == 0) return false;
+    w = rec.word(0);
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "cdbio/builder.h"
 #include "cdbio/cdbio.h"
+#include "items/record_view.h"
 #include "support/testdb.h"
 
 using cdbio::DbBuilder;
@@ -307,6 +308,50 @@ TEST_F(CdbioRead, KeyedItemsTakeIndexesFromBuffer) {
     // A buffer too short for the key reads the missing bytes as 0xFF.
     EXPECT_EQ(read(83, 7, 0xFFFD, 2, r, {7, 0}), (std::vector<uint8_t>{0xFF, 0xFF}));
     EXPECT_EQ(r, 0);
+}
+
+// A record read in place gives the bytes and count that db_rddtb copies,
+// and reads past its end as the 0xFF that db_rddtb fills in.
+TEST_F(CdbioRead, RecordInPlaceReadsAsTheCopy) {
+    struct Case {
+        uint16_t item, i1, i2;
+        size_t capacity;
+    };
+    const Case cases[] = {
+        {5, 1, kNoIndex, 8}, {5, 1, kNoIndex, 3}, {5, 1, kNoIndex, 0},  // cut to the buffer
+        {21, 2, 3, 4},       {21, 2, 3, 3},       {21, 2, 3, 5},        // odd sizes
+        {20, 65535, 0, 2},                                              // an empty record
+        {5, 2, kNoIndex, 6}, {6, 1, kNoIndex, 6}, {30, 0, 0, 4},        // absent
+        {30, 7, 0xFFFD, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.item << "," << c.i1 << "," << c.i2 << " in " << c.capacity);
+        int r = 0;
+        const std::vector<uint8_t> copy = read(c.item, c.i1, c.i2, c.capacity, r);
+        const RecordView view = RecordView::read(c.item, c.i1, c.i2, c.capacity);
+        EXPECT_EQ(view.r, r);
+        EXPECT_EQ(view.words, c.capacity / 2);
+        std::vector<uint8_t> bytes, words;
+        for (size_t i = 0; i < c.capacity; ++i) bytes.push_back(view.byte(i));
+        EXPECT_EQ(bytes, copy);
+        for (size_t i = 0; i < c.capacity / 2; ++i) {
+            words.push_back(static_cast<uint8_t>(view.word(i)));
+            words.push_back(static_cast<uint8_t>(view.word(i) >> 8));
+        }
+        EXPECT_EQ(words, std::vector<uint8_t>(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(words.size())));
+        EXPECT_EQ(view.byte(c.capacity + 1), 0xFF);
+    }
+    // Keyed items are addressed by their indexes; the record is the whole row.
+    const DbRecord keyed = db_record(83, 7, 0xFFFD);
+    ASSERT_EQ(keyed.count, 3);
+    ASSERT_EQ(keyed.size, 6u);
+    EXPECT_EQ(std::vector<uint8_t>(keyed.bytes, keyed.bytes + keyed.size), (std::vector<uint8_t>{7, 0, 0xFD, 0xFF, 0x42, 0x42}));
+    // Nothing selected: nothing found.
+    set_db_ptr(0);
+    const DbRecord none = db_record(5, 1, kNoIndex);
+    EXPECT_EQ(none.count, 0);
+    EXPECT_EQ(none.size, 0u);
+    EXPECT_EQ(none.bytes, nullptr);
 }
 
 TEST_F(CdbioRead, LookupsWithAndWithoutRows) {
