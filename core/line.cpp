@@ -25,10 +25,18 @@ namespace {
 // Room left for ordinary characters.
 size_t room(const EngineState& e) { return e.line_len < kLineContentMax ? kLineContentMax - e.line_len : 0; }
 
+// Most runs are short: where the buffer has room, one fixed 16-byte store
+// (the bytes past the new length are not part of the line).
+constexpr size_t kShortRun = 16;
+
 void put_run(uint8_t c, size_t n) {
     EngineState& e = engine();
     n = std::min(n, room(e));
-    std::memset(e.line + e.line_len, c, n);
+    uint8_t* at = e.line + e.line_len;
+    if (n <= kShortRun && e.line_len + kShortRun <= kLineBufSize)
+        std::memset(at, c, kShortRun);
+    else
+        std::memset(at, c, n);
     e.line_len = static_cast<uint8_t>(e.line_len + n);
 }
 
