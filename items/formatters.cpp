@@ -44,29 +44,45 @@ size_t unpack_pairs(Get get, size_t m, std::span<uint8_t> out) {
     return k;
 }
 
-// Replaces the k codes in front of the final 15 by their characters and the
-// 15 by a 0 byte. Code 13 takes the first character of text 419; an empty
-// text contributes nothing, so the result holds no 0 byte before its end.
-size_t codes_to_chars(std::span<uint8_t> buf, size_t k) {
-    size_t j = 0;
-    for (size_t i = 0; i < k; ++i) {
-        const uint8_t code = buf[i];
-        if (code <= 9) {
-            buf[j++] = static_cast<uint8_t>('0' + code);
-        } else if (code == 10) {
-            buf[j++] = '0';
-        } else if (code == 11) {
-            buf[j++] = '*';
-        } else if (code == 12) {
-            buf[j++] = '#';
-        } else if (code == 13) {
-            uint8_t c[2] = {0, 0};
-            if (copy_texte(kDialLetterText, c, 1) == 1) buf[j++] = c[0];
-        } else {  // 14
-            buf[j++] = ' ';
+// The characters of dial codes 0 to 14; code 13 takes the first character
+// of text 419 instead (kDialLetter marks it).
+constexpr uint8_t kDialLetter = 0;
+constexpr uint8_t kDialChars[15] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '*', '#', kDialLetter, ' '};
+
+// The dial string of the bytes that get(i) yields for i < m, as
+// unpack_pairs takes its codes, straight into characters and a 0 byte.
+// An empty text 419 contributes nothing for code 13, so the result holds no
+// 0 byte before its end.
+template <typename Get>
+size_t dial_chars(Get get, size_t m, std::span<uint8_t> out) {
+    if (out.empty()) return 0;
+    const size_t room = out.size() - 1;  // codes in front of the final 0
+    size_t k = 0, j = 0;                 // codes taken, characters written
+    int letter = -1;                     // code 13's character once read, 0 for none
+    auto put = [&](uint8_t code) {
+        uint8_t c = kDialChars[code];
+        if (c == kDialLetter) {
+            if (letter < 0) {
+                uint8_t t[2] = {0, 0};
+                letter = copy_texte(kDialLetterText, t, 1) == 1 ? t[0] : 0;
+            }
+            if (letter == 0) return;
+            c = static_cast<uint8_t>(letter);
         }
+        out[j++] = c;
+    };
+    for (size_t i = 0; i < m; ++i) {
+        const uint8_t b = get(i);
+        const uint8_t hi = static_cast<uint8_t>(b >> 4);
+        const uint8_t lo = static_cast<uint8_t>(b & 0x0F);
+        if (hi == kEndCode || k == room) break;
+        put(hi);
+        ++k;
+        if (lo == kEndCode || k == room) break;
+        put(lo);
+        ++k;
     }
-    if (!buf.empty()) buf[j] = 0;
+    out[j] = 0;
     return j;
 }
 
@@ -114,16 +130,18 @@ size_t unpack_digit_bytes(std::span<const uint8_t> src, std::span<uint8_t> out, 
 }
 
 size_t format_dial_string(std::span<const uint16_t> src, std::span<uint8_t> out, size_t m) {
-    return codes_to_chars(out, unpack_digits(src, out, m));
+    m = std::min(m, src.size());
+    return dial_chars([&](size_t i) { return static_cast<uint8_t>(src[i] & 0xFF); }, m, out);
 }
 
 size_t format_dial_bytes(std::span<const uint8_t> src, std::span<uint8_t> out, size_t m) {
-    return codes_to_chars(out, unpack_digit_bytes(src, out, m));
+    m = std::min(m, src.size());
+    return dial_chars([&](size_t i) { return src[i]; }, m, out);
 }
 
 size_t format_dial_record(const RecordView& rec, size_t first, std::span<uint8_t> out, size_t m) {
     m = first < rec.words ? std::min(m, rec.words - first) : 0;
-    return codes_to_chars(out, unpack_pairs([&](size_t i) { return rec.byte(2 * (first + i)); }, m, out));
+    return dial_chars([&](size_t i) { return rec.byte(2 * (first + i)); }, m, out);
 }
 
 void put_call_number(uint16_t e, uint8_t w) {
