@@ -3,10 +3,12 @@
 # (build/bench/bench.db, written by gen_bench_db) and its changed copy, each
 # a ratio measured in one run so that it holds on any machine:
 #   1. `dbprint print`: instructions (callgrind, the whole process) per byte
-#      of the full report;
+#      of the full report, of the database and of its content as a rowid
+#      table with its key index;
 #   2. `dbprint delta` of the pair against `sqldiff` on the same pair: wall
 #      time, runs alternating, medians;
-#   3. peak memory (max RSS) of print and delta against the file sizes;
+#   3. peak memory (max RSS) of print (both layouts) and delta against the
+#      file sizes;
 #   4. a batch of 200 databases with -j = cores: reports per second;
 # and the open cost per record (callgrind, db_open only). Run for both
 # readers of the file: the SQLite library and cdbio's own reader.
@@ -38,7 +40,12 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cp "$build/bench/bench.db" "$tmp/a.db"
 cp "$build/bench/bench-changed.db" "$tmp/b.db"
+# The same content as a rowid table with its key index, as other SQLite
+# tools write it.
+{ echo "PRAGMA application_id=1448100930; PRAGMA user_version=1;"
+  sqlite3 -readonly "$tmp/a.db" .dump | sed 's/) WITHOUT ROWID;$/);/'; } | sqlite3 "$tmp/rowid.db"
 size_a=$(stat -c %s "$tmp/a.db")
+size_rowid=$(stat -c %s "$tmp/rowid.db")
 size_b=$(stat -c %s "$tmp/b.db")
 records=$(sqlite3 -readonly "$tmp/a.db" 'SELECT count(*) FROM records')
 
@@ -48,7 +55,7 @@ max_rss_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, $(free -g | awk '/^Mem/ { print $2 }') GB;" \
      "load average $(cut -d' ' -f1-3 /proc/loadavg); $(. /etc/os-release; echo "$PRETTY_NAME"), $(g++ --version | head -1)"
-echo "database: $records records, $size_a bytes; changed copy $size_b bytes"
+echo "database: $records records, $size_a bytes; changed copy $size_b bytes; as a rowid table $size_rowid bytes"
 
 for variant in sqlite3 own; do
   dir=$build
@@ -57,16 +64,21 @@ for variant in sqlite3 own; do
   echo
   echo "== reader: $variant ($dir)"
 
-  # 1. Instructions of the whole process per report byte.
+  # 1. Instructions of the whole process per report byte, on both layouts.
   valgrind --tool=callgrind --callgrind-out-file="$tmp/print.cg" "$dbprint" print -o "$tmp/full.txt" "$tmp/a.db" \
     2>"$tmp/cg.log"
   instr=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$tmp/cg.log")
   bytes=$(stat -c %s "$tmp/full.txt")
+  valgrind --tool=callgrind --callgrind-out-file="$tmp/rowid.cg" "$dbprint" print -o "$tmp/rowid.txt" "$tmp/rowid.db" \
+    2>"$tmp/cg.log"
+  instr_rowid=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$tmp/cg.log")
+  cmp -s "$tmp/full.txt" "$tmp/rowid.txt" || echo "measure: the rowid table's report differs" >&2
   valgrind --tool=callgrind --callgrind-out-file="$tmp/open.cg" --toggle-collect='cdbio::db_open*' \
     "$dir/bench/dbprint_run" open "$tmp/a.db" 2>"$tmp/cg.log"
   open=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$tmp/cg.log")
-  awk -v i="$instr" -v b="$bytes" -v o="$open" -v r="$records" 'BEGIN {
+  awk -v i="$instr" -v ir="$instr_rowid" -v b="$bytes" -v o="$open" -v r="$records" 'BEGIN {
     printf "print: %d instructions, %d report bytes: %.1f per byte (target <= 80)\n", i, b, i / b
+    printf "print, rowid table: %d instructions: %.1f per byte (target <= 80)\n", ir, ir / b
     printf "open:  %d instructions, %.0f per record\n", o, o / r }'
 
   # 2. dbprint delta against sqldiff, alternating, medians.
@@ -84,10 +96,12 @@ for variant in sqlite3 own; do
 
   # 3. Peak memory.
   rss_print=$(max_rss_kb "$dbprint" print -o "$tmp/full.txt" "$tmp/a.db")
+  rss_rowid=$(max_rss_kb "$dbprint" print -o "$tmp/rowid.txt" "$tmp/rowid.db")
   rss_delta=$(max_rss_kb "$dbprint" delta -o "$tmp/delta.txt" "$tmp/a.db" "$tmp/b.db" || true)
-  awk -v p="$rss_print" -v d="$rss_delta" -v a="$size_a" -v b="$size_b" 'BEGIN {
-    printf "peak memory: print %.1f MB (limit 3 x file + 16 MB = %.1f MB), delta %.1f MB (limit %.1f MB)\n",
-      p / 1024, (3 * a + 16 * 1048576) / 1048576, d / 1024, (3 * (a + b) + 16 * 1048576) / 1048576 }'
+  awk -v p="$rss_print" -v pr="$rss_rowid" -v d="$rss_delta" -v a="$size_a" -v ar="$size_rowid" -v b="$size_b" 'BEGIN {
+    printf "peak memory: print %.1f MiB (limit file + 14 MiB = %.1f MiB), rowid table %.1f MiB (limit %.1f MiB)\n",
+      p / 1024, a / 1048576 + 14, pr / 1024, ar / 1048576 + 14
+    printf "peak memory: delta %.1f MB (limit 3 x files + 16 MB = %.1f MB)\n", d / 1024, (3 * (a + b) + 16 * 1048576) / 1048576 }'
 
   # 4. A batch of 200 databases, -j = cores.
   mkdir -p "$tmp/batch" "$tmp/reports"
