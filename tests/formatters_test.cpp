@@ -120,6 +120,33 @@ TEST(FormatDialString, Code13TakesTheFirstCharacterOfText419) {
     }
 }
 
+// A record read in place gives the dial string of the buffer that a copy
+// would fill: its words, then 0xFFFF (an end code), cut to the buffer.
+TEST(FormatDialString, RecordInPlaceAsItsBuffer) {
+    DbBuilder b;
+    b.words(56, 1, kNoIndex, {0x12, 0x34, 0x56, 0x78})  // no end code
+        .bytes(56, 2, kNoIndex, {0x12, 0x34, 0x56}, 2);   // half a last word
+    TestDb db(b);
+    db.select();
+    struct Case {
+        uint16_t e;
+        size_t capacity, first, m;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {1, 16, 0, 255, "12345678"}, {1, 16, 1, 2, "3456"}, {1, 6, 0, 255, "123456"},
+        {1, 6, 3, 255, ""},          {1, 6, 4, 255, ""},    {2, 16, 0, 255, "1256"},
+        {9, 16, 0, 255, ""},  // absent: all fill
+    };
+    for (const auto& c : cases) {
+        const RecordView rec = RecordView::read(56, c.e, kNoIndex, c.capacity);
+        std::vector<uint8_t> out(64, 0xAA);
+        const size_t k = format_dial_record(rec, c.first, out, c.m);
+        EXPECT_EQ(out[k], 0) << "terminator";
+        EXPECT_EQ(str(out.data(), k), c.expect) << "entry " << c.e << " from word " << c.first;
+    }
+}
+
 TEST(FormatHex, Digits) {
     uint8_t out[10];
     std::fill(std::begin(out), std::end(out), 0xAA);
