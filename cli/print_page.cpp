@@ -38,7 +38,7 @@ std::string render_print_html(const std::vector<PrintSection>& sections, const s
     std::vector<Part> parts;
     for (const PrintSection& s : sections) {
         if (parts.empty() || (!s.title.empty() && s.title != parts.back().title))
-            parts.push_back({s.title.empty() ? "Section " + std::to_string(s.id) : s.title, {}, s.id});
+            parts.push_back({s.title.empty() ? std::string("Section ").append(std::to_string(s.id)) : s.title, {}, s.id});
         parts.back().text += s.text;
     }
     std::string out;
@@ -46,13 +46,15 @@ std::string render_print_html(const std::vector<PrintSection>& sections, const s
     html::begin_page(out, title, std::to_string(parts.size()) + " parts.");
     std::vector<html::ContentsEntry> entries;
     for (size_t i = 0; i < parts.size(); ++i)
-        entries.push_back({"p" + std::to_string(i + 1), langstr::to_utf8(set, parts[i].title), {}});
+        entries.push_back({std::string("p").append(std::to_string(i + 1)), langstr::to_utf8(set, parts[i].title), {}});
     html::contents(out, entries, "The report is empty.");
     out += "<main>\n";
     for (size_t i = 0; i < parts.size(); ++i) {
-        out += "<section id=\"p" + std::to_string(i + 1) + "\">\n<h2>";
+        // Appended piece by piece: GCC 12 at -O3 warns falsely on "literal" +
+        // std::string (GCC bug 105329).
+        out.append("<section id=\"p").append(std::to_string(i + 1)).append("\">\n<h2>");
         html::append_text(out, parts[i].title, set);
-        out += " <small>section " + std::to_string(parts[i].first_id) + "</small></h2>\n<pre class=\"report\">";
+        out.append(" <small>section ").append(std::to_string(parts[i].first_id)).append("</small></h2>\n<pre class=\"report\">");
         html::append_text(out, parts[i].text, set);
         out += "</pre>\n</section>\n";
     }
