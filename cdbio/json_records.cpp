@@ -13,12 +13,6 @@ namespace cdbio {
 
 namespace {
 
-// Items whose records are word-packed dial strings (two dial codes in the
-// low byte of each word, code 15 ends the string).
-constexpr uint16_t kDialItems[] = {5,   6,   44,  56,  96,  106, 107, 125, 129, 161, 246, 247,
-                                   268, 269, 373, 389, 392, 404, 409, 417, 514, 556, 557, 1123};
-// Items whose records are names: one character in the low byte of each word.
-constexpr uint16_t kNameItems[] = {55, 73, 103, 108, 110, 145, 309, 310, 311, 349, 350, 355};
 constexpr uint16_t kDateItem = 11;  // words 0..2: day, month, year
 constexpr uint16_t kTimeItem = 15;  // word 0, then words 1..3: hour, minute, second
 constexpr uint16_t kLanguageItem = 10;  // byte 0: the language index
@@ -216,8 +210,8 @@ bool name_in_set(langstr::Charset set, const std::string& utf8, std::string& byt
 }  // namespace json_records
 
 RecordForm natural_form(uint16_t item) {
-    if (contains(std::begin(kDialItems), std::end(kDialItems), item)) return RecordForm::dial;
-    if (contains(std::begin(kNameItems), std::end(kNameItems), item)) return RecordForm::name;
+    if (contains(std::begin(json_records::kDialItems), std::end(json_records::kDialItems), item)) return RecordForm::dial;
+    if (contains(std::begin(json_records::kNameItems), std::end(json_records::kNameItems), item)) return RecordForm::name;
     if (item == kDateItem) return RecordForm::date;
     if (item == kTimeItem) return RecordForm::time;
     return RecordForm::words;

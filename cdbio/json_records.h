@@ -17,6 +17,15 @@ namespace cdbio::json_records {
 constexpr uint16_t kNone = 0xFFFF;
 constexpr int kVersion = 1;
 
+// Items whose records are word-packed dial strings (two dial codes in the
+// low byte of each word, code 15 ends the string), and items whose records
+// are names (one character in the low byte of each word). The report's
+// item catalogue holds the same items (tests/json_form_test.cpp checks it
+// at compile time).
+inline constexpr uint16_t kDialItems[] = {5,   6,   44,  56,  96,  106, 107, 125, 129, 161, 246, 247,
+                                          268, 269, 373, 389, 392, 404, 409, 417, 514, 556, 557, 1123};
+inline constexpr uint16_t kNameItems[] = {55, 73, 103, 108, 110, 145, 309, 310, 311, 349, 350, 355};
+
 using Bytes = std::vector<uint8_t>;
 
 void push_word(Bytes& out, uint16_t w);

@@ -9,6 +9,30 @@
 #include <vector>
 
 #include "cdbio/builder.h"
+#include "cdbio/json_records.h"
+#include "items/catalogue.h"
+
+// The JSON form's dial and name items are the report's: the catalogue's dial
+// strings and names, and the items that the report reads as such outside
+// that table (56: an entry's call number, 96: a prefix of 4 words, 373: an
+// entry record read by the scanning rows; 350: a name printed with digits).
+constexpr bool same_items(const uint16_t* first, const uint16_t* last, std::initializer_list<uint16_t> table,
+                          std::initializer_list<uint16_t> others) {
+    size_t n = 0;
+    for (const uint16_t* p = first; p != last; ++p, ++n) {
+        bool found = false;
+        for (uint16_t t : table) found = found || t == *p;
+        for (uint16_t t : others) found = found || t == *p;
+        if (!found) return false;
+    }
+    return n == table.size() + others.size();
+}
+static_assert(same_items(std::begin(cdbio::json_records::kDialItems), std::end(cdbio::json_records::kDialItems),
+                         catalogue::kDialStrings, {56, 96, 373}),
+              "the JSON form's dial items are the catalogue's dial strings and 56, 96, 373");
+static_assert(same_items(std::begin(cdbio::json_records::kNameItems), std::end(cdbio::json_records::kNameItems),
+                         catalogue::kNames, {350}),
+              "the JSON form's name items are the catalogue's names and 350");
 
 namespace {
 
