@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dbprint.h"
 #include "engine/dispatch.h"
 #include "engine/sections.h"
 #include "core/line.h"
+#include "print/delta_events.h"
 #include "print/print.h"
 #include "support/testdb.h"
 
@@ -31,24 +33,46 @@ cdbio::DbBuilder small_db() {
     return b;
 }
 
-// The report as the engine builds it: the first line, then one line per row.
-std::string engine_report(uint32_t handle, int mode) {
-    set_db_ptr(handle);
-    prepare_run(mode);
-    start_report();
-    std::string out = line_text();
-    do {
-        build_row();
-        out += line_text();
-    } while (advance_cursor());
-    return out;
+// A printout as its events give it: the lines in order, and the sections
+// in the order they were announced.
+struct Events {
+    std::string text;
+    std::vector<std::string> lines;
+    std::vector<uint16_t> sections;
+};
+
+class Collect final : public PrintSink {
+public:
+    explicit Collect(Events& e) : e_(e) {}
+    void section(uint16_t id, const char*) override { e_.sections.push_back(id); }
+    void line(uint16_t, uint16_t, const uint8_t* bytes, size_t len) override {
+        e_.lines.emplace_back(reinterpret_cast<const char*>(bytes), len);
+        e_.text += e_.lines.back();
+    }
+
+private:
+    Events& e_;
+};
+
+Events events_of(uint32_t handle, int mode) {
+    Events e;
+    Collect sink(e);
+    EXPECT_TRUE(print_events(mode, handle, sink));
+    return e;
 }
 
 TEST(PrintVOD, ReportIsTheFirstLineThenEveryRow) {
     testsupport::TestDb db(small_db());
     for (int mode : {0, 1}) {
         std::string report = print_report(db.handle(), mode);
-        EXPECT_EQ(report, engine_report(db.handle(), mode)) << "mode " << mode;
+        const Events e = events_of(db.handle(), mode);
+        EXPECT_EQ(report, e.text) << "mode " << mode;
+        ASSERT_FALSE(e.lines.empty());
+        EXPECT_EQ(e.lines[0].substr(0, 2), "\r\n") << "the first line opens with an empty line";
+        for (const std::string& l : e.lines) {
+            ASSERT_GE(l.size(), 2u);
+            EXPECT_EQ(l.substr(l.size() - 2), "\r\n") << l;
+        }
         ASSERT_GE(report.size(), 2u);
         EXPECT_EQ(report.substr(0, 2), "\r\n");
         EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
@@ -88,8 +112,11 @@ TEST(PrintVOD, EachRunPrintsTheListOfItsOwnMode) {
     EXPECT_EQ(short1, short2);
     EXPECT_EQ(full1, full2);
     EXPECT_LT(short1.size(), full1.size());
-    EXPECT_EQ(full1, engine_report(db.handle(), 0));
-    EXPECT_EQ(short1, engine_report(db.handle(), 1));
+    // The sections follow the list of the mode, every one of them.
+    EXPECT_EQ(events_of(db.handle(), 0).sections, std::vector<uint16_t>(full_list.begin(), full_list.end()));
+    EXPECT_EQ(events_of(db.handle(), 1).sections, std::vector<uint16_t>(short_list.begin(), short_list.end()));
+    EXPECT_EQ(full1, events_of(db.handle(), 0).text);
+    EXPECT_EQ(short1, events_of(db.handle(), 1).text);
 }
 
 TEST(PrintVOD, WriteFailureReturnsZero) {
@@ -99,7 +126,7 @@ TEST(PrintVOD, WriteFailureReturnsZero) {
     // The next run is not affected.
     auto path = temp_path("after_full.txt");
     EXPECT_EQ(PrintVOD(1, db.handle(), path.c_str()), 1);
-    EXPECT_EQ(read_file(path), engine_report(db.handle(), 1));
+    EXPECT_EQ(read_file(path), events_of(db.handle(), 1).text);
 }
 
 TEST(PrintVOD, OutputInAMissingDirectoryReturnsZero) {
