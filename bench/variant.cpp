@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "cdbio/builder.h"
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 
 namespace bench {
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <new>
 
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 #include "cdbio/format.h"
 #include "cdbio/sqlite_handles.h"
 

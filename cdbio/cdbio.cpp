@@ -5,7 +5,7 @@
 // allocation. The records come in key order from the file as a rule, so the
 // image is built by appending; files that store them in another order are
 // sorted once at the end of the open.
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 
 #include <algorithm>
 #include <array>

@@ -23,7 +23,7 @@
 #include <set>
 #include <utility>
 
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 #include "cdbio/sqlite_reader.h"
 
 namespace cdbio::format {

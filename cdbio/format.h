@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "cdbio/builder.h"
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 
 namespace cdbio::format {
 

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 #include "cdbio/utf8.h"
 #include "langstr/charset.h"
 #include "cli/html.h"

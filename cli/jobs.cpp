@@ -7,7 +7,7 @@
 #include <new>
 
 #include "cdbio/builder.h"
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 #include "cdbio/json_form.h"
 #include "cli/delta_views.h"
 #include "cli/open_pair.h"

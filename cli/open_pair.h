@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 
 namespace cli {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cdbio/builder.h"
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 #include "fuzz/support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 #include "dbif/dbif.h"
 #include "fuzz/support.h"
 

@@ -1,7 +1,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 #include "fuzz/support.h"
 using clk = std::chrono::steady_clock;
 static double ms(clk::time_point a, clk::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }

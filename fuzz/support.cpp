@@ -12,7 +12,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 #include "dbif/dbif.h"
 #include "dbprint.h"
 #include "engine/sections.h"

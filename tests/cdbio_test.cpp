@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cdbio/builder.h"
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 #include "items/record_view.h"
 #include "support/testdb.h"
 

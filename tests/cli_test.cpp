@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "cdbio/builder.h"
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 #include "cdbio/json_form.h"
 #include "cdbio/utf8.h"
 #include "langstr/charset.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cdbio/builder.h"
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 #include "cdbio/json_form.h"
 #include "dbprint.h"
 #include "print/delta_events.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "cdbio/builder.h"
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 #include "cdbio/json_form.h"
 #include "dbif/dbif.h"
 #include "dbprint.h"

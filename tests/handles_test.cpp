@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 #include "dbprint.h"
 #include "support/testdb.h"
 

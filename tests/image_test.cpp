@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cdbio/builder.h"
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 #include "cdbio/format.h"
 #include "support/testdb.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cdbio/builder.h"
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 #include "cli/open_pair.h"
 #include "support/testdb.h"
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "cdbio/builder.h"
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 #include "cdbio/json_form.h"
 #include "engine/dispatch.h"
 #include "engine/sections.h"

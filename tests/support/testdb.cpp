@@ -12,7 +12,7 @@
 #include <sstream>
 #include <vector>
 
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 #include "dbprint.h"
 #include "engine/sections.h"
 #include "core/line.h"

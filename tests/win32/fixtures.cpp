@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cdbio/builder.h"
-#include "cdbio/cdbio.h"
+#include "cdbio/databases.h"
 
 namespace {
 

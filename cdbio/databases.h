@@ -1,4 +1,5 @@
-// Database access library: opens database files and serves their reads.
+// Database access library (the C++ side of include/cdbio.h): opens database
+// files and serves their reads.
 // A database file is an SQLite file (application id 0x56504442, version 1)
 // that is loaded whole into memory at open; the file is never written.
 #pragma once
