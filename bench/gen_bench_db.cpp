@@ -76,26 +76,33 @@ uint64_t key_hash(const Key& k) {
 // The boards: first the types whose ports the listed-port sections show,
 // then the S0 boards, the 30-channel boards, and boards of named types
 // without ports, so that the 120 logical ports 500..619 are all used.
-constexpr uint16_t kBoardTypes[] = {9, 169, 15, 161, 177, 14, 235,    // slots 1..7: one port per position
-                                    1, 26, 2, 25, 142, 144,           // slots 8..13: S0, two per port
-                                    3, 146,                           // slots 14, 15: 30 channels
-                                    4, 5, 6, 7, 8, 12, 13, 16, 23, 24, 134, 136};  // slots 16..27
+constexpr uint16_t kBoardTypes[] = {9, 169, 15, 161, 177, 14,  235,  // slots 1..7: one port per position
+                                    1, 26,  2,  25,  142, 144,       // slots 8..13: S0, two per port
+                                    3, 146,                          // slots 14, 15: 30 channels
+                                    4, 5,   6,  7,   8,   12,  13,  16, 23, 24, 134, 136};  // slots 16..27
 
 struct Split {
     uint8_t positions;
-    bool halves;  // port = position / 2, sub-port = position % 2
-    bool single;  // port 0, sub-port = position
+    bool halves;       // port = position / 2, sub-port = position % 2
+    bool single;       // port 0, sub-port = position
     uint8_t physical;  // physical ports (the S0 and 30-channel boards)
 };
 
 Split split_of(uint16_t type) {
     switch (type) {
-        case 1: case 26: return {8, true, false, 4};
-        case 2: case 25: return {4, true, false, 2};
-        case 142: case 144: return {16, true, false, 8};
-        case 3: case 146: return {30, false, true, 1};
-        case 9: case 169: return {8, false, false, 0};
-        case 15: case 161: case 177: return {4, false, false, 0};
+        case 1:
+        case 26: return {8, true, false, 4};
+        case 2:
+        case 25: return {4, true, false, 2};
+        case 142:
+        case 144: return {16, true, false, 8};
+        case 3:
+        case 146: return {30, false, true, 1};
+        case 9:
+        case 169: return {8, false, false, 0};
+        case 15:
+        case 161:
+        case 177: return {4, false, false, 0};
         case 14: return {2, false, false, 0};
         case 235: return {1, false, false, 0};
         default: return {0, false, false, 0};
@@ -233,9 +240,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gen_bench_db: %s\n", error.c_str());
         return 1;
     }
-    std::printf("gen_bench_db: %s: %zu records, %zu devices, %zu port map rows, %zu physical ports (%d rounds); "
-                "%s: %zu records\n",
-                out.c_str(), b.records.size(), b.devices.size(), b.port_maps.size(), b.phy_ports.size(), rounds,
-                changed_out.c_str(), c.records.size());
+    std::printf(
+        "gen_bench_db: %s: %zu records, %zu devices, %zu port map rows, %zu physical ports (%d rounds); "
+        "%s: %zu records\n",
+        out.c_str(), b.records.size(), b.devices.size(), b.port_maps.size(), b.phy_ports.size(), rounds,
+        changed_out.c_str(), c.records.size());
     return 0;
 }

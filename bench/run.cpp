@@ -14,8 +14,9 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: dbprint_run open DB | full|short DB OUT | delta|delta-short DB DB2 OUT | "
-                         "variant DB OUT_DB\n");
+    std::fprintf(stderr,
+                 "usage: dbprint_run open DB | full|short DB OUT | delta|delta-short DB DB2 OUT | "
+                 "variant DB OUT_DB\n");
     return 2;
 }
 

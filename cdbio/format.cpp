@@ -54,31 +54,44 @@ constexpr int64_t kAny = INT64_MAX;
 
 // The tables of the format, with the range of every column.
 constexpr std::array<Table, 5> kTables{{
-    {TableId::Records, "records", "SELECT name FROM pragma_table_info('records')",
-     "SELECT item, index1, index2, count, data FROM records NOT INDEXED", 5,
+    {TableId::Records,
+     "records",
+     "SELECT name FROM pragma_table_info('records')",
+     "SELECT item, index1, index2, count, data FROM records NOT INDEXED",
+     5,
      {{{"item", Kind::Integer, 0, 65535},
        {"index1", Kind::Integer, 0, 65535},
        {"index2", Kind::Integer, 0, 65535},
        {"count", Kind::Integer, kMinCount, kMaxCount},
        {"data", Kind::Blob, 0, 0}}}},
-    {TableId::Settings, "settings", "SELECT name FROM pragma_table_info('settings')",
-     "SELECT name, value FROM settings NOT INDEXED", 2,
+    {TableId::Settings,
+     "settings",
+     "SELECT name FROM pragma_table_info('settings')",
+     "SELECT name, value FROM settings NOT INDEXED",
+     2,
      {{{"name", Kind::Text, 0, 0}, {"value", Kind::Integer, INT64_MIN, kAny}}}},
-    {TableId::Devices, "devices", "SELECT name FROM pragma_table_info('devices')",
-     "SELECT number, type FROM devices NOT INDEXED", 2,
+    {TableId::Devices,
+     "devices",
+     "SELECT name FROM pragma_table_info('devices')",
+     "SELECT number, type FROM devices NOT INDEXED",
+     2,
      {{{"number", Kind::Integer, 0, 65535}, {"type", Kind::Integer, 0, kMaxDeviceType}}}},
-    {TableId::PortMap, "port_map", "SELECT name FROM pragma_table_info('port_map')",
-     "SELECT slot, port, sub_port, assigned, logical FROM port_map NOT INDEXED", 5,
+    {TableId::PortMap,
+     "port_map",
+     "SELECT name FROM pragma_table_info('port_map')",
+     "SELECT slot, port, sub_port, assigned, logical FROM port_map NOT INDEXED",
+     5,
      {{{"slot", Kind::Integer, 0, 255},
        {"port", Kind::Integer, 0, 255},
        {"sub_port", Kind::Integer, 0, 255},
        {"assigned", Kind::Integer, 0, 65535},
        {"logical", Kind::Integer, 0, 65535}}}},
-    {TableId::PhyPorts, "phy_ports", "SELECT name FROM pragma_table_info('phy_ports')",
-     "SELECT slot, position, phy_port FROM phy_ports NOT INDEXED", 3,
-     {{{"slot", Kind::Integer, 0, 255},
-       {"position", Kind::Integer, 0, 255},
-       {"phy_port", Kind::Integer, 0, 65535}}}},
+    {TableId::PhyPorts,
+     "phy_ports",
+     "SELECT name FROM pragma_table_info('phy_ports')",
+     "SELECT slot, position, phy_port FROM phy_ports NOT INDEXED",
+     3,
+     {{{"slot", Kind::Integer, 0, 255}, {"position", Kind::Integer, 0, 255}, {"phy_port", Kind::Integer, 0, 65535}}}},
 }};
 
 // A value of a row as a backend delivers it (the own reader's form, so that
@@ -177,7 +190,9 @@ public:
                     case SQLITE_FLOAT: v[i] = {.type = ValueType::Real}; break;
                     case SQLITE_TEXT: {
                         const uint8_t* text = sqlite3_value_text(in);
-                        v[i] = {.type = ValueType::Text, .data = text, .size = static_cast<size_t>(sqlite3_value_bytes(in))};
+                        v[i] = {.type = ValueType::Text,
+                                .data = text,
+                                .size = static_cast<size_t>(sqlite3_value_bytes(in))};
                         break;
                     }
                     case SQLITE_BLOB: {
@@ -205,7 +220,8 @@ public:
             // SQLite looks for the journal beside the file that the path
             // names, through symbolic links: its name is SQLite's.
             const char* file = db_ ? sqlite3_db_filename(db_.get(), "main") : nullptr;
-            const std::string journal = (file != nullptr && *file != '\0' && is_link(path_) ? file : path_) + "-journal";
+            const std::string journal =
+                (file != nullptr && *file != '\0' && is_link(path_) ? file : path_) + "-journal";
             reason = "cannot read (an unfinished write is pending: the rollback journal " + journal +
                      " holds the old contents of a write that was never completed; opening the database once with "
                      "write access rolls it back)";
@@ -213,8 +229,9 @@ public:
             reason = "locked: another program is writing it (still after " + std::to_string(kBusyTimeoutMs / 1000) +
                      " seconds); try again when it is done";
         } else if (((rc & 0xFF) == SQLITE_CANTOPEN || (rc & 0xFF) == SQLITE_READONLY) && wal_without_shm()) {
-            reason = "in WAL mode, and its directory is not writable, so SQLite cannot create the -shm file it "
-                     "needs beside it; copy the database to a writable directory";
+            reason =
+                "in WAL mode, and its directory is not writable, so SQLite cannot create the -shm file it "
+                "needs beside it; copy the database to a writable directory";
         } else {
             reason = std::string("cannot read (") + (db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc)) + ")";
         }
@@ -239,8 +256,7 @@ public:
         unsigned char header[20] = {};
         sqlite3_file* f = nullptr;
         if (!db_ || sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK ||
-            f == nullptr || f->pMethods == nullptr ||
-            f->pMethods->xRead(f, header, sizeof header, 0) != SQLITE_OK) {
+            f == nullptr || f->pMethods == nullptr || f->pMethods->xRead(f, header, sizeof header, 0) != SQLITE_OK) {
             return false;
         }
         if (header[18] != 2 || ::access((path_ + "-shm").c_str(), F_OK) == 0) return false;
@@ -305,8 +321,7 @@ sqlite3_file* file_of(sqlite3* db, int op) {
 
 // Reads the first limit bytes of a file (all of a shorter one) in one read.
 // A file that became shorter meanwhile sets shrunk, where given.
-bool read_all(sqlite3_file* f, uint64_t limit, std::vector<uint8_t>& out, std::string& reason,
-              bool* shrunk = nullptr) {
+bool read_all(sqlite3_file* f, uint64_t limit, std::vector<uint8_t>& out, std::string& reason, bool* shrunk = nullptr) {
     sqlite3_int64 size = 0;
     if (f == nullptr || f->pMethods->xFileSize(f, &size) != SQLITE_OK || size < 0) {
         reason = "cannot read (its size is unknown)";
@@ -462,7 +477,8 @@ public:
     bool rows(const Table& t, Row&& row, std::string& reason) {
         std::vector<std::string> columns;
         for (int i = 0; i < t.column_count; ++i) columns.push_back(t.columns[i].name);
-        return db_.scan(t.name, columns, [&](const Value* in) { return row(in); }, reason);
+        return db_.scan(
+            t.name, columns, [&](const Value* in) { return row(in); }, reason);
     }
 
 private:
@@ -571,14 +587,15 @@ private:
                                  : c.kind == Kind::Blob  ? ValueType::Blob
                                                          : ValueType::Text;
                 if (in[i].type != want) {
-                    return column_fail(t, c, std::string("holds ") + type_name(in[i].type) + ", expected " +
-                                                 kind_name(c.kind));
+                    return column_fail(
+                        t, c, std::string("holds ") + type_name(in[i].type) + ", expected " + kind_name(c.kind));
                 }
                 if (c.kind != Kind::Integer) continue;
                 v[i] = in[i].integer;
                 if (v[i] < c.lo || v[i] > c.hi) {
-                    return column_fail(t, c, "value " + std::to_string(v[i]) + " out of range (" +
-                                                 std::to_string(c.lo) + ".." + std::to_string(c.hi) + ")");
+                    return column_fail(t, c,
+                                       "value " + std::to_string(v[i]) + " out of range (" + std::to_string(c.lo) +
+                                           ".." + std::to_string(c.hi) + ")");
                 }
             }
             bool added = false;
@@ -592,8 +609,8 @@ private:
                     std::string name(reinterpret_cast<const char*>(in[0].data), in[0].data ? in[0].size : 0);
                     int64_t value = in[1].integer;
                     if (name == kCountryCode && (value < INT32_MIN || value > INT32_MAX)) {
-                        return column_fail(t, t.columns[1], "value " + std::to_string(value) +
-                                                                " of country_code out of range");
+                        return column_fail(t, t.columns[1],
+                                           "value " + std::to_string(value) + " of country_code out of range");
                     }
                     added = sink.setting(name, value);
                     break;

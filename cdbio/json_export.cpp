@@ -74,8 +74,7 @@ std::string record_line(uint16_t item, uint16_t i1, uint16_t i2, const Record& r
                 done = true;
             }
             break;
-        case RecordForm::words:
-            break;
+        case RecordForm::words: break;
     }
     if (!done) {
         if (d.size() % 2) {
@@ -136,7 +135,8 @@ std::string to_json(const DbBuilder& db) {
     write_table(out, "records", rows, false);
 
     rows.clear();
-    for (const auto& [number, type] : db.devices) rows.push_back(Line().field("number", number).field("type", type).done());
+    for (const auto& [number, type] : db.devices)
+        rows.push_back(Line().field("number", number).field("type", type).done());
     write_table(out, "devices", rows, false);
 
     rows.clear();

@@ -48,7 +48,8 @@ int64_t integer(const json& v, const std::string& path, int64_t lo, int64_t hi) 
     }
     int64_t x = v.get<int64_t>();
     if (x < lo || x > hi) {
-        fault(path, "value " + std::to_string(x) + " out of range (" + std::to_string(lo) + ".." + std::to_string(hi) + ")");
+        fault(path,
+              "value " + std::to_string(x) + " out of range (" + std::to_string(lo) + ".." + std::to_string(hi) + ")");
     }
     return x;
 }
@@ -94,11 +95,18 @@ std::string key_text(uint16_t item, uint16_t i1, uint16_t i2) {
 int dial_code(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     switch (c) {
-        case 'A': case 'a': return 10;
-        case '*': case 'B': case 'b': return 11;
-        case '#': case 'C': case 'c': return 12;
-        case 'D': case 'd': return 13;
-        case 'E': case 'e': return 14;
+        case 'A':
+        case 'a': return 10;
+        case '*':
+        case 'B':
+        case 'b': return 11;
+        case '#':
+        case 'C':
+        case 'c': return 12;
+        case 'D':
+        case 'd': return 13;
+        case 'E':
+        case 'e': return 14;
         default: return -1;
     }
 }
@@ -121,8 +129,9 @@ struct PendingName {
 void read_record(const json& v, const std::string& path, DbBuilder& out, std::map<DbBuilder::Key, std::string>& seen,
                  std::vector<PendingName>& names) {
     object(v, path);
-    only_fields(v, path, {"item", "index1", "index2", "count", "words", "bytes", "dial", "name", "date", "time", "size",
-                          "word0"});
+    only_fields(
+        v, path,
+        {"item", "index1", "index2", "count", "words", "bytes", "dial", "name", "date", "time", "size", "word0"});
     auto item = static_cast<uint16_t>(integer(required(v, "item", path), path + ".item", 0, 65535));
     auto index = [&](const char* name) {
         const json* x = member(v, name);
@@ -134,14 +143,18 @@ void read_record(const json& v, const std::string& path, DbBuilder& out, std::ma
     const char* form = nullptr;
     for (const char* f : forms) {
         if (!member(v, f)) continue;
-        if (form) fault(path + "." + f, std::string("a record takes one of words, bytes, dial, name, date, time; found both \"") + form + "\" and \"" + f + "\"");
+        if (form)
+            fault(path + "." + f,
+                  std::string("a record takes one of words, bytes, dial, name, date, time; found both \"") + form +
+                      "\" and \"" + f + "\"");
         form = f;
     }
     if (!form) fault(path, "missing the value: one of the fields words, bytes, dial, name, date, time");
     std::string fpath = path + "." + form;
     const json& value = *member(v, form);
     std::string f = form;
-    if (member(v, "size") && f != "dial" && f != "name") fault(path + ".size", "\"size\" goes only with \"dial\" or \"name\"");
+    if (member(v, "size") && f != "dial" && f != "name")
+        fault(path + ".size", "\"size\" goes only with \"dial\" or \"name\"");
     if (member(v, "word0") && f != "time") fault(path + ".word0", "\"word0\" goes only with \"time\"");
 
     Bytes data;
@@ -157,11 +170,13 @@ void read_record(const json& v, const std::string& path, DbBuilder& out, std::ma
         std::string hex;
         for (char c : s) {
             if (c == ' ') continue;
-            if (!std::isxdigit(static_cast<unsigned char>(c))) fault(fpath, std::string("'") + c + "' is not a hexadecimal digit");
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                fault(fpath, std::string("'") + c + "' is not a hexadecimal digit");
             hex += c;
         }
         if (hex.size() % 2) fault(fpath, "an odd number of hexadecimal digits");
-        for (size_t i = 0; i < hex.size(); i += 2) data.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        for (size_t i = 0; i < hex.size(); i += 2)
+            data.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     } else if (f == "dial") {
         std::vector<uint8_t> codes;
         for (char c : text(value, fpath)) {
@@ -218,8 +233,8 @@ void store_names(const std::vector<PendingName>& names, DbBuilder& out) {
 void read_document(const json& doc, DbBuilder& out) {
     object(doc, "");
     for (auto it = doc.begin(); it != doc.end(); ++it) {
-        static const std::set<std::string> kTop = {"version",  "settings", "settings_hex", "records",
-                                                   "devices",  "port_map", "phy_ports"};
+        static const std::set<std::string> kTop = {"version", "settings", "settings_hex", "records",
+                                                   "devices", "port_map", "phy_ports"};
         if (!kTop.count(it.key())) fault(it.key(), "unknown field \"" + it.key() + "\"");
     }
     if (const json* v = member(doc, "version")) integer(*v, "version", kVersion, kVersion);
@@ -284,11 +299,13 @@ void read_document(const json& doc, DbBuilder& out) {
             std::string path = std::string(name) + "[" + std::to_string(i) + "]";
             const json& row = object((*t)[i], path);
             for (auto it = row.begin(); it != row.end(); ++it) {
-                bool ok = std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return it.key() == c.name; });
+                bool ok =
+                    std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return it.key() == c.name; });
                 if (!ok) fault(path + "." + it.key(), "unknown field \"" + it.key() + "\"");
             }
             std::vector<int64_t> v;
-            for (const Column& c : columns) v.push_back(integer(required(row, c.name, path), path + "." + c.name, 0, c.hi));
+            for (const Column& c : columns)
+                v.push_back(integer(required(row, c.name, path), path + "." + c.name, 0, c.hi));
             std::vector<int64_t> key(v.begin(), v.begin() + static_cast<long>(key_columns));
             auto [it, added] = seen.emplace(key, path);
             if (!added) fault(path, "the same key as " + it->second);

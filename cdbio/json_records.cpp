@@ -13,8 +13,8 @@ namespace cdbio {
 
 namespace {
 
-constexpr uint16_t kDateItem = 11;  // words 0..2: day, month, year
-constexpr uint16_t kTimeItem = 15;  // word 0, then words 1..3: hour, minute, second
+constexpr uint16_t kDateItem = 11;      // words 0..2: day, month, year
+constexpr uint16_t kTimeItem = 15;      // word 0, then words 1..3: hour, minute, second
 constexpr uint16_t kLanguageItem = 10;  // byte 0: the language index
 
 // The characters of dial codes 0 to 14 in the dial form.
@@ -34,7 +34,9 @@ void push_word(Bytes& out, uint16_t w) {
 uint16_t word_at(const Bytes& b, size_t i) { return static_cast<uint16_t>(b[2 * i] | (b[2 * i + 1] << 8)); }
 
 // The count a record gets when none is given: its number of words.
-int default_count(size_t bytes) { return std::clamp<int>(static_cast<int>(std::min<size_t>((bytes + 1) / 2, 255)), 1, 255); }
+int default_count(size_t bytes) {
+    return std::clamp<int>(static_cast<int>(std::min<size_t>((bytes + 1) / 2, 255)), 1, 255);
+}
 
 // Dial codes into words: pairs in low bytes (high byte 0), code 15 after the
 // last code, then 0xFFFF words up to size. A string that fills size words
@@ -116,7 +118,9 @@ std::optional<Name> decode_name(const Bytes& data) {
 
 namespace {
 
-std::string two_digits(unsigned v) { return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; }
+std::string two_digits(unsigned v) {
+    return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+}
 
 }  // namespace
 
@@ -210,8 +214,10 @@ bool name_in_set(langstr::Charset set, const std::string& utf8, std::string& byt
 }  // namespace json_records
 
 RecordForm natural_form(uint16_t item) {
-    if (contains(std::begin(json_records::kDialItems), std::end(json_records::kDialItems), item)) return RecordForm::dial;
-    if (contains(std::begin(json_records::kNameItems), std::end(json_records::kNameItems), item)) return RecordForm::name;
+    if (contains(std::begin(json_records::kDialItems), std::end(json_records::kDialItems), item))
+        return RecordForm::dial;
+    if (contains(std::begin(json_records::kNameItems), std::end(json_records::kNameItems), item))
+        return RecordForm::name;
     if (item == kDateItem) return RecordForm::date;
     if (item == kTimeItem) return RecordForm::time;
     return RecordForm::words;

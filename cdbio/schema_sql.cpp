@@ -20,7 +20,9 @@ bool equal_nocase(const std::string& a, const char* b) {
     return true;
 }
 
-bool equal_nocase(const std::string& a, const std::string& b) { return equal_nocase(a, b.c_str()) && a.size() == b.size(); }
+bool equal_nocase(const std::string& a, const std::string& b) {
+    return equal_nocase(a, b.c_str()) && a.size() == b.size();
+}
 
 std::string upper(std::string s) {
     for (char& c : s) {
@@ -46,20 +48,153 @@ struct Token {
 // SQLite's keywords. None of them is taken for a name when unquoted (SQLite
 // takes some of them for names, and this parser declines those files).
 constexpr const char* kKeywords[] = {
-    "ABORT", "ACTION", "ADD", "AFTER", "ALL", "ALTER", "ALWAYS", "ANALYZE", "AND", "AS", "ASC", "ATTACH",
-    "AUTOINCREMENT", "BEFORE", "BEGIN", "BETWEEN", "BY", "CASCADE", "CASE", "CAST", "CHECK", "COLLATE", "COLUMN",
-    "COMMIT", "CONFLICT", "CONSTRAINT", "CREATE", "CROSS", "CURRENT", "CURRENT_DATE", "CURRENT_TIME",
-    "CURRENT_TIMESTAMP", "DATABASE", "DEFAULT", "DEFERRABLE", "DEFERRED", "DELETE", "DESC", "DETACH", "DISTINCT",
-    "DO", "DROP", "EACH", "ELSE", "END", "ESCAPE", "EXCEPT", "EXCLUDE", "EXCLUSIVE", "EXISTS", "EXPLAIN", "FAIL",
-    "FILTER", "FIRST", "FOLLOWING", "FOR", "FOREIGN", "FROM", "FULL", "GENERATED", "GLOB", "GROUP", "GROUPS",
-    "HAVING", "IF", "IGNORE", "IMMEDIATE", "IN", "INDEX", "INDEXED", "INITIALLY", "INNER", "INSERT", "INSTEAD",
-    "INTERSECT", "INTO", "IS", "ISNULL", "JOIN", "KEY", "LAST", "LEFT", "LIKE", "LIMIT", "MATCH", "MATERIALIZED",
-    "NATURAL", "NO", "NOT", "NOTHING", "NOTNULL", "NULL", "NULLS", "OF", "OFFSET", "ON", "OR", "ORDER", "OTHERS",
-    "OUTER", "OVER", "PARTITION", "PLAN", "PRAGMA", "PRECEDING", "PRIMARY", "QUERY", "RAISE", "RANGE",
-    "RECURSIVE", "REFERENCES", "REGEXP", "REINDEX", "RELEASE", "RENAME", "REPLACE", "RESTRICT", "RETURNING",
-    "RIGHT", "ROLLBACK", "ROW", "ROWS", "SAVEPOINT", "SELECT", "SET", "TABLE", "TEMP", "TEMPORARY", "THEN", "TIES",
-    "TO", "TRANSACTION", "TRIGGER", "UNBOUNDED", "UNION", "UNIQUE", "UPDATE", "USING", "VACUUM", "VALUES", "VIEW",
-    "VIRTUAL", "WHEN", "WHERE", "WINDOW", "WITH", "WITHOUT",
+    "ABORT",
+    "ACTION",
+    "ADD",
+    "AFTER",
+    "ALL",
+    "ALTER",
+    "ALWAYS",
+    "ANALYZE",
+    "AND",
+    "AS",
+    "ASC",
+    "ATTACH",
+    "AUTOINCREMENT",
+    "BEFORE",
+    "BEGIN",
+    "BETWEEN",
+    "BY",
+    "CASCADE",
+    "CASE",
+    "CAST",
+    "CHECK",
+    "COLLATE",
+    "COLUMN",
+    "COMMIT",
+    "CONFLICT",
+    "CONSTRAINT",
+    "CREATE",
+    "CROSS",
+    "CURRENT",
+    "CURRENT_DATE",
+    "CURRENT_TIME",
+    "CURRENT_TIMESTAMP",
+    "DATABASE",
+    "DEFAULT",
+    "DEFERRABLE",
+    "DEFERRED",
+    "DELETE",
+    "DESC",
+    "DETACH",
+    "DISTINCT",
+    "DO",
+    "DROP",
+    "EACH",
+    "ELSE",
+    "END",
+    "ESCAPE",
+    "EXCEPT",
+    "EXCLUDE",
+    "EXCLUSIVE",
+    "EXISTS",
+    "EXPLAIN",
+    "FAIL",
+    "FILTER",
+    "FIRST",
+    "FOLLOWING",
+    "FOR",
+    "FOREIGN",
+    "FROM",
+    "FULL",
+    "GENERATED",
+    "GLOB",
+    "GROUP",
+    "GROUPS",
+    "HAVING",
+    "IF",
+    "IGNORE",
+    "IMMEDIATE",
+    "IN",
+    "INDEX",
+    "INDEXED",
+    "INITIALLY",
+    "INNER",
+    "INSERT",
+    "INSTEAD",
+    "INTERSECT",
+    "INTO",
+    "IS",
+    "ISNULL",
+    "JOIN",
+    "KEY",
+    "LAST",
+    "LEFT",
+    "LIKE",
+    "LIMIT",
+    "MATCH",
+    "MATERIALIZED",
+    "NATURAL",
+    "NO",
+    "NOT",
+    "NOTHING",
+    "NOTNULL",
+    "NULL",
+    "NULLS",
+    "OF",
+    "OFFSET",
+    "ON",
+    "OR",
+    "ORDER",
+    "OTHERS",
+    "OUTER",
+    "OVER",
+    "PARTITION",
+    "PLAN",
+    "PRAGMA",
+    "PRECEDING",
+    "PRIMARY",
+    "QUERY",
+    "RAISE",
+    "RANGE",
+    "RECURSIVE",
+    "REFERENCES",
+    "REGEXP",
+    "REINDEX",
+    "RELEASE",
+    "RENAME",
+    "REPLACE",
+    "RESTRICT",
+    "RETURNING",
+    "RIGHT",
+    "ROLLBACK",
+    "ROW",
+    "ROWS",
+    "SAVEPOINT",
+    "SELECT",
+    "SET",
+    "TABLE",
+    "TEMP",
+    "TEMPORARY",
+    "THEN",
+    "TIES",
+    "TO",
+    "TRANSACTION",
+    "TRIGGER",
+    "UNBOUNDED",
+    "UNION",
+    "UNIQUE",
+    "UPDATE",
+    "USING",
+    "VACUUM",
+    "VALUES",
+    "VIEW",
+    "VIRTUAL",
+    "WHEN",
+    "WHERE",
+    "WINDOW",
+    "WITH",
+    "WITHOUT",
 };
 
 bool is_keyword(const std::string& word) {
@@ -92,13 +227,11 @@ public:
 
 private:
     static bool id_char(unsigned char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-               c == '$' || c >= 0x80;
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+               c >= 0x80;
     }
     static bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
-    static bool hex(unsigned char c) {
-        return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    }
+    static bool hex(unsigned char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
     unsigned char at(size_t i) const { return i < s_.size() ? static_cast<unsigned char>(s_[i]) : 0; }
 
     bool scan(Token& t, std::string& reason) {
@@ -229,7 +362,8 @@ bool real_affinity(const std::string& type) {
         char c = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch;
         h = (h << 8) + static_cast<unsigned char>(c);
         auto is = [&](const char* w) {
-            return h == (uint32_t{static_cast<unsigned char>(w[0])} << 24 | uint32_t{static_cast<unsigned char>(w[1])} << 16 |
+            return h == (uint32_t{static_cast<unsigned char>(w[0])} << 24 |
+                         uint32_t{static_cast<unsigned char>(w[1])} << 16 |
                          uint32_t{static_cast<unsigned char>(w[2])} << 8 | static_cast<unsigned char>(w[3]));
         };
         if (is("char") || is("clob") || is("text") || is("blob")) {
@@ -341,9 +475,9 @@ private:
             const char* text;
             int precedence;
         };
-        static constexpr Op kPunct[] = {{"||", 10}, {"*", 9},  {"/", 9},  {"%", 9},  {"+", 8},  {"-", 8},
-                                        {"<<", 7},  {">>", 7}, {"&", 7},  {"|", 7},  {"<", 5},  {"<=", 5},
-                                        {">", 5},   {">=", 5}, {"=", 4},  {"==", 4}, {"!=", 4}, {"<>", 4}};
+        static constexpr Op kPunct[] = {{"||", 10}, {"*", 9},  {"/", 9}, {"%", 9},  {"+", 8},  {"-", 8},
+                                        {"<<", 7},  {">>", 7}, {"&", 7}, {"|", 7},  {"<", 5},  {"<=", 5},
+                                        {">", 5},   {">=", 5}, {"=", 4}, {"==", 4}, {"!=", 4}, {"<>", 4}};
         for (const Op& op : kPunct) {
             if (is_punct(peek(), op.text)) {
                 take();
@@ -558,9 +692,9 @@ private:
         bool autoincrement = false;
         bool in_constraints = false;
         for (;;) {
-            if (!in_constraints && (is_word(peek(), "CONSTRAINT") || is_word(peek(), "PRIMARY") ||
-                                    is_word(peek(), "UNIQUE") || is_word(peek(), "CHECK") ||
-                                    is_word(peek(), "FOREIGN"))) {
+            if (!in_constraints &&
+                (is_word(peek(), "CONSTRAINT") || is_word(peek(), "PRIMARY") || is_word(peek(), "UNIQUE") ||
+                 is_word(peek(), "CHECK") || is_word(peek(), "FOREIGN"))) {
                 in_constraints = true;
             }
             if (in_constraints) {

@@ -15,9 +15,9 @@ namespace cdbio::sqlite_reader {
 struct Statement {
     enum Kind { Table, Index, View, Trigger } kind = Table;
     std::string name;
-    std::string table;        // the table of an index or trigger
+    std::string table;                 // the table of an index or trigger
     std::vector<std::string> columns;  // an index's columns
-    TableLayout layout;       // a table's columns
+    TableLayout layout;                // a table's columns
 };
 
 // Parses one statement of the schema. Returns false with a reason when the

@@ -24,8 +24,8 @@ namespace {
 
 constexpr size_t kHeaderSize = 100;
 constexpr uint64_t kMaxFileSize = uint64_t{1} << 30;  // files up to 1 GiB
-constexpr int kMaxDepth = 20;                        // b-tree levels, as SQLite allows
-constexpr uint64_t kMaxRecordHeader = 98307;         // SQLite refuses longer record headers
+constexpr int kMaxDepth = 20;                         // b-tree levels, as SQLite allows
+constexpr uint64_t kMaxRecordHeader = 98307;          // SQLite refuses longer record headers
 
 // Page types.
 constexpr uint8_t kIndexInterior = 0x02;
@@ -96,7 +96,11 @@ class Walker {
 public:
     Walker(const std::vector<uint8_t>& image, uint32_t page_size, uint32_t usable, uint32_t page_count,
            std::string& reason)
-        : image_(image), page_size_(page_size), usable_(usable), page_count_(page_count), reason_(reason),
+        : image_(image),
+          page_size_(page_size),
+          usable_(usable),
+          page_count_(page_count),
+          reason_(reason),
           used_(size_t{page_count} + 1, 0) {}
 
     // Walks the tree at root; table trees carry rowids and records in their
@@ -136,8 +140,8 @@ private:
         size_t h = number == 1 ? kHeaderSize : 0;
         uint8_t type = p[h];
         bool interior = type == kTableInterior || type == kIndexInterior;
-        bool ok_type = table ? (type == kTableInterior || type == kTableLeaf)
-                             : (type == kIndexInterior || type == kIndexLeaf);
+        bool ok_type =
+            table ? (type == kTableInterior || type == kTableLeaf) : (type == kIndexInterior || type == kIndexLeaf);
         if (!ok_type) return fail("page " + std::to_string(number) + " has page type " + std::to_string(type));
         size_t header = interior ? 12 : 8;
         uint32_t cells = be16(p + h + 3);
@@ -238,8 +242,8 @@ private:
         uint32_t map = map_page(guess);
         size_t entry = size_t{map - 1} * page_size_ + size_t{guess - map - 1} * 5;
         const uint8_t type = image_[entry];
-        if (type < 1 || type > 5) return fail("pointer map entry of page " + std::to_string(guess) + " has type " +
-                                              std::to_string(type));
+        if (type < 1 || type > 5)
+            return fail("pointer map entry of page " + std::to_string(guess) + " has type " + std::to_string(type));
         constexpr uint8_t kOverflow2 = 4;
         if (guess == next || type != kOverflow2 || be32(image_.data() + entry + 1) != ovfl) return true;
         return fail("overflow page " + std::to_string(ovfl) + " points to page " + std::to_string(next) +
@@ -304,19 +308,18 @@ bool decode_record(const Payload& payload, const int* slot_of, Value* out, size_
             switch (st) {
                 case 0: v = Value{}; break;
                 case 1: v = Value{.type = Type::Integer, .integer = static_cast<int8_t>(b[0])}; break;
-                case 2:
-                    v = Value{.type = Type::Integer, .integer = static_cast<int16_t>(be16(b))};
-                    break;
+                case 2: v = Value{.type = Type::Integer, .integer = static_cast<int16_t>(be16(b))}; break;
                 case 3:
                     v = Value{.type = Type::Integer,
                               .integer = static_cast<int32_t>(uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 |
-                                                              uint32_t{b[2]} << 8) >> 8};
+                                                              uint32_t{b[2]} << 8) >>
+                                         8};
                     break;
                 case 4: v = Value{.type = Type::Integer, .integer = static_cast<int32_t>(be32(b))}; break;
                 case 5:
                     v = Value{.type = Type::Integer,
-                              .integer = static_cast<int64_t>(static_cast<uint64_t>(static_cast<int16_t>(be16(b))) << 32 |
-                                                              be32(b + 2))};
+                              .integer = static_cast<int64_t>(
+                                  static_cast<uint64_t>(static_cast<int16_t>(be16(b))) << 32 | be32(b + 2))};
                     break;
                 case 6:
                     v = Value{.type = Type::Integer,
@@ -444,8 +447,8 @@ bool apply_wal(const std::vector<uint8_t>& wal, std::vector<uint8_t>& image, con
             pages = be32(f + 4);
         }
     }
-    if (snapshot != nullptr && (committed != snapshot->frames || s0 != snapshot->checksum[0] ||
-                                s1 != snapshot->checksum[1])) {
+    if (snapshot != nullptr &&
+        (committed != snapshot->frames || s0 != snapshot->checksum[0] || s1 != snapshot->checksum[1])) {
         return gone();
     }
     if (committed == 0) return true;
@@ -608,14 +611,15 @@ bool Database::read_schema(std::string& reason) {
     size_t count = 0;
     bool bad = false;
     bool ok = walker.walk(1, true, [&](int64_t, const Payload& payload) {
-        if (!decode_record(payload, nullptr, f, 5, count) || count < 5 || f[0].type != Type::Text || f[1].type != Type::Text ||
-            f[2].type != Type::Text || f[3].type != Type::Integer ||
+        if (!decode_record(payload, nullptr, f, 5, count) || count < 5 || f[0].type != Type::Text ||
+            f[1].type != Type::Text || f[2].type != Type::Text || f[3].type != Type::Integer ||
             (f[4].type != Type::Text && f[4].type != Type::Null)) {
             bad = true;
             return false;
         }
         auto text = [](const Value& v) { return std::string(reinterpret_cast<const char*>(v.data), v.size); };
-        schema_.push_back({text(f[0]), text(f[1]), text(f[2]), f[3].integer, f[4].type == Type::Null ? "" : text(f[4])});
+        schema_.push_back(
+            {text(f[0]), text(f[1]), text(f[2]), f[3].integer, f[4].type == Type::Null ? "" : text(f[4])});
         return true;
     });
     if (bad) reason = damaged("bad schema record");
@@ -689,7 +693,8 @@ bool Database::check_schema(std::string& reason) {
                 has_root = st.kind == Statement::Index;
                 for (const std::string& c : st.columns) {
                     bool found = false;
-                    for (const auto& col : layouts_[static_cast<size_t>(t)].columns) found = found || equal_nocase(col.name, c);
+                    for (const auto& col : layouts_[static_cast<size_t>(t)].columns)
+                        found = found || equal_nocase(col.name, c);
                     if (!found) {
                         reason = damaged(what + " indexes no column " + c);
                         return false;

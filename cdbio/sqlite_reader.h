@@ -55,19 +55,19 @@ struct SchemaEntry {
 struct TableLayout {
     struct Column {
         std::string name;
-        std::string type;     // declared type, upper case, words joined by one blank
-        bool primary = false; // part of the primary key
+        std::string type;      // declared type, upper case, words joined by one blank
+        bool primary = false;  // part of the primary key
         bool generated = false;
-        bool stored = true;   // false for VIRTUAL generated columns
-        bool real = false;    // REAL affinity: integers read as reals
+        bool stored = true;  // false for VIRTUAL generated columns
+        bool real = false;   // REAL affinity: integers read as reals
         bool has_default = false;
     };
     std::vector<Column> columns;  // declaration order
     bool without_rowid = false;
-    int rowid_alias = -1;         // the INTEGER PRIMARY KEY column, or -1
+    int rowid_alias = -1;  // the INTEGER PRIMARY KEY column, or -1
     // For each column, its field in a stored record, or -1 when not stored.
     std::vector<int> field_of;
-    bool key_index = false;       // the primary key has an index of its own
+    bool key_index = false;  // the primary key has an index of its own
 };
 
 // Parses the column list of a CREATE TABLE statement. Returns false with a

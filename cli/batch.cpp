@@ -75,7 +75,7 @@ public:
     }
 
 private:
-    struct sigaction old_[std::size(kStopSignals)] {};
+    struct sigaction old_[std::size(kStopSignals)]{};
 };
 
 bool read_some(Worker& w) {
@@ -214,7 +214,7 @@ BatchResult run_batch(const std::vector<BatchTask>& tasks, int jobs, bool progre
             if (!(wstatus >= 0 && WIFEXITED(wstatus)) && !g_stop_signal) {
                 w.message = tasks[w.task].label + ": the worker died (" +
                             (wstatus >= 0 && WIFSIGNALED(wstatus) ? std::string(strsignal(WTERMSIG(wstatus)))
-                                                                   : std::string(std::strerror(errno))) +
+                                                                  : std::string(std::strerror(errno))) +
                             ")";
             }
             finish(w.task, status, w.message);

@@ -73,7 +73,10 @@ int batch_exit(const BatchResult& r) {
 int interrupted(const BatchResult& r, bool delta) {
     size_t finished = 0;
     for (int s : r.status) finished += s == kOk || (delta && s == kDiffer);
-    const char* by = r.signal == SIGINT ? "an interrupt" : r.signal == SIGHUP ? "SIGHUP" : r.signal == SIGPIPE ? "SIGPIPE" : "SIGTERM";
+    const char* by = r.signal == SIGINT    ? "an interrupt"
+                     : r.signal == SIGHUP  ? "SIGHUP"
+                     : r.signal == SIGPIPE ? "SIGPIPE"
+                                           : "SIGTERM";
     say(std::string("stopped by ") + by + "; " + std::to_string(finished) + " of " + std::to_string(r.status.size()) +
         " reports were written, unfinished ones removed");
     return batch_exit(r);

@@ -65,8 +65,7 @@ int delta_view_command(const DeltaArgs& a) {
     if (a.args.size() != 2) return fail("delta takes two databases, OLD_DB NEW_DB");
     const bool other_form = a.summary || a.format != "text";
     if (a.summary && a.format != "text") return fail("--summary and --format exclude each other");
-    if (other_form && !a.color.empty() && a.color != "never")
-        return fail("--color applies to the text report only");
+    if (other_form && !a.color.empty() && a.color != "never") return fail("--color applies to the text report only");
     if (a.format != "text" && !a.encoding.empty())
         return fail("--encoding applies to the text report and the summary (HTML and JSON are always UTF-8)");
     DeltaViewJob job;
@@ -75,7 +74,7 @@ int delta_view_command(const DeltaArgs& a) {
     job.out = a.out;
     job.short_list = a.short_list;
     job.encoding = encoding_for(a.encoding, is_standard_output(a.out));
-    job.form = a.summary ? DeltaForm::summary
+    job.form = a.summary            ? DeltaForm::summary
                : a.format == "html" ? DeltaForm::html
                : a.format == "json" ? DeltaForm::json
                                     : DeltaForm::text;
@@ -99,7 +98,8 @@ int delta_batch(const DeltaArgs& a) {
         if (!read_list(a.list, "pairs", lines, error)) return fail(error);
         for (const ListLine& line : lines) {
             std::pair<std::string, std::string> p;
-            if (!split_pair(line.text, p)) return fail(a.list + ":" + std::to_string(line.number) + ": not a pair OLD=NEW");
+            if (!split_pair(line.text, p))
+                return fail(a.list + ":" + std::to_string(line.number) + ": not a pair OLD=NEW");
             pairs.push_back(p);
         }
     }
@@ -145,7 +145,8 @@ int delta_command(const DeltaArgs& a) {
         return delta_view_command(a);
     if (!a.out_dir.empty()) return delta_batch(a);
     if (a.args.size() != 2) return fail("delta takes two databases, OLD_DB NEW_DB (or pairs with --out-dir)");
-    DeltaJob job{a.args[0], a.args[1], a.out, a.short_list, encoding_for(a.encoding, is_standard_output(a.out)), nullptr};
+    DeltaJob job{a.args[0], a.args[1], a.out, a.short_list, encoding_for(a.encoding, is_standard_output(a.out)),
+                 nullptr};
     std::string message;
     const int status = run_delta(job, message);
     return finish(status, message);
@@ -166,16 +167,19 @@ Command add_delta_command(CLI::App& app) {
         ->option_text("FILE")
         ->needs(out_dir);
     add_jobs_and_encoding(delta, out_dir, a->jobs, a->encoding);
-    delta->add_flag("--summary", a->summary,
-                    "One line per differing section: removed, added and changed rows, then a total")
+    delta
+        ->add_flag("--summary", a->summary,
+                   "One line per differing section: removed, added and changed rows, then a total")
         ->excludes(out_dir);
-    delta->add_option("--color", a->color,
-                      "Colour the text report: removed red, added green, changed fields highlighted "
-                      "(auto: on a terminal unless NO_COLOR is set)")
+    delta
+        ->add_option("--color", a->color,
+                     "Colour the text report: removed red, added green, changed fields highlighted "
+                     "(auto: on a terminal unless NO_COLOR is set)")
         ->check(CLI::IsMember({"auto", "always", "never"}))
         ->option_text("WHEN");
-    delta->add_option("--format", a->format,
-                      "text: the report; html: a web page, old and new side by side; json: for scripts")
+    delta
+        ->add_option("--format", a->format,
+                     "text: the report; html: a web page, old and new side by side; json: for scripts")
         ->check(CLI::IsMember({"text", "html", "json"}));
     delta->add_option("DB", a->args, "OLD_DB NEW_DB, or OLD=NEW pairs with --out-dir");
     return {delta, [delta, a] {

@@ -28,7 +28,8 @@ Command add_export_command(CLI::App& app) {
     CLI::App* exp = app.add_subcommand("export", "Write a database as JSON");
     exp->footer(kExportExamples);
     exp->add_option("DB", a->db, "The database file")->required();
-    exp->add_option("-o,--output", a->out, "Write the JSON to FILE (default, or -: standard output)")->option_text("FILE");
+    exp->add_option("-o,--output", a->out, "Write the JSON to FILE (default, or -: standard output)")
+        ->option_text("FILE");
     return {exp, [exp, a] {
                 const std::string empty = empty_name(*exp);
                 if (!empty.empty()) return fail(empty);

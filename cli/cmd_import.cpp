@@ -28,7 +28,9 @@ Command add_import_command(CLI::App& app) {
     CLI::App* imp = app.add_subcommand("import", "Build a database from its JSON form");
     imp->footer(kImportExamples);
     imp->add_option("FILE", a->in, "The JSON file ('-': standard input)")->required();
-    imp->add_option("-o,--output", a->out, "The database file to write (-: standard output)")->required()->option_text("DB");
+    imp->add_option("-o,--output", a->out, "The database file to write (-: standard output)")
+        ->required()
+        ->option_text("DB");
     return {imp, [imp, a] {
                 const std::string empty = empty_name(*imp);
                 if (!empty.empty()) return fail(empty);

@@ -74,8 +74,8 @@ int print_batch(const PrintArgs& given) {
     if (r.signal) return interrupted(r, false);
     size_t ok = 0;
     for (int s : r.status) ok += s == kOk;
-    std::string summary = "printed " + std::to_string(ok) + " of " + std::to_string(tasks.size()) + " databases into " +
-                          a.out_dir;
+    std::string summary =
+        "printed " + std::to_string(ok) + " of " + std::to_string(tasks.size()) + " databases into " + a.out_dir;
     if (ok < tasks.size()) summary += "; " + std::to_string(tasks.size() - ok) + " failed";
     say(summary);
     return batch_exit(r);
@@ -106,10 +106,9 @@ Command add_print_command(CLI::App& app) {
     print->footer(kPrintExamples);
     print->add_flag("--short", a->short_list, "The short report (37 sections) instead of the full one");
     CLI::Option* out = add_report_output(print, a->out);
-    CLI::Option* out_dir =
-        print->add_option("--out-dir", a->out_dir, "Print every database into DIR, one report each")
-            ->option_text("DIR")
-            ->excludes(out);
+    CLI::Option* out_dir = print->add_option("--out-dir", a->out_dir, "Print every database into DIR, one report each")
+                               ->option_text("DIR")
+                               ->excludes(out);
     add_jobs_and_encoding(print, out_dir, a->jobs, a->encoding);
     print->add_option("--format", a->format, "text: the report; html: the report as a web page with contents")
         ->check(CLI::IsMember({"text", "html"}));

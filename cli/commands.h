@@ -9,7 +9,7 @@
 namespace cli {
 
 struct Command {
-    CLI::App* app = nullptr;  // the subcommand; *app is true when it was chosen
+    CLI::App* app = nullptr;   // the subcommand; *app is true when it was chosen
     std::function<int()> run;  // its exit status
 };
 

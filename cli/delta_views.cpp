@@ -165,12 +165,9 @@ struct TextForm {
 
 const char* kind_name(DeltaKind k) {
     switch (k) {
-        case DeltaKind::removed:
-            return "removed";
-        case DeltaKind::added:
-            return "added";
-        case DeltaKind::changed:
-            break;
+        case DeltaKind::removed: return "removed";
+        case DeltaKind::added: return "added";
+        case DeltaKind::changed: break;
     }
     return "changed";
 }
@@ -232,7 +229,6 @@ Totals totals_of(const DeltaModel& m) {
 }
 
 
-
 }  // namespace
 
 bool collect_delta(int32_t mode, uint32_t first, uint32_t second, const std::string& first_path,
@@ -249,9 +245,7 @@ std::string render_text(const DeltaModel& m, bool color, bool utf8) {
     for (const DeltaSection& s : m.sections) {
         for (const DeltaItem& it : s.items) {
             switch (it.type) {
-                case DeltaItem::Type::gap:
-                    out += "\r\n";
-                    break;
+                case DeltaItem::Type::gap: out += "\r\n"; break;
                 case DeltaItem::Type::context: {
                     out += "\r\n";
                     std::string lines = it.kind == DeltaKind::removed ? "-- " : "";
@@ -329,8 +323,10 @@ std::string render_json(const DeltaModel& m, const std::string& old_path, const 
             ordered_json r;
             r["index"] = it.index;
             r["kind"] = kind_name(it.kind);
-            r["old"] = it.kind == DeltaKind::added ? ordered_json() : ordered_json(utf8(trim_end(it.old_line), m.old_set));
-            r["new"] = it.kind == DeltaKind::removed ? ordered_json() : ordered_json(utf8(trim_end(it.new_line), m.new_set));
+            r["old"] =
+                it.kind == DeltaKind::added ? ordered_json() : ordered_json(utf8(trim_end(it.old_line), m.old_set));
+            r["new"] =
+                it.kind == DeltaKind::removed ? ordered_json() : ordered_json(utf8(trim_end(it.new_line), m.new_set));
             if (it.kind == DeltaKind::changed) {
                 ordered_json fields = ordered_json::array();
                 for (const FieldRange& f : it.fields) fields.push_back({f.begin, f.end});
@@ -382,12 +378,13 @@ std::string render_html(const DeltaModel& m, const std::string& old_path, const 
     for (const DeltaSection& s : m.sections) {
         ++n;
         if (s.items.empty()) continue;
-        entries.push_back({"s" + std::to_string(n), section_label(s, true), counts_note(s.removed, s.added, s.changed)});
+        entries.push_back(
+            {"s" + std::to_string(n), section_label(s, true), counts_note(s.removed, s.added, s.changed)});
     }
-    const std::string subtitle =
-        m.differs ? std::to_string(entries.size()) + (entries.size() == 1 ? " section differs: " : " sections differ: ") +
-                        counts_note(t.removed, t.added, t.changed) + " rows."
-                  : "The databases are alike.";
+    const std::string subtitle = m.differs ? std::to_string(entries.size()) +
+                                                 (entries.size() == 1 ? " section differs: " : " sections differ: ") +
+                                                 counts_note(t.removed, t.added, t.changed) + " rows."
+                                           : "The databases are alike.";
     html::begin_page(out, langstr::to_utf8(m.new_set, m.title), subtitle);
     html::contents(out, entries, "No section differs.");
     out += "<main>\n";
@@ -405,9 +402,7 @@ std::string render_html(const DeltaModel& m, const std::string& old_path, const 
         out += "</th></tr></thead>\n<tbody>\n";
         for (const DeltaItem& it : s.items) {
             switch (it.type) {
-                case DeltaItem::Type::gap:
-                    out += "<tr class=\"gap\"><td colspan=\"3\"></td></tr>\n";
-                    break;
+                case DeltaItem::Type::gap: out += "<tr class=\"gap\"><td colspan=\"3\"></td></tr>\n"; break;
                 case DeltaItem::Type::context: {
                     out += "<tr class=\"context\"><td class=\"sign\"></td><td colspan=\"2\">";
                     bool first = true;
@@ -448,7 +443,8 @@ bool color_wanted(const std::string& option, bool to_terminal) {
     // A terminal that says it cannot do colour ("dumb") gets none.
     const char* no_color = std::getenv("NO_COLOR");
     const char* term = std::getenv("TERM");
-    return to_terminal && (no_color == nullptr || *no_color == '\0') && !(term != nullptr && std::strcmp(term, "dumb") == 0);
+    return to_terminal && (no_color == nullptr || *no_color == '\0') &&
+           !(term != nullptr && std::strcmp(term, "dumb") == 0);
 }
 
 int run_delta_view(const DeltaViewJob& job, std::string& message) {
@@ -462,18 +458,10 @@ int run_delta_view(const DeltaViewJob& job, std::string& message) {
     const bool utf8 = job.encoding == Encoding::utf8;
     std::string bytes;
     switch (job.form) {
-        case DeltaForm::text:
-            bytes = render_text(m, true, utf8);
-            break;
-        case DeltaForm::summary:
-            bytes = render_summary(m, utf8);
-            break;
-        case DeltaForm::html:
-            bytes = render_html(m, job.old_db, job.new_db);
-            break;
-        case DeltaForm::json:
-            bytes = render_json(m, job.old_db, job.new_db);
-            break;
+        case DeltaForm::text: bytes = render_text(m, true, utf8); break;
+        case DeltaForm::summary: bytes = render_summary(m, utf8); break;
+        case DeltaForm::html: bytes = render_html(m, job.old_db, job.new_db); break;
+        case DeltaForm::json: bytes = render_json(m, job.old_db, job.new_db); break;
     }
     // Like diff(1): trouble is 2, so that 1 always means "they differ".
     Inputs inputs;

@@ -15,7 +15,7 @@ namespace cli {
 struct DeltaItem {
     enum class Type { gap, context, row };
     Type type = Type::row;
-    std::vector<std::string> context;  // context: the heading lines
+    std::vector<std::string> context;     // context: the heading lines
     DeltaKind kind = DeltaKind::changed;  // context: of the row that follows; row: its kind
     uint16_t index = 0;                   // row: its row index
     bool first_line = false;              // row: the report's first line
@@ -25,7 +25,7 @@ struct DeltaItem {
 
 struct DeltaSection {
     uint16_t id = 0;
-    std::string title;  // "" when the section has no name
+    std::string title;                                   // "" when the section has no name
     langstr::Charset set = langstr::Charset::iso8859_1;  // of the title
     std::vector<DeltaItem> items;
     size_t removed = 0, added = 0, changed = 0;

@@ -74,23 +74,14 @@ void append_escaped(std::string& out, std::string_view text, bool report) {
             continue;
         }
         switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
             case '\r':
                 if (!report) out += kReplacement;
                 break;
-            default:
-                out += ch;
+            default: out += ch;
         }
     }
 }
@@ -108,8 +99,9 @@ std::string file_name_utf8(const std::string& name) {
 }
 
 void begin_page(std::string& out, std::string_view title, const std::string& subtitle_html) {
-    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+    out +=
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
     append_utf8(out, title);
     out += "</title>\n<style>";
     out += kStyle;

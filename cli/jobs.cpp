@@ -26,7 +26,8 @@ bool read_bounded(std::FILE* f, std::string& out, std::string& error) {
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
         if (out.size() + n > kMaxJsonInput) {
-            error = "larger than " + std::to_string(kMaxJsonInput >> 20) + " MiB, more than a database's JSON form holds";
+            error =
+                "larger than " + std::to_string(kMaxJsonInput >> 20) + " MiB, more than a database's JSON form holds";
             return false;
         }
         out.append(buf, n);
@@ -98,14 +99,14 @@ int run_print(const PrintJob& job, std::string& message) {
     Inputs inputs;
     inputs.add_database(job.db);
     int mode = job.short_list ? 1 : 0;
-    return deliver(job.out, {&inputs, job.batch_inputs.get()}, "the report",
-                   [&](std::string& bytes) {
-                       if (!write_printout(mode, db.handle(), bytes)) return false;
-                       if (job.encoding == Encoding::utf8)
-                           bytes = langstr::to_utf8(charset_of_database(db.handle()), bytes);
-                       return true;
-                   },
-                   message);
+    return deliver(
+        job.out, {&inputs, job.batch_inputs.get()}, "the report",
+        [&](std::string& bytes) {
+            if (!write_printout(mode, db.handle(), bytes)) return false;
+            if (job.encoding == Encoding::utf8) bytes = langstr::to_utf8(charset_of_database(db.handle()), bytes);
+            return true;
+        },
+        message);
 }
 
 int run_delta(const DeltaJob& job, std::string& message) {
@@ -116,23 +117,23 @@ int run_delta(const DeltaJob& job, std::string& message) {
     inputs.add_database(job.new_db);
     int mode = job.short_list ? 1 : 0;
     bool differs = false;
-    int status = deliver(job.out, {&inputs, job.batch_inputs.get()}, "the delta report",
-                         [&](std::string& bytes) {
-                             // In UTF-8 each line is decoded by the set of the database it comes from.
-                             if (job.encoding == Encoding::utf8) {
-                                 DeltaModel m;
-                                 if (!collect_delta(mode, first.handle(), second.handle(), job.old_db, job.new_db, m))
-                                     return false;
-                                 differs = m.differs;
-                                 bytes = render_text(m, false, true);
-                                 return true;
-                             }
-                             const DeltaOutcome d = write_delta(mode, first.handle(), second.handle(),
-                                                                job.old_db.c_str(), job.new_db.c_str(), bytes);
-                             differs = d.differs;
-                             return d.written;
-                         },
-                         message);
+    int status = deliver(
+        job.out, {&inputs, job.batch_inputs.get()}, "the delta report",
+        [&](std::string& bytes) {
+            // In UTF-8 each line is decoded by the set of the database it comes from.
+            if (job.encoding == Encoding::utf8) {
+                DeltaModel m;
+                if (!collect_delta(mode, first.handle(), second.handle(), job.old_db, job.new_db, m)) return false;
+                differs = m.differs;
+                bytes = render_text(m, false, true);
+                return true;
+            }
+            const DeltaOutcome d =
+                write_delta(mode, first.handle(), second.handle(), job.old_db.c_str(), job.new_db.c_str(), bytes);
+            differs = d.differs;
+            return d.written;
+        },
+        message);
     // Like diff(1): trouble is 2, so that 1 always means "they differ".
     if (status != kOk) return kBadInput;
     return differs ? kDiffer : kOk;

@@ -53,9 +53,10 @@ int run(int argc, char** argv) {
     if (argc > 1 && argv[1][0] != '-' && !kCommands.count(argv[1])) {
         return fail(std::string("unknown command '") + argv[1] + "' (commands: print, delta, export, import)");
     }
-    CLI::App app{"dbprint: prints customer databases as plain-text reports, compares them, and converts\n"
-                 "them to and from a readable JSON form.",
-                 "dbprint"};
+    CLI::App app{
+        "dbprint: prints customer databases as plain-text reports, compares them, and converts\n"
+        "them to and from a readable JSON form.",
+        "dbprint"};
     wrap_help(app);  // before the commands, which take the layout over
     app.footer(kMainFooter);
     app.require_subcommand(1);

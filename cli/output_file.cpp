@@ -223,8 +223,8 @@ bool OutputFile::open(const std::string& target, std::initializer_list<const Inp
         if (S_ISDIR(st.st_mode)) return refuse(Refusal::not_writable, error, "a directory, not a file");
         if (S_ISBLK(st.st_mode)) return refuse(Refusal::not_writable, error, "a block device, not a file");
         // A character device, a FIFO (which waits for its reader) or a socket.
-        const int fd = S_ISSOCK(st.st_mode) ? connect_socket(target)
-                                            : ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        const int fd =
+            S_ISSOCK(st.st_mode) ? connect_socket(target) : ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return refuse(Refusal::cannot_create, error, reason_of(errno));
         return open_stream(fd, true, inputs, error);
     }
@@ -261,8 +261,9 @@ bool OutputFile::open_replacement(const std::string& path, std::initializer_list
             const std::string name = path + suffix;
             if (lstat(name.c_str(), &log) != 0 || (std::strcmp(suffix, "-journal") == 0 && log.st_size == 0)) continue;
             return refuse(Refusal::not_writable, error,
-                          name + " lies beside it, a log that SQLite would apply to the new database; "
-                                 "remove it or choose another name");
+                          name +
+                              " lies beside it, a log that SQLite would apply to the new database; "
+                              "remove it or choose another name");
         }
     }
     struct stat st;

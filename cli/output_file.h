@@ -73,8 +73,8 @@ public:
 
 private:
     bool open_stream(int fd, bool own, std::initializer_list<const Inputs*> inputs, std::string& error);
-    bool open_replacement(const std::string& path, std::initializer_list<const Inputs*> inputs,
-                          std::string& error, Content content);
+    bool open_replacement(const std::string& path, std::initializer_list<const Inputs*> inputs, std::string& error,
+                          Content content);
     bool refuse(Refusal why, std::string& error, std::string reason);
     void discard();
 

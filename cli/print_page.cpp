@@ -27,8 +27,8 @@ private:
 
 }  // namespace
 
-std::string render_print_html(const std::vector<PrintSection>& sections, const std::string& db_path,
-                              bool short_list, langstr::Charset set) {
+std::string render_print_html(const std::vector<PrintSection>& sections, const std::string& db_path, bool short_list,
+                              langstr::Charset set) {
     // Consecutive sections of one name form one part of the page; a section
     // without a name goes with the part before it.
     struct Part {
@@ -38,7 +38,8 @@ std::string render_print_html(const std::vector<PrintSection>& sections, const s
     std::vector<Part> parts;
     for (const PrintSection& s : sections) {
         if (parts.empty() || (!s.title.empty() && s.title != parts.back().title))
-            parts.push_back({s.title.empty() ? std::string("Section ").append(std::to_string(s.id)) : s.title, {}, s.id});
+            parts.push_back(
+                {s.title.empty() ? std::string("Section ").append(std::to_string(s.id)) : s.title, {}, s.id});
         parts.back().text += s.text;
     }
     std::string out;
@@ -54,7 +55,9 @@ std::string render_print_html(const std::vector<PrintSection>& sections, const s
         // std::string (GCC bug 105329).
         out.append("<section id=\"p").append(std::to_string(i + 1)).append("\">\n<h2>");
         html::append_text(out, parts[i].title, set);
-        out.append(" <small>section ").append(std::to_string(parts[i].first_id)).append("</small></h2>\n<pre class=\"report\">");
+        out.append(" <small>section ")
+            .append(std::to_string(parts[i].first_id))
+            .append("</small></h2>\n<pre class=\"report\">");
         html::append_text(out, parts[i].text, set);
         out += "</pre>\n</section>\n";
     }

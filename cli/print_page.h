@@ -18,8 +18,8 @@ struct PrintSection {
 };
 
 // A self-contained UTF-8 HTML page of a printout in the character set set.
-std::string render_print_html(const std::vector<PrintSection>& sections, const std::string& db_path,
-                              bool short_list, langstr::Charset set);
+std::string render_print_html(const std::vector<PrintSection>& sections, const std::string& db_path, bool short_list,
+                              langstr::Charset set);
 
 // Prints the database db as an HTML page into out (empty: standard output).
 // Exit status as for the text report.

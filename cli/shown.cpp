@@ -40,7 +40,8 @@ void for_each_shown(std::string_view text, Fn fn) {
         const auto c = static_cast<unsigned char>(text[i]);
         const size_t n = utf8_length(text, i);
         // C1 controls are U+0080..U+009F: C2 80..C2 9F.
-        const bool control = c < 0x20 || c == 0x7F || (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+        const bool control =
+            c < 0x20 || c == 0x7F || (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
         if (n == 0 || control) {
             const size_t bytes = n == 0 ? 1 : n;
             std::string piece;

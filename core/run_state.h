@@ -69,7 +69,7 @@ struct TestHooks {
 namespace detail {
 extern RunState* active_run;  // set only by ActiveRun
 extern TestHooks test_hooks;
-}
+}  // namespace detail
 
 inline TestHooks& test_hooks() { return detail::test_hooks; }
 

@@ -9,13 +9,13 @@
 // The operations are exported by the database library when it is a shared
 // library (libcdbio.so, cdbio.dll).
 #if defined(_WIN32)
-#  if defined(CDBIO_BUILDING)
-#    define DBIF_API __declspec(dllexport)
-#  else
-#    define DBIF_API
-#  endif
+#if defined(CDBIO_BUILDING)
+#define DBIF_API __declspec(dllexport)
 #else
-#  define DBIF_API __attribute__((visibility("default")))
+#define DBIF_API
+#endif
+#else
+#define DBIF_API __attribute__((visibility("default")))
 #endif
 
 // Index value that means "no index".

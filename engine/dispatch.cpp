@@ -56,17 +56,15 @@ constexpr Action row_printer(RowPrinter p) { return {Act::printer, 0, 0, p}; }
 constexpr ActionGroup kActionGroups[] = {
     // action, section ids
     {act(Act::none),
-     {6,   9,   14,  17,  20,  24,  28,  31,  34,  37,  40,  43,  46,  81,  93,  95,  98,  101,
-      104, 108, 111, 116, 120, 123, 126, 129, 136, 141, 144, 148, 151, 152, 156, 164, 171, 174,
-      188, 192, 195, 198, 203, 208, 212, 218, 245, 254, 257, 262, 263, 264, 265, 268, 284, 290,
-      300, 305, 306, 307, 308, 309, 310, 311, 312, 313, 314, 315, 316, 317, 318, 319, 320, 321,
-      341, 348, 349, 367, 368, 370, 374}},
+     {6,   9,   14,  17,  20,  24,  28,  31,  34,  37,  40,  43,  46,  81,  93,  95,  98,  101, 104, 108,
+      111, 116, 120, 123, 126, 129, 136, 141, 144, 148, 151, 152, 156, 164, 171, 174, 188, 192, 195, 198,
+      203, 208, 212, 218, 245, 254, 257, 262, 263, 264, 265, 268, 284, 290, 300, 305, 306, 307, 308, 309,
+      310, 311, 312, 313, 314, 315, 316, 317, 318, 319, 320, 321, 341, 348, 349, 367, 368, 370, 374}},
     {act(Act::eol),
-     {7,   10,  15,  18,  21,  25,  29,  32,  35,  38,  41,  44,  47,  49,  51,  53,  55,  57,
-      59,  61,  63,  65,  67,  69,  71,  73,  75,  82,  92,  96,  99,  102, 105, 109, 113, 117,
-      124, 127, 130, 137, 139, 142, 145, 149, 154, 157, 165, 167, 172, 175, 177, 179, 181, 189,
-      191, 194, 229, 246, 248, 250, 255, 258, 260, 266, 269, 285, 291, 301, 325, 327, 329, 331,
-      333, 335, 342, 351, 353, 355, 357, 359, 361, 363, 365, 371}},
+     {7,   10,  15,  18,  21,  25,  29,  32,  35,  38,  41,  44,  47,  49,  51,  53,  55,  57,  59,  61,  63,
+      65,  67,  69,  71,  73,  75,  82,  92,  96,  99,  102, 105, 109, 113, 117, 124, 127, 130, 137, 139, 142,
+      145, 149, 154, 157, 165, 167, 172, 175, 177, 179, 181, 189, 191, 194, 229, 246, 248, 250, 255, 258, 260,
+      266, 269, 285, 291, 301, 325, 327, 329, 331, 333, 335, 342, 351, 353, 355, 357, 359, 361, 363, 365, 371}},
     {act(Act::first_line), {0}},
     {{Act::item_eol, 385, 0, nullptr}, {324}},
     {{Act::eol_if_577, 0, 2, nullptr}, {119}},
@@ -79,8 +77,7 @@ constexpr ActionGroup kActionGroups[] = {
     {row_printer(print_item_group_row), {270}},
     {row_printer(print_numbered_list_row), {350, 352, 354, 358, 360, 362, 364, 366, 369}},
     {row_printer(print_block_row), {372, 373}},
-    {row_printer(print_entry_row),
-     {16, 30, 33, 39, 42, 45, 48, 50, 52, 83, 106, 107, 114, 115, 146, 261, 334, 356}},
+    {row_printer(print_entry_row), {16, 30, 33, 39, 42, 45, 48, 50, 52, 83, 106, 107, 114, 115, 146, 261, 334, 356}},
     {row_printer(print_assigned_entry_row), {36}},
     {row_printer(print_port_row), {100, 118, 125, 150, 247, 267, 286, 343}},
     {row_printer(print_listed_port_row), {193, 196}},
@@ -110,22 +107,20 @@ struct SectionItem {
 
 // Single values: section:item, both indexes none.
 constexpr SectionItem kItemSections[] = {
-    {1, 196},   {2, 101},   {3, 200},   {4, 198},   {5, 495},   {12, 73},   {13, 199},  {23, 374},
-    {27, 376},  {78, 240},  {79, 249},  {80, 659},  {85, 32},   {86, 31},   {87, 92},   {88, 175},
-    {89, 176},  {90, 177},  {91, 264},  {122, 25},  {132, 302}, {133, 304}, {134, 306}, {135, 305},
-    {147, 394}, {159, 208}, {160, 222}, {161, 223}, {162, 224}, {163, 29},  {200, 214}, {201, 202},
-    {205, 229}, {206, 453}, {207, 661}, {210, 230}, {211, 665}, {214, 231}, {215, 666}, {216, 232},
-    {217, 244}, {220, 461}, {221, 667}, {224, 225}, {225, 383}, {231, 398}, {232, 399}, {233, 308},
-    {234, 400}, {235, 80},  {236, 488}, {237, 403}, {238, 459}, {239, 261}, {240, 548}, {241, 569},
-    {242, 668}, {252, 161}, {253, 404}, {282, 406}, {283, 28},  {297, 268}, {298, 269}, {299, 270},
-    {303, 556}, {304, 557}, {322, 411}, {323, 412}, {328, 516}, {330, 517}, {337, 413}, {338, 414},
+    {1, 196},   {2, 101},   {3, 200},   {4, 198},   {5, 495},   {12, 73},   {13, 199},  {23, 374},  {27, 376},
+    {78, 240},  {79, 249},  {80, 659},  {85, 32},   {86, 31},   {87, 92},   {88, 175},  {89, 176},  {90, 177},
+    {91, 264},  {122, 25},  {132, 302}, {133, 304}, {134, 306}, {135, 305}, {147, 394}, {159, 208}, {160, 222},
+    {161, 223}, {162, 224}, {163, 29},  {200, 214}, {201, 202}, {205, 229}, {206, 453}, {207, 661}, {210, 230},
+    {211, 665}, {214, 231}, {215, 666}, {216, 232}, {217, 244}, {220, 461}, {221, 667}, {224, 225}, {225, 383},
+    {231, 398}, {232, 399}, {233, 308}, {234, 400}, {235, 80},  {236, 488}, {237, 403}, {238, 459}, {239, 261},
+    {240, 548}, {241, 569}, {242, 668}, {252, 161}, {253, 404}, {282, 406}, {283, 28},  {297, 268}, {298, 269},
+    {299, 270}, {303, 556}, {304, 557}, {322, 411}, {323, 412}, {328, 516}, {330, 517}, {337, 413}, {338, 414},
     {339, 415}, {340, 313}, {344, 417}, {345, 458}, {346, 27},  {347, 341},
 };
 
 // Single values indexed by the row: section:item, first index row.
 constexpr SectionItem kRowItemSections[] = {
-    {112, 660}, {153, 669}, {169, 107}, {170, 106}, {202, 21},
-    {204, 452}, {209, 662}, {213, 663}, {219, 664},
+    {112, 660}, {153, 669}, {169, 107}, {170, 106}, {202, 21}, {204, 452}, {209, 662}, {213, 663}, {219, 664},
 };
 
 struct SectionItemIndex {
@@ -136,7 +131,10 @@ struct SectionItemIndex {
 
 // Single values with a fixed first index: section:item(index).
 constexpr SectionItemIndex kIndexedItemSections[] = {
-    {243, 44, 0}, {244, 44, 1}, {280, 212, 0}, {281, 212, 1},
+    {243, 44, 0},
+    {244, 44, 1},
+    {280, 212, 0},
+    {281, 212, 1},
 };
 
 // The extra CR LF in front of a row's final line ending.
@@ -157,13 +155,12 @@ constexpr CloseRule kCloseRules[] = {
     // rule, item 577 index, section ids
     {Close::always, 0, {0,   5,   13,  23,  27,  79,  91,  122, 135, 147, 162, 163,
                         170, 201, 228, 244, 253, 299, 303, 304, 340, 345, 349}},
-    {Close::last_row, 0,
-     {8,   11,  16,  19,  22,  26,  30,  33,  36,  39,  42,  45,  48,  50,  52,  54,  56,  58,
-      60,  62,  64,  66,  68,  70,  72,  74,  76,  80,  83,  84,  93,  94,  97,  100, 103, 107,
-      110, 112, 115, 118, 125, 128, 131, 138, 140, 143, 146, 150, 153, 155, 158, 166, 168, 173,
-      176, 178, 180, 182, 190, 193, 196, 221, 224, 230, 239, 240, 241, 242, 247, 249, 251, 256,
-      259, 261, 267, 270, 286, 292, 302, 326, 328, 330, 332, 334, 336, 343, 350, 352, 354, 356,
-      358, 360, 362, 364, 366, 372}},
+    {Close::last_row, 0, {8,   11,  16,  19,  22,  26,  30,  33,  36,  39,  42,  45,  48,  50,  52,  54,
+                          56,  58,  60,  62,  64,  66,  68,  70,  72,  74,  76,  80,  83,  84,  93,  94,
+                          97,  100, 103, 107, 110, 112, 115, 118, 125, 128, 131, 138, 140, 143, 146, 150,
+                          153, 155, 158, 166, 168, 173, 176, 178, 180, 182, 190, 193, 196, 221, 224, 230,
+                          239, 240, 241, 242, 247, 249, 251, 256, 259, 261, 267, 270, 286, 292, 302, 326,
+                          328, 330, 332, 334, 336, 343, 350, 352, 354, 356, 358, 360, 362, 364, 366, 372}},
     {Close::last_row_if_577, 2, {121}},
     {Close::last_row_if_577, 3, {199}},
 };
@@ -191,8 +188,7 @@ constexpr Tables make_tables() {
         for (uint16_t id : g.ids) name(id, g.action);
     for (const auto& e : kItemSections) name(e.section, {Act::item, e.item, 0, nullptr});
     for (const auto& e : kRowItemSections) name(e.section, {Act::item_row, e.item, 0, nullptr});
-    for (const auto& e : kIndexedItemSections)
-        name(e.section, {Act::item_index, e.item, e.index, nullptr});
+    for (const auto& e : kIndexedItemSections) name(e.section, {Act::item_index, e.item, e.index, nullptr});
     for (const auto& r : kCloseRules)
         for (uint16_t id : r.ids) {
             if (id >= kSectionIdCount) continue;
@@ -204,9 +200,7 @@ constexpr Tables make_tables() {
 
 constexpr Tables kTables = make_tables();
 
-bool at_last_row() {
-    return cursor().row == static_cast<uint16_t>(cursor().row_count - 1);
-}
+bool at_last_row() { return cursor().row == static_cast<uint16_t>(cursor().row_count - 1); }
 
 // The row the cursor stands on, for a row printer. The search index is the
 // engine's own, so that print_search_row's count lasts from row to row.
@@ -218,20 +212,11 @@ void put_device_count() { put_decimal(count_active_devices()); }
 void perform(const Action& a) {
     switch (a.kind) {
         case Act::unlisted:
-        case Act::none:
-            break;
-        case Act::eol:
-            put_eol();
-            break;
-        case Act::item:
-            print_item(a.item, kNoIndex, kNoIndex);
-            break;
-        case Act::item_row:
-            print_item(a.item, cursor().row, kNoIndex);
-            break;
-        case Act::item_index:
-            print_item(a.item, a.arg, kNoIndex);
-            break;
+        case Act::none: break;
+        case Act::eol: put_eol(); break;
+        case Act::item: print_item(a.item, kNoIndex, kNoIndex); break;
+        case Act::item_row: print_item(a.item, cursor().row, kNoIndex); break;
+        case Act::item_index: print_item(a.item, a.arg, kNoIndex); break;
         case Act::first_line:
             put_blanks(3);
             print_item(11, kNoIndex, kNoIndex);
@@ -246,31 +231,21 @@ void perform(const Action& a) {
         case Act::eol_if_577:
             if (item577_word(a.arg) != 0) put_eol();
             break;
-        case Act::device_count:
-            put_device_count();
-            break;
-        case Act::printer:
-            cursor().row = a.printer(row_context());
-            break;
+        case Act::device_count: put_device_count(); break;
+        case Act::printer: cursor().row = a.printer(row_context()); break;
         case Act::printer_if_577:
             if (item577_word(a.arg) != 0) cursor().row = a.printer(row_context());
             break;
-        case Act::physical_port:
-            cursor().row = print_physical_port_row(row_context(), a.item);
-            break;
+        case Act::physical_port: cursor().row = print_physical_port_row(row_context(), a.item); break;
     }
 }
 
 bool closes_with_empty_line(const Closing& c) {
     switch (c.rule) {
-        case Close::never:
-            return false;
-        case Close::always:
-            return true;
-        case Close::last_row:
-            return at_last_row();
-        case Close::last_row_if_577:
-            return item577_word(c.arg) != 0 && at_last_row();
+        case Close::never: return false;
+        case Close::always: return true;
+        case Close::last_row: return at_last_row();
+        case Close::last_row_if_577: return item577_word(c.arg) != 0 && at_last_row();
     }
     return false;
 }
@@ -296,13 +271,9 @@ void run_row_printer(const std::function<uint16_t(const RowContext&)>& printer) 
     cursor().row = printer(row_context());
 }
 
-unsigned dispatch_action_entries(uint16_t s) {
-    return s < kSectionIdCount ? kTables.action_entries[s] : 0;
-}
+unsigned dispatch_action_entries(uint16_t s) { return s < kSectionIdCount ? kTables.action_entries[s] : 0; }
 
-unsigned dispatch_closing_entries(uint16_t s) {
-    return s < kSectionIdCount ? kTables.closing_entries[s] : 0;
-}
+unsigned dispatch_closing_entries(uint16_t s) { return s < kSectionIdCount ? kTables.closing_entries[s] : 0; }
 
 unsigned dispatch_action_ids() {
     unsigned n = 0;

@@ -16,12 +16,12 @@
 namespace {
 
 // The column titles that most tables and headings begin with (texte numbers).
-constexpr uint16_t kNumberTitle = 559;    // "Number"
-constexpr uint16_t kNoTitle = 566;        // "No."
-constexpr uint16_t kShortNoTitle = 569;   // "No"
-constexpr uint16_t kEntryTitle = 570;     // "Entry"
-constexpr uint16_t kPortTitle = 1300;     // "Port"
-constexpr uint16_t kPositionTitle = 1259; // "Pos."
+constexpr uint16_t kNumberTitle = 559;     // "Number"
+constexpr uint16_t kNoTitle = 566;         // "No."
+constexpr uint16_t kShortNoTitle = 569;    // "No"
+constexpr uint16_t kEntryTitle = 570;      // "Entry"
+constexpr uint16_t kPortTitle = 1300;      // "Port"
+constexpr uint16_t kPositionTitle = 1259;  // "Pos."
 
 // Label lines: the label with its outline reference in 40 columns, then the
 // row's value. section:text.
@@ -34,19 +34,16 @@ constexpr uint8_t kLabelWidth = 40;
 
 constexpr Label kLabels[] = {
     // {section, label text} ...
-    {1, 727},    {2, 648},    {3, 562},    {4, 728},    {5, 1059},   {12, 496},   {13, 729},
-    {23, 1062},  {27, 1064},  {77, 492},   {78, 851},   {79, 1298},  {85, 452},   {86, 453},
-    {87, 514},   {88, 454},   {89, 515},   {90, 520},   {91, 915},   {111, 1652}, {122, 467},
-    {132, 969},  {133, 971},  {134, 972},  {135, 973},  {147, 1097}, {151, 1664}, {159, 740},
-    {160, 768},  {161, 781},  {162, 782},  {163, 506},  {169, 1510}, {170, 1511}, {200, 508},
-    {201, 475},  {202, 744},  {203, 1342}, {205, 1343}, {208, 1667}, {210, 790},  {212, 1666},
-    {214, 791},  {216, 792},  {217, 855},  {218, 1665}, {220, 1304}, {222, 856},  {224, 794},
-    {225, 998},  {226, 796},  {227, 797},  {228, 872},  {231, 1116}, {232, 1193}, {233, 978},
-    {234, 1117}, {235, 1118}, {236, 1122}, {237, 1123}, {238, 531},  {239, 1346}, {240, 1312},
-    {241, 1519}, {242, 1662}, {243, 476},  {244, 477},  {252, 1125}, {253, 1126}, {280, 756},
-    {281, 804},  {297, 924},  {298, 923},  {299, 898},  {303, 1498}, {304, 1499}, {322, 1138},
-    {323, 1139}, {324, 1351}, {325, 1424}, {331, 1429}, {333, 1443}, {335, 1427}, {338, 1142},
-    {339, 1143}, {340, 979},  {344, 1180}, {345, 1314}, {346, 531},  {347, 852},
+    {1, 727},    {2, 648},    {3, 562},    {4, 728},    {5, 1059},   {12, 496},   {13, 729},   {23, 1062},  {27, 1064},
+    {77, 492},   {78, 851},   {79, 1298},  {85, 452},   {86, 453},   {87, 514},   {88, 454},   {89, 515},   {90, 520},
+    {91, 915},   {111, 1652}, {122, 467},  {132, 969},  {133, 971},  {134, 972},  {135, 973},  {147, 1097}, {151, 1664},
+    {159, 740},  {160, 768},  {161, 781},  {162, 782},  {163, 506},  {169, 1510}, {170, 1511}, {200, 508},  {201, 475},
+    {202, 744},  {203, 1342}, {205, 1343}, {208, 1667}, {210, 790},  {212, 1666}, {214, 791},  {216, 792},  {217, 855},
+    {218, 1665}, {220, 1304}, {222, 856},  {224, 794},  {225, 998},  {226, 796},  {227, 797},  {228, 872},  {231, 1116},
+    {232, 1193}, {233, 978},  {234, 1117}, {235, 1118}, {236, 1122}, {237, 1123}, {238, 531},  {239, 1346}, {240, 1312},
+    {241, 1519}, {242, 1662}, {243, 476},  {244, 477},  {252, 1125}, {253, 1126}, {280, 756},  {281, 804},  {297, 924},
+    {298, 923},  {299, 898},  {303, 1498}, {304, 1499}, {322, 1138}, {323, 1139}, {324, 1351}, {325, 1424}, {331, 1429},
+    {333, 1443}, {335, 1427}, {338, 1142}, {339, 1143}, {340, 979},  {344, 1180}, {345, 1314}, {346, 531},  {347, 852},
 };
 
 // Tables: section s prints the column titles, s + 1 the outline references
@@ -118,12 +115,8 @@ struct Step {
 // The notation of the heading table.
 constexpr Step text(uint16_t n) { return {Op::text, n}; }
 constexpr Step text_w(uint16_t n, uint8_t w) { return {Op::text_w, n, w}; }
-constexpr Step text_ref(uint16_t n, uint8_t w, uint16_t after = kNoContext) {
-    return {Op::text_ref_w, n, w, after};
-}
-constexpr Step ref_w(uint16_t n, uint8_t w, uint16_t after = kNoContext) {
-    return {Op::ref_w, n, w, after};
-}
+constexpr Step text_ref(uint16_t n, uint8_t w, uint16_t after = kNoContext) { return {Op::text_ref_w, n, w, after}; }
+constexpr Step ref_w(uint16_t n, uint8_t w, uint16_t after = kNoContext) { return {Op::ref_w, n, w, after}; }
 constexpr Step ref(uint16_t n, uint16_t after = kNoContext) { return {Op::ref, n, 0, after}; }
 constexpr Step blanks(uint8_t k) { return {Op::blanks, 0, k}; }
 constexpr Step chr(char c) { return {Op::chr, static_cast<uint8_t>(c)}; }
@@ -166,10 +159,8 @@ constexpr Heading kHeadings[] = {
     {{25}, every, 0, {blanks(5), ref(1065)}},
     {{40}, every, 0, {text_w(kNumberTitle, 7), text_w(777, 20), text_w(759, 20), text_w(780, 20)}},
     {{41}, every, 0, {blanks(7), ref_w(777, 20), ref_w(759, 20), ref(780)}},
-    {{49}, row0, 0,
-     {text_w(kNumberTitle, 7), text(489), crlf(), blanks(7), text_w(446, 20), blanks(1), ref(446)}},
-    {{51}, row0, 0,
-     {text_w(kNumberTitle, 7), text(489), crlf(), blanks(7), text_w(447, 20), blanks(1), ref(447)}},
+    {{49}, row0, 0, {text_w(kNumberTitle, 7), text(489), crlf(), blanks(7), text_w(446, 20), blanks(1), ref(446)}},
+    {{51}, row0, 0, {text_w(kNumberTitle, 7), text(489), crlf(), blanks(7), text_w(447, 20), blanks(1), ref(447)}},
     {{49, 51}, row1, 0, {blanks(7), two_digits(1, 16, lead_blank, 2)}},
     {{53}, every, 0, {text(822), blanks(1), ref(816)}},
     {{55}, every, 0, {text(823), blanks(1), ref(817)}},
@@ -234,17 +225,14 @@ constexpr Heading kHeadings[] = {
     {{283}, every, 0, {text_ref(892, 40, 1134)}},
     {{284}, every, 0, {text_w(kPortTitle, 6), text(1175)}},
     {{285}, every, 0, {blanks(6), ref(560, 1134)}},
-    {{300}, every, 0,
-     {text_w(kShortNoTitle, 4), text_w(556, 40), text_w(532, 6), blanks(2), text_w(1444, 16)}},
-    {{301}, every, 0,
-     {blanks(4), ref_w(556, 40), ref_w(532, 6), blanks(2), ref_w(1444, 16)}},
+    {{300}, every, 0, {text_w(kShortNoTitle, 4), text_w(556, 40), text_w(532, 6), blanks(2), text_w(1444, 16)}},
+    {{301}, every, 0, {blanks(4), ref_w(556, 40), ref_w(532, 6), blanks(2), ref_w(1444, 16)}},
     {{327}, row0, 0, {text(1233), blanks(1), text(906)}},
     {{329}, row0, 0, {text(1233), blanks(1), text(1438)}},
     {{327, 329}, row1, 0, {text_w(1064, 18), text_w(770, 18), text_w(1428, 18)}},
     {{337}, every, 0, {ref_w(1141, 40, 1140)}},
     {{348}, every, 0, {text_w(1230, 6), text_w(772, 17), text_w(1228, 41), text_w(582, 14)}},
-    {{349}, every, 0,
-     {text_w(1230, 6), ref_w(772, 17, 1227), ref_w(1228, 41, 1227), ref(582, 1227)}},
+    {{349}, every, 0, {text_w(1230, 6), ref_w(772, 17, 1227), ref_w(1228, 41, 1227), ref(582, 1227)}},
     {{351}, row0, 0, {text_ref(1248, 40)}},
     {{353}, row0, 0, {text_ref(1249, 40)}},
     {{351, 353}, row1, 0, {text_w(1246, 10), two_digits(1, 8, lead_zero, 4)}},
@@ -259,13 +247,11 @@ constexpr Heading kHeadings[] = {
 
 // Sections without heading texts.
 constexpr uint16_t kWithoutHeading[] = {
-    8,   11,  16,  19,  22,  26,  30,  33,  36,  39,  42,  45,  48,  50,  52,  54,  56,
-    58,  60,  62,  64,  66,  68,  70,  72,  74,  76,  83,  84,  94,  97,  100, 103, 106,
-    107, 110, 112, 114, 115, 118, 121, 125, 128, 131, 138, 140, 143, 146, 150, 153, 155,
-    158, 166, 168, 173, 176, 178, 180, 182, 190, 193, 196, 199, 230, 247, 249, 251, 256,
-    259, 261, 262, 263, 264, 267, 270, 286, 292, 302, 305, 306, 307, 308, 309, 310, 311,
-    312, 313, 314, 315, 316, 317, 318, 319, 320, 321, 326, 328, 330, 332, 334, 336, 343,
-    350, 352, 354, 356, 358, 360, 362, 364, 366, 369, 372, 373, 374,
+    8,   11,  16,  19,  22,  26,  30,  33,  36,  39,  42,  45,  48,  50,  52,  54,  56,  58,  60,  62,  64,  66,  68,
+    70,  72,  74,  76,  83,  84,  94,  97,  100, 103, 106, 107, 110, 112, 114, 115, 118, 121, 125, 128, 131, 138, 140,
+    143, 146, 150, 153, 155, 158, 166, 168, 173, 176, 178, 180, 182, 190, 193, 196, 199, 230, 247, 249, 251, 256, 259,
+    261, 262, 263, 264, 267, 270, 286, 292, 302, 305, 306, 307, 308, 309, 310, 311, 312, 313, 314, 315, 316, 317, 318,
+    319, 320, 321, 326, 328, 330, 332, 334, 336, 343, 350, 352, 354, 356, 358, 360, 362, 364, 366, 369, 372, 373, 374,
 };
 
 // Texts that enclose every outline reference.
@@ -308,12 +294,8 @@ constexpr auto kIndex = make_index();
 // its outline reference, blanks, digits ...) on the line.
 void apply(const Step& st) {
     switch (st.op) {
-        case Op::text:
-            put_text(st.n);
-            break;
-        case Op::text_w:
-            put_text_w(st.n, st.w);
-            break;
+        case Op::text: put_text(st.n); break;
+        case Op::text_w: put_text_w(st.n, st.w); break;
         case Op::text_ref_w:
             if (st.x == kNoContext)
                 put_text_ref_w(st.n, st.w);
@@ -332,15 +314,9 @@ void apply(const Step& st) {
             else
                 put_ref_after(st.n, st.x);
             break;
-        case Op::blanks:
-            put_blanks(st.w);
-            break;
-        case Op::chr:
-            put_char(static_cast<uint8_t>(st.n));
-            break;
-        case Op::eol:
-            put_eol();
-            break;
+        case Op::blanks: put_blanks(st.w); break;
+        case Op::chr: put_char(static_cast<uint8_t>(st.n)); break;
+        case Op::eol: put_eol(); break;
         case Op::crlf:
             put_char('\r');
             put_char('\n');
@@ -391,17 +367,10 @@ void print_row_heading() {
     if (s >= kSectionIdCount) return;
     const Slot& slot = kIndex[s];
     switch (slot.group) {
-        case Group::none:
-            break;
-        case Group::label:
-            put_text_ref_w(kLabels[slot.entry[0]].text, kLabelWidth);
-            break;
-        case Group::title:
-            print_title_line(kTablePairs[slot.entry[0]]);
-            break;
-        case Group::reference:
-            print_reference_line(kTablePairs[slot.entry[0]]);
-            break;
+        case Group::none: break;
+        case Group::label: put_text_ref_w(kLabels[slot.entry[0]].text, kLabelWidth); break;
+        case Group::title: print_title_line(kTablePairs[slot.entry[0]]); break;
+        case Group::reference: print_reference_line(kTablePairs[slot.entry[0]]); break;
         case Group::other: {
             const uint8_t e = slot.entry[cursor().row == 0 ? 0 : 1];
             if (e == kNoEntry) break;
@@ -480,11 +449,8 @@ size_t section_name_texts(uint16_t s, uint16_t* out, size_t cap) {
         const Slot& slot = kIndex[t];
         switch (slot.group) {
             case Group::none:
-            case Group::reference:
-                continue;
-            case Group::label:
-                add(kLabels[slot.entry[0]].text);
-                return n;
+            case Group::reference: continue;
+            case Group::label: add(kLabels[slot.entry[0]].text); return n;
             case Group::title: {
                 const TablePair& p = kTablePairs[slot.entry[0]];
                 bool first = true;

@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The own reader first: the library may create files beside the database.
     Loaded own = load(path, Backend::Own);
     Loaded lib = load(path, Backend::Sqlite3);
-    if (own.error.rfind(path, 0) != 0 && !own.ok) fuzz::fault("own reader's error does not name the file: " + own.error);
+    if (own.error.rfind(path, 0) != 0 && !own.ok)
+        fuzz::fault("own reader's error does not name the file: " + own.error);
     if (own.ok && !lib.ok) fuzz::fault("the own reader reads a file that the library refuses: " + lib.error);
     if (!own.ok && lib.ok && own.error.find("damaged") == std::string::npos &&
         own.error.find("not supported") == std::string::npos) {

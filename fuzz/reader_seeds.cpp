@@ -18,13 +18,13 @@ namespace {
 // rows are in.
 struct Seed {
     const char* name;
-    const char* before;  // page size, auto_vacuum, journal mode
-    const char* extra;   // more schema objects
-    const char* after;   // deletes, VACUUM, ...
-    int records;         // rows of records, of growing size
-    int blob;            // bytes of the largest record
-    int reserved;        // reserved bytes at the end of each page
-    bool keep_wal;       // the write-ahead log goes into the input
+    const char* before;            // page size, auto_vacuum, journal mode
+    const char* extra;             // more schema objects
+    const char* after;             // deletes, VACUUM, ...
+    int records;                   // rows of records, of growing size
+    int blob;                      // bytes of the largest record
+    int reserved;                  // reserved bytes at the end of each page
+    bool keep_wal;                 // the write-ahead log goes into the input
     const char* tables = nullptr;  // the tables, when not the builder's
 };
 
@@ -103,15 +103,15 @@ bool write_seed(const std::string& dir, const Seed& s) {
         int n = s.reserved;
         ok = sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &n) == SQLITE_OK;
     }
-    ok = ok && exec(db, s.before) && exec(db, cdbio::format::kHeaderSql) && exec(db, s.tables ? s.tables : cdbio::format::kTablesSql) &&
-         exec(db, s.extra);
+    ok = ok && exec(db, s.before) && exec(db, cdbio::format::kHeaderSql) &&
+         exec(db, s.tables ? s.tables : cdbio::format::kTablesSql) && exec(db, s.extra);
     std::string rows = "BEGIN;";
     auto row = [&](const char* insert, const std::string& values) { rows += insert + values + ");"; };
     for (int i = 0; i < s.records; ++i) {
         int bytes = s.records > 1 ? 1 + s.blob * i / (s.records - 1) : s.blob;
         row("INSERT INTO records(item, index1, index2, count, data) VALUES (",
-            std::to_string(i) + ", " + std::to_string(i * 7) + ", 0, " + std::to_string(1 + i % 200) +
-                ", randomblob(" + std::to_string(bytes) + ")");
+            std::to_string(i) + ", " + std::to_string(i * 7) + ", 0, " + std::to_string(1 + i % 200) + ", randomblob(" +
+                std::to_string(bytes) + ")");
     }
     for (int i = 0; i < 12; ++i) {
         const std::string n = std::to_string(i);

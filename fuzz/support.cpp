@@ -88,8 +88,8 @@ std::string check_report(const std::string& r, bool delta, LineStats* stats) {
         s.longest = std::max(s.longest, len);
         if (len > kRowLineMax) ++s.over_row_max;
         if (len > limit) {
-            return "line of " + std::to_string(len) + " bytes at offset " + std::to_string(start) +
-                   " (at most " + std::to_string(limit) + ")";
+            return "line of " + std::to_string(len) + " bytes at offset " + std::to_string(start) + " (at most " +
+                   std::to_string(limit) + ")";
         }
         start = i + 1;
     }
@@ -108,8 +108,8 @@ void note_stats(const LineStats& s, const char* what) {
     }
     if (s.longest > longest_seen) {
         longest_seen = s.longest;
-        std::fprintf(stderr, "dbprint fuzz: %s: line of %zu bytes (a row's line holds at most %zu)\n", what,
-                     s.longest, kRowLineMax);
+        std::fprintf(stderr, "dbprint fuzz: %s: line of %zu bytes (a row's line holds at most %zu)\n", what, s.longest,
+                     kRowLineMax);
     }
 }
 
@@ -234,12 +234,19 @@ struct PortSplit {
 
 PortSplit split_of(uint16_t type) {
     switch (type) {
-        case 1: case 26: return {8, true, false};
-        case 2: case 25: return {4, true, false};
-        case 142: case 144: return {16, true, false};
-        case 3: case 146: return {30, false, true};
-        case 9: case 169: return {8, false, false};
-        case 15: case 161: case 177: return {4, false, false};
+        case 1:
+        case 26: return {8, true, false};
+        case 2:
+        case 25: return {4, true, false};
+        case 142:
+        case 144: return {16, true, false};
+        case 3:
+        case 146: return {30, false, true};
+        case 9:
+        case 169: return {8, false, false};
+        case 15:
+        case 161:
+        case 177: return {4, false, false};
         case 14: return {2, false, false};
         case 235: return {1, false, false};
         default: return {0, false, false};
@@ -363,20 +370,20 @@ private:
 };
 
 enum Op : uint8_t {
-    kKeyRecord,   // u24 key position, u8 length, u8 count, bytes
-    kRawRecord,   // u16 item, u16 index1, u16 index2, u16 length (11 bits), u8 count, bytes
-    kFill,        // u24 key position, u8 keys, u8 length, u8 fill byte, u8 count
-    kCountry,     // i32
-    kDevice,      // u16 number, u8 type
-    kPortMap,     // u8 slot, u8 port, u8 sub-port, u16 assigned, u16 logical
-    kPhyPort,     // u8 slot, u8 position, u16 physical port
-    kLanguage,    // u8 language index (item 10, out of range included)
-    kItem577,     // u8 first index, u16 word
-    kBoard,       // u8 slot, u8 type selector, then one byte per position
-    kSecond,      // later operations change the second database
-    kRemoveKey,   // u24 key position
-    kKeyWords,    // u24 key position, u8 words, u8 count, u16 words
-    kRawRemove,   // u16 item, u16 index1, u16 index2
+    kKeyRecord,  // u24 key position, u8 length, u8 count, bytes
+    kRawRecord,  // u16 item, u16 index1, u16 index2, u16 length (11 bits), u8 count, bytes
+    kFill,       // u24 key position, u8 keys, u8 length, u8 fill byte, u8 count
+    kCountry,    // i32
+    kDevice,     // u16 number, u8 type
+    kPortMap,    // u8 slot, u8 port, u8 sub-port, u16 assigned, u16 logical
+    kPhyPort,    // u8 slot, u8 position, u16 physical port
+    kLanguage,   // u8 language index (item 10, out of range included)
+    kItem577,    // u8 first index, u16 word
+    kBoard,      // u8 slot, u8 type selector, then one byte per position
+    kSecond,     // later operations change the second database
+    kRemoveKey,  // u24 key position
+    kKeyWords,   // u24 key position, u8 words, u8 count, u16 words
+    kRawRemove,  // u16 item, u16 index1, u16 index2
     kOpCount
 };
 

@@ -13,15 +13,15 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  define CDBIO_CALL __cdecl
-#  if defined(CDBIO_BUILDING)
-#    define CDBIO_API __declspec(dllexport)
-#  else
-#    define CDBIO_API
-#  endif
+#define CDBIO_CALL __cdecl
+#if defined(CDBIO_BUILDING)
+#define CDBIO_API __declspec(dllexport)
 #else
-#  define CDBIO_CALL
-#  define CDBIO_API __attribute__((visibility("default")))
+#define CDBIO_API
+#endif
+#else
+#define CDBIO_CALL
+#define CDBIO_API __attribute__((visibility("default")))
 #endif
 
 /* The handle of an open database; 0 is never one. */
@@ -35,8 +35,7 @@ extern "C" {
  * Returns 1 on success (error then holds ""), 0 on failure with a
  * NUL-terminated message that names the file and the reason in error (cut
  * to error_size bytes; error may be null when error_size is 0). */
-CDBIO_API int CDBIO_CALL cdbio_open_database(const char* path, cdbio_db* database, char* error,
-                                             size_t error_size);
+CDBIO_API int CDBIO_CALL cdbio_open_database(const char* path, cdbio_db* database, char* error, size_t error_size);
 
 /* Closes an open database and frees its memory; unknown handles, 0
  * included, are ignored. Must not be called from inside a print. */

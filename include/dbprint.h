@@ -15,15 +15,15 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  define DBPRINT_CALL __cdecl
-#  if defined(DBPRINT_BUILDING)
-#    define DBPRINT_API __declspec(dllexport)
-#  else
-#    define DBPRINT_API __declspec(dllimport)
-#  endif
+#define DBPRINT_CALL __cdecl
+#if defined(DBPRINT_BUILDING)
+#define DBPRINT_API __declspec(dllexport)
 #else
-#  define DBPRINT_CALL
-#  define DBPRINT_API __attribute__((visibility("default")))
+#define DBPRINT_API __declspec(dllimport)
+#endif
+#else
+#define DBPRINT_CALL
+#define DBPRINT_API __attribute__((visibility("default")))
 #endif
 
 /* The handle of a database open in the database library (cdbio_db). */
@@ -50,9 +50,8 @@ DBPRINT_API int DBPRINT_CALL PrintVOD(int32_t mode, dbprint_db database, const c
  * in the first database are marked "-- "; a changed line ends with a bare
  * LF. Returns 1 when the report was written whole, 0 on the failures of
  * PrintVOD (output_path naming the file of either database among them). Identical databases give a report of the title block only. */
-DBPRINT_API int DBPRINT_CALL PrintDeltaVOD(int32_t mode, dbprint_db first, dbprint_db second,
-                                           const char* first_path, const char* second_path,
-                                           const char* output_path);
+DBPRINT_API int DBPRINT_CALL PrintDeltaVOD(int32_t mode, dbprint_db first, dbprint_db second, const char* first_path,
+                                           const char* second_path, const char* output_path);
 
 #ifdef __cplusplus
 }

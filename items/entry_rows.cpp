@@ -83,15 +83,15 @@ void print_column(const Column& c, uint16_t s, uint16_t r) {
     const uint16_t entry = entry_index(s, r);
     const uint16_t a = c.index == Index::entry ? entry : r;
     switch (c.show) {
-    case Show::call_number:
-        put_call_number(entry, 6);
-        put_blanks(1);
-        break;
-    case Show::item:
-        put_blanks(c.lead);
-        rows::item_padded(c.item, a, N, c.width);
-        break;
-    case Show::dashed_item: rows::item_dashed_padded(c.item, a, N, c.dashes, c.width); break;
+        case Show::call_number:
+            put_call_number(entry, 6);
+            put_blanks(1);
+            break;
+        case Show::item:
+            put_blanks(c.lead);
+            rows::item_padded(c.item, a, N, c.width);
+            break;
+        case Show::dashed_item: rows::item_dashed_padded(c.item, a, N, c.dashes, c.width); break;
     }
 }
 

@@ -96,25 +96,18 @@ uint8_t digit_count(uint32_t v) {
 }
 
 // Decimal digits of v without leading zeros, then w - k blanks.
-void put_left_aligned(uint32_t v, uint8_t w) {
-    put_pad(w, put_decimal(v));
-}
+void put_left_aligned(uint32_t v, uint8_t w) { put_pad(w, put_decimal(v)); }
 
 // How each board type numbers its positions. The port and board rows walk
 // the positions of the types with a count; the others only number the
 // ports that the item printer shows.
 constexpr BoardLayout kBoardLayouts[] = {
     // types                     positions  split
-    {{1, 26},                    8,         Split::pairs},     // port = position / 2, sub-port = position mod 2
-    {{2, 25},                    4,         Split::pairs},
-    {{142, 144},                 16,        Split::pairs},
-    {{5, 6, 16, 134, 136},       0,         Split::pairs},
-    {{3, 146},                   30,        Split::sub_port},  // port 0, sub-port = position
-    {{4, 152, 226},              0,         Split::sub_port},
-    {{9, 169},                   8,         Split::port},      // port = position, sub-port 0
-    {{15, 161, 177},             4,         Split::port},
-    {{14},                       2,         Split::port},
-    {{235},                      1,         Split::port},
+    {{1, 26}, 8, Split::pairs},  // port = position / 2, sub-port = position mod 2
+    {{2, 25}, 4, Split::pairs},          {{142, 144}, 16, Split::pairs}, {{5, 6, 16, 134, 136}, 0, Split::pairs},
+    {{3, 146}, 30, Split::sub_port},                                  // port 0, sub-port = position
+    {{4, 152, 226}, 0, Split::sub_port}, {{9, 169}, 8, Split::port},  // port = position, sub-port 0
+    {{15, 161, 177}, 4, Split::port},    {{14}, 2, Split::port},         {{235}, 1, Split::port},
 };
 
 }  // namespace

@@ -69,21 +69,13 @@ uint8_t value_text(const catalogue::ValueTextRow& row, uint16_t w0, uint8_t r) {
     const uint16_t* t = find_text(row.texts, w0);
     uint8_t n = r;
     switch (row.other) {
-    case Other::text:
-        n = put_text(t ? *t : row.other_text);
-        break;
-    case Other::nothing_r:
-        n = t ? put_text(*t) : r;
-        break;
-    case Other::nothing_zero:
-        n = t ? put_text(*t) : 0;
-        break;
-    case Other::nothing_always_r:
-        if (t) put_text(*t);
-        break;
-    case Other::text_always_r:
-        put_text(t ? *t : row.other_text);
-        break;
+        case Other::text: n = put_text(t ? *t : row.other_text); break;
+        case Other::nothing_r: n = t ? put_text(*t) : r; break;
+        case Other::nothing_zero: n = t ? put_text(*t) : 0; break;
+        case Other::nothing_always_r:
+            if (t) put_text(*t);
+            break;
+        case Other::text_always_r: put_text(t ? *t : row.other_text); break;
     }
     return n;
 }
@@ -92,13 +84,11 @@ uint8_t width_text(const catalogue::WidthTextRow& row, uint16_t w0, uint8_t r) {
     const uint16_t* t = find_text(row.texts, w0);
     if (t) put_text_w(*t, row.width);
     switch (row.other) {
-    case WidthOther::nothing_r:
-        return r;
-    case WidthOther::blanks:
-        if (!t) put_blanks(row.width);
-        return row.width;
-    case WidthOther::nothing_zero:
-        return t ? row.width : 0;
+        case WidthOther::nothing_r: return r;
+        case WidthOther::blanks:
+            if (!t) put_blanks(row.width);
+            return row.width;
+        case WidthOther::nothing_zero: return t ? row.width : 0;
     }
     return r;
 }
@@ -133,84 +123,76 @@ uint8_t small_number(Small f, const Record& rec) {
     const uint16_t w1 = rec.w(1);
     const uint8_t r = rec.r;
     switch (f) {
-    case Small::plus1_blank:
-        if (w0 == 0xFFFF) return 0;
-        put_two_digits(lo(w0 + 1), kNoTrail, false);
-        return 2;
-    case Small::plus1_zero_dash:
-        if (w0 == 0xFFFF) return put_char('-'), 1;
-        put_two_digits(lo(w0 + 1), kNoTrail, true);
-        return 2;
-    case Small::zero_dash:
-        if (w0 == 0xFFFF) return put_char('-'), 1;
-        put_two_digits(lo(w0), kNoTrail, true);
-        return 2;
-    case Small::pair_zero_dash:
-        if (w0 == 0xFFFF) return put_char('-'), 1;
-        put_two_digits(lo(w0), kNoTrail, true);
-        put_two_digits(lo(w1), kNoTrail, true);
-        return 4;
-    case Small::zero_r:
-        put_two_digits(lo(w0), kNoTrail, true);
-        return r;
-    case Small::unit_dash:
-        put_char(w0 == 0xFFFF ? '-' : units_digit(lo(w0)));
-        return 1;
-    case Small::unit_dash_one:
-        put_char(w0 == 0xFFFF || w0 == 1 ? '-' : units_digit(lo(w0)));
-        return 1;
-    case Small::unit_plus1_dash:
-        put_char(w0 == 0xFFFF ? '-' : units_digit(lo(w0 + 1)));
-        return r;
-    case Small::hundreds:
-        if (w0 == 0xFFFF) {
-            put_chars(reinterpret_cast<const uint8_t*>("----"), 4);
-        } else {
-            put_two_digits(lo(w0 / 100), kNoTrail, true);
-            put_two_digits(lo(w0 % 100), kNoTrail, true);
+        case Small::plus1_blank:
+            if (w0 == 0xFFFF) return 0;
+            put_two_digits(lo(w0 + 1), kNoTrail, false);
+            return 2;
+        case Small::plus1_zero_dash:
+            if (w0 == 0xFFFF) return put_char('-'), 1;
+            put_two_digits(lo(w0 + 1), kNoTrail, true);
+            return 2;
+        case Small::zero_dash:
+            if (w0 == 0xFFFF) return put_char('-'), 1;
+            put_two_digits(lo(w0), kNoTrail, true);
+            return 2;
+        case Small::pair_zero_dash:
+            if (w0 == 0xFFFF) return put_char('-'), 1;
+            put_two_digits(lo(w0), kNoTrail, true);
+            put_two_digits(lo(w1), kNoTrail, true);
+            return 4;
+        case Small::zero_r: put_two_digits(lo(w0), kNoTrail, true); return r;
+        case Small::unit_dash: put_char(w0 == 0xFFFF ? '-' : units_digit(lo(w0))); return 1;
+        case Small::unit_dash_one: put_char(w0 == 0xFFFF || w0 == 1 ? '-' : units_digit(lo(w0))); return 1;
+        case Small::unit_plus1_dash: put_char(w0 == 0xFFFF ? '-' : units_digit(lo(w0 + 1))); return r;
+        case Small::hundreds:
+            if (w0 == 0xFFFF) {
+                put_chars(reinterpret_cast<const uint8_t*>("----"), 4);
+            } else {
+                put_two_digits(lo(w0 / 100), kNoTrail, true);
+                put_two_digits(lo(w0 % 100), kNoTrail, true);
+            }
+            return r;
+        case Small::port_hundreds: {
+            const uint16_t p = port_number(w0);
+            if (p == 0xFFFF) {
+                put_chars(reinterpret_cast<const uint8_t*>("----"), 4);
+                return 0;
+            }
+            put_two_digits(lo(p / 100), kNoTrail, true);
+            put_two_digits(lo(p % 100), kNoTrail, true);
+            return 4;
         }
-        return r;
-    case Small::port_hundreds: {
-        const uint16_t p = port_number(w0);
-        if (p == 0xFFFF) {
-            put_chars(reinterpret_cast<const uint8_t*>("----"), 4);
-            return 0;
+        case Small::decimal_byte: {
+            return put_decimal(w0 & 0xFF);
         }
-        put_two_digits(lo(p / 100), kNoTrail, true);
-        put_two_digits(lo(p % 100), kNoTrail, true);
-        return 4;
-    }
-    case Small::decimal_byte: {
-        return put_decimal(w0 & 0xFF);
-    }
-    case Small::right3_plus1: {
-        if (w0 == 0xFFFF) return 0;
-        uint8_t digits[kDecimalMax];
-        const size_t k = format_decimal(w0 + 1u, digits);
-        put_pad(3, static_cast<uint8_t>(k));
-        put_chars(digits, std::min<size_t>(k, 3));
-        return static_cast<uint8_t>(k);
-    }
-    case Small::hex_until_f: {
-        uint8_t hex[4];
-        format_hex(static_cast<uint16_t>(w0 * 256u | w1), hex, 4);
-        for (size_t i = 0; i < 3 && hex[i] != 'F'; ++i) put_char(hex[i]);
-        return r;
-    }
-    case Small::unit_text_char: {
-        put_char(units_digit(lo(w0)));
-        put_blanks(17);
-        const uint16_t* t = find_text(catalogue::kItem516Texts, w1);
-        if (t)
-            put_text_w(*t, 18);
-        else
-            put_blanks(18);
-        if (rec.w(2) != 0x00FF) {
-            uint8_t c = lo(rec.w(2));
-            put_record_text(&c, 1);
+        case Small::right3_plus1: {
+            if (w0 == 0xFFFF) return 0;
+            uint8_t digits[kDecimalMax];
+            const size_t k = format_decimal(w0 + 1u, digits);
+            put_pad(3, static_cast<uint8_t>(k));
+            put_chars(digits, std::min<size_t>(k, 3));
+            return static_cast<uint8_t>(k);
         }
-        return r;
-    }
+        case Small::hex_until_f: {
+            uint8_t hex[4];
+            format_hex(static_cast<uint16_t>(w0 * 256u | w1), hex, 4);
+            for (size_t i = 0; i < 3 && hex[i] != 'F'; ++i) put_char(hex[i]);
+            return r;
+        }
+        case Small::unit_text_char: {
+            put_char(units_digit(lo(w0)));
+            put_blanks(17);
+            const uint16_t* t = find_text(catalogue::kItem516Texts, w1);
+            if (t)
+                put_text_w(*t, 18);
+            else
+                put_blanks(18);
+            if (rec.w(2) != 0x00FF) {
+                uint8_t c = lo(rec.w(2));
+                put_record_text(&c, 1);
+            }
+            return r;
+        }
     }
     return r;
 }
@@ -366,99 +348,78 @@ uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
     const catalogue::Entry e = catalogue::entry_of(item);
 
     switch (e.format) {
-    case Format::unlisted:
-        return r;
-    case Format::value_text:
-        return value_text(catalogue::kValueTexts[e.row], w0, r);
-    case Format::width_text:
-        return width_text(catalogue::kWidthTexts[e.row], w0, r);
-    case Format::small_number:
-        return small_number(catalogue::kSmallNumbers[e.row].format, rec);
-    case Format::dial_string:
-        return static_cast<uint8_t>(put_dial(rec, 0, r));
-    case Format::dial_string4:
-        return static_cast<uint8_t>(put_dial(rec, 0, kPrefixWords));
-    case Format::dial_prefix:
-        return dial_prefix(rec);
-    case Format::name:
-        return put_name(rec, false);
-    case Format::name_digits:
-        return put_name(rec, true);
-    case Format::call_number:
-        if (w0 == 0xFFFF)
-            put_chars(reinterpret_cast<const uint8_t*>("------"), 6);
-        else
-            put_call_number(w0, 6);
-        return 6;
-    case Format::call_number_r:
-        put_call_number(w0, 6);
-        return r;
-    case Format::date:
-        put_date(lo(w0), lo(rec.w(1)), lo(rec.w(2)));
-        return r;
-    case Format::time:
-        put_time(lo(rec.w(1)), lo(rec.w(2)), lo(rec.w(3)));
-        return r;
-    case Format::section_value:
-        put_section_value();
-        return r;
-    case Format::dial_key:
-    case Format::number_key:
-        return r;  // not reached: print_keyed_item
-    case Format::fields57:
-        for (uint16_t s = 0; s < 16; ++s) {
-            Record field;
-            field.read(kItemField, w0, s);
-            if (field.r != 0)
-                put_two_digits(lo(field.w(0)), kNoTrail, false);
+        case Format::unlisted: return r;
+        case Format::value_text: return value_text(catalogue::kValueTexts[e.row], w0, r);
+        case Format::width_text: return width_text(catalogue::kWidthTexts[e.row], w0, r);
+        case Format::small_number: return small_number(catalogue::kSmallNumbers[e.row].format, rec);
+        case Format::dial_string: return static_cast<uint8_t>(put_dial(rec, 0, r));
+        case Format::dial_string4: return static_cast<uint8_t>(put_dial(rec, 0, kPrefixWords));
+        case Format::dial_prefix: return dial_prefix(rec);
+        case Format::name: return put_name(rec, false);
+        case Format::name_digits: return put_name(rec, true);
+        case Format::call_number:
+            if (w0 == 0xFFFF)
+                put_chars(reinterpret_cast<const uint8_t*>("------"), 6);
             else
-                put_chars(reinterpret_cast<const uint8_t*>("--"), 2);
-            put_blanks(2);
-        }
-        return r;
-    case Format::item24:
-        if (const uint16_t* t = find_text(catalogue::kItem24Texts, w0)) return put_text(*t);
-        if (w0 == 1) return print_item(kItemTextByRow, cursor().row, kNoIndex);
-        return r;
-    case Format::item512: {
-        // The word at the position of the row; positions past the buffer are unassigned.
-        const uint8_t pos = lo(cursor().row);
-        const uint16_t v = pos < kRecordWords ? rec.w(pos) : 0xFFFF;
-        const uint16_t* t = find_text(catalogue::kItem512Texts, v);
-        return t ? put_text(*t) : 0;
-    }
-    case Format::item660: {
-        put_text_w(580, 12);
-        put_number(static_cast<uint16_t>(a + 1), 3, 3);
-        put_blanks(3);
-        if (const uint16_t* t = find_text(catalogue::kItem660Texts, w0)) put_text(*t);
-        return r;
-    }
-    case Format::item669:
-        put_number(static_cast<uint16_t>(a + 1), 40, 3);
-        for (uint16_t v : {w0, rec.w(1)}) {
-            if (v == 0xFFFF) {
-                put_char('-');
-                put_blanks(39);
-            } else {
-                put_number(v, 40, 3);
+                put_call_number(w0, 6);
+            return 6;
+        case Format::call_number_r: put_call_number(w0, 6); return r;
+        case Format::date: put_date(lo(w0), lo(rec.w(1)), lo(rec.w(2))); return r;
+        case Format::time: put_time(lo(rec.w(1)), lo(rec.w(2)), lo(rec.w(3))); return r;
+        case Format::section_value: put_section_value(); return r;
+        case Format::dial_key:
+        case Format::number_key: return r;  // not reached: print_keyed_item
+        case Format::fields57:
+            for (uint16_t s = 0; s < 16; ++s) {
+                Record field;
+                field.read(kItemField, w0, s);
+                if (field.r != 0)
+                    put_two_digits(lo(field.w(0)), kNoTrail, false);
+                else
+                    put_chars(reinterpret_cast<const uint8_t*>("--"), 2);
+                put_blanks(2);
             }
+            return r;
+        case Format::item24:
+            if (const uint16_t* t = find_text(catalogue::kItem24Texts, w0)) return put_text(*t);
+            if (w0 == 1) return print_item(kItemTextByRow, cursor().row, kNoIndex);
+            return r;
+        case Format::item512: {
+            // The word at the position of the row; positions past the buffer are unassigned.
+            const uint8_t pos = lo(cursor().row);
+            const uint16_t v = pos < kRecordWords ? rec.w(pos) : 0xFFFF;
+            const uint16_t* t = find_text(catalogue::kItem512Texts, v);
+            return t ? put_text(*t) : 0;
         }
-        return r;
-    case Format::item120:
-        return item120(rec, b);
-    case Format::item121:
-        if (b == 255) {
-            const uint16_t* t = find_text(catalogue::kItem121b255Texts, w0);
-            return t ? put_text(*t) : r;
+        case Format::item660: {
+            put_text_w(580, 12);
+            put_number(static_cast<uint16_t>(a + 1), 3, 3);
+            put_blanks(3);
+            if (const uint16_t* t = find_text(catalogue::kItem660Texts, w0)) put_text(*t);
+            return r;
         }
-        if (w0 == 0xFFFF) return 0;
-        put_call_number(w0, 6);
-        return 6;
-    case Format::item169:
-        return item169(rec, b);
-    case Format::item212:
-        return item212(rec, a);
+        case Format::item669:
+            put_number(static_cast<uint16_t>(a + 1), 40, 3);
+            for (uint16_t v : {w0, rec.w(1)}) {
+                if (v == 0xFFFF) {
+                    put_char('-');
+                    put_blanks(39);
+                } else {
+                    put_number(v, 40, 3);
+                }
+            }
+            return r;
+        case Format::item120: return item120(rec, b);
+        case Format::item121:
+            if (b == 255) {
+                const uint16_t* t = find_text(catalogue::kItem121b255Texts, w0);
+                return t ? put_text(*t) : r;
+            }
+            if (w0 == 0xFFFF) return 0;
+            put_call_number(w0, 6);
+            return 6;
+        case Format::item169: return item169(rec, b);
+        case Format::item212: return item212(rec, a);
     }
     return r;
 }

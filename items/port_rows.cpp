@@ -44,12 +44,12 @@ struct BoardName {
 
 constexpr BoardName kBoardNames[] = {
     // {board types, name text} ...
-    {{1, 26}, 1288},   {{2, 25}, 1287}, {{3}, 1280},   {{4}, 1285},   {{5}, 1284},   {{6}, 1283},
-    {{7}, 1782},       {{8}, 1295},     {{9}, 1279},   {{10}, 1824},  {{11}, 1825},  {{12}, 1293},
-    {{13}, 1294},      {{14}, 1277},    {{15}, 1278},  {{16}, 1296},  {{23}, 1282},  {{24}, 1281},
-    {{67, 210}, 1753}, {{127}, 1297},   {{134}, 1291}, {{136}, 1290}, {{138}, 1513}, {{140}, 1512},
-    {{142, 144}, 1286}, {{146}, 1270},  {{152}, 1271}, {{161}, 1272}, {{162}, 1591}, {{169}, 1274},
-    {{173}, 1289},     {{177}, 1273},   {{187}, 1276}, {{226}, 1292}, {{230}, 1306}, {{235}, 1275},
+    {{1, 26}, 1288},    {{2, 25}, 1287}, {{3}, 1280},   {{4}, 1285},   {{5}, 1284},   {{6}, 1283},
+    {{7}, 1782},        {{8}, 1295},     {{9}, 1279},   {{10}, 1824},  {{11}, 1825},  {{12}, 1293},
+    {{13}, 1294},       {{14}, 1277},    {{15}, 1278},  {{16}, 1296},  {{23}, 1282},  {{24}, 1281},
+    {{67, 210}, 1753},  {{127}, 1297},   {{134}, 1291}, {{136}, 1290}, {{138}, 1513}, {{140}, 1512},
+    {{142, 144}, 1286}, {{146}, 1270},   {{152}, 1271}, {{161}, 1272}, {{162}, 1591}, {{169}, 1274},
+    {{173}, 1289},      {{177}, 1273},   {{187}, 1276}, {{226}, 1292}, {{230}, 1306}, {{235}, 1275},
 };
 
 // What a column of a port row shows: the slot and position (two digits
@@ -116,9 +116,7 @@ bool contains(const List& list, uint16_t v) {
 }
 
 // The board type of a slot; false when no board is configured.
-bool board_type(uint16_t slot, uint16_t& type) {
-    return rows::read_word(424, slot, N, type) && type != 0xFFFF;
-}
+bool board_type(uint16_t slot, uint16_t& type) { return rows::read_word(424, slot, N, type) && type != 0xFFFF; }
 
 // Slot as two digits, position + 1 as two digits.
 void put_slot_position(uint16_t r) {
@@ -147,9 +145,18 @@ uint8_t lookup_port(uint8_t slot, uint8_t position) {
     if (board == nullptr || position >= board->positions) return kNoPort;
     uint8_t port = 0, sub = 0;
     switch (board->split) {
-    case Split::pairs: port = position / 2; sub = position % 2; break;
-    case Split::sub_port: port = 0; sub = position; break;
-    case Split::port: port = position; sub = 0; break;
+        case Split::pairs:
+            port = position / 2;
+            sub = position % 2;
+            break;
+        case Split::sub_port:
+            port = 0;
+            sub = position;
+            break;
+        case Split::port:
+            port = position;
+            sub = 0;
+            break;
     }
     uint16_t out[2] = {0, 0xFFFF};
     if (db_calc_phy_to_log_port(slot, port, sub, out) != 1) return kNoPort;
@@ -179,16 +186,16 @@ void print_port_column(const PortColumn& c, uint16_t r, uint8_t d) {
     if (c.index == PortIndex::logical) a = static_cast<uint16_t>(d + kFirstLogicalPort);
     if (c.index == PortIndex::row_logical) a = static_cast<uint16_t>(r + kFirstLogicalPort);
     switch (c.show) {
-    case Show::place:
-        put_slot_position(r);
-        put_blanks(2);
-        break;
-    case Show::item:
-        put_blanks(c.lead);
-        rows::item_padded(c.item, a, N, c.width);
-        put_blanks(c.trail);
-        break;
-    case Show::dashed_item: rows::item_dashed_padded(c.item, a, N, c.dashes, c.width); break;
+        case Show::place:
+            put_slot_position(r);
+            put_blanks(2);
+            break;
+        case Show::item:
+            put_blanks(c.lead);
+            rows::item_padded(c.item, a, N, c.width);
+            put_blanks(c.trail);
+            break;
+        case Show::dashed_item: rows::item_dashed_padded(c.item, a, N, c.dashes, c.width); break;
     }
 }
 
@@ -217,8 +224,7 @@ uint8_t next_listed_port_row(uint16_t& r, uint16_t row_count) {
         if (v == kNoPort) return kNoPort;
         if (r == static_cast<uint16_t>(row_count - 1)) return v;
         uint16_t type = 0;
-        if (board_type(slot_of(r), type) && contains(kListedBoardTypes, type))
-            return v;
+        if (board_type(slot_of(r), type) && contains(kListedBoardTypes, type)) return v;
         ++r;
     }
 }
@@ -265,9 +271,9 @@ uint16_t print_port_entry_row(const RowContext& ctx) {
     uint16_t r = ctx.row;
     if (next_physical_port_row(ctx.section, r, ctx.row_count) == 0xFFFF) return r;
     uint16_t out[2] = {0, 0xFFFF};
-    const bool entry = db_calc_phy_to_log_port(static_cast<uint8_t>(slot_of(r)),
-                                               static_cast<uint8_t>(position_of(r)), 0, out) == 1 &&
-                       out[0] != 0 && out[1] <= kLastEntry;
+    const bool entry =
+        db_calc_phy_to_log_port(static_cast<uint8_t>(slot_of(r)), static_cast<uint8_t>(position_of(r)), 0, out) == 1 &&
+        out[0] != 0 && out[1] <= kLastEntry;
     put_slot_position(r);
     put_blanks(2);
     if (entry)

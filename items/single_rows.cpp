@@ -16,9 +16,9 @@ enum class NumberForm : uint8_t { one_digit, two_digits, leading_blank };
 void put_row_in_form(NumberForm form, uint16_t r) {
     const uint32_t v = r + 1u;
     switch (form) {
-    case NumberForm::one_digit: rows::put_last_digit(v); break;
-    case NumberForm::two_digits: rows::put_row_number(v, true); break;
-    case NumberForm::leading_blank: rows::put_row_number(v, false); break;
+        case NumberForm::one_digit: rows::put_last_digit(v); break;
+        case NumberForm::two_digits: rows::put_row_number(v, true); break;
+        case NumberForm::leading_blank: rows::put_row_number(v, false); break;
     }
 }
 
@@ -93,8 +93,7 @@ void counted_item_row(NumberForm form, uint8_t blanks, uint16_t item, uint16_t r
     print_item(item, r, N);
 }
 
-void counted_values_row(NumberForm form, uint8_t blanks, uint16_t item, uint8_t values, uint8_t width,
-                        uint16_t r) {
+void counted_values_row(NumberForm form, uint8_t blanks, uint16_t item, uint8_t values, uint8_t width, uint16_t r) {
     put_row_in_form(form, r);
     put_blanks(blanks);
     for (uint16_t s = 0; s < values; ++s) rows::item_padded(item, r, s, width);

@@ -11,14 +11,14 @@ constexpr uint16_t N = kNoIndex;
 // What a column of a numbered table row shows, for the row index row; the
 // entry's number is row + 1.
 enum class Show : uint8_t {
-    number,      // row + 1 as two digits (leading zero, or blank), then width blanks
-    number_left, // row + 1 in decimal, left-aligned in width columns
-    blanks,      // width blanks
-    item,        // item (row, b) .. (row, b + count - 1), each padded to width
-    fixed_item,  // item (none, none), the same on every row, padded to width
-    or_dashes,   // item (row, b) .., each or dashes '-' when absent, padded to width
-    dashed,      // item (row, b), dash-filled to dashes, padded to width
-    dashed_gap,  // item (row, b) .., each dash-filled to dashes, then one blank
+    number,       // row + 1 as two digits (leading zero, or blank), then width blanks
+    number_left,  // row + 1 in decimal, left-aligned in width columns
+    blanks,       // width blanks
+    item,         // item (row, b) .. (row, b + count - 1), each padded to width
+    fixed_item,   // item (none, none), the same on every row, padded to width
+    or_dashes,    // item (row, b) .., each or dashes '-' when absent, padded to width
+    dashed,       // item (row, b), dash-filled to dashes, padded to width
+    dashed_gap,   // item (row, b) .., each dash-filled to dashes, then one blank
 };
 
 // One column: what it shows, the item and its second index (N: none), how
@@ -142,32 +142,32 @@ constexpr uint16_t kUpperEntryBase = 620;
 void print_column(const Column& c, uint16_t r) {
     const uint32_t number = r + 1u;
     switch (c.show) {
-    case Show::number:
-        rows::put_row_number(number, c.zero);
-        put_blanks(c.width);
-        break;
-    case Show::number_left: rows::put_decimal_left(number, c.width); break;
-    case Show::blanks: put_blanks(c.width); break;
-    case Show::fixed_item: rows::item_padded(c.item, N, N, c.width); break;
-    case Show::dashed: rows::item_dashed_padded(c.item, r, c.b, c.dashes, c.width); break;
-    case Show::item:
-    case Show::or_dashes:
-    case Show::dashed_gap:
-        for (uint16_t k = 0; k < c.count; ++k) {
-            const uint16_t b = c.b == N ? N : static_cast<uint16_t>(c.b + k);
-            uint8_t n = print_item(c.item, r, b);
-            if (c.show == Show::dashed_gap) {
-                put_dash_fill(c.dashes, n);
-                put_blanks(1);
-                continue;
+        case Show::number:
+            rows::put_row_number(number, c.zero);
+            put_blanks(c.width);
+            break;
+        case Show::number_left: rows::put_decimal_left(number, c.width); break;
+        case Show::blanks: put_blanks(c.width); break;
+        case Show::fixed_item: rows::item_padded(c.item, N, N, c.width); break;
+        case Show::dashed: rows::item_dashed_padded(c.item, r, c.b, c.dashes, c.width); break;
+        case Show::item:
+        case Show::or_dashes:
+        case Show::dashed_gap:
+            for (uint16_t k = 0; k < c.count; ++k) {
+                const uint16_t b = c.b == N ? N : static_cast<uint16_t>(c.b + k);
+                uint8_t n = print_item(c.item, r, b);
+                if (c.show == Show::dashed_gap) {
+                    put_dash_fill(c.dashes, n);
+                    put_blanks(1);
+                    continue;
+                }
+                if (c.show == Show::or_dashes && n == 0) {
+                    rows::put_dashes(c.dashes);
+                    n = c.dashes;
+                }
+                put_pad(c.width, n);
             }
-            if (c.show == Show::or_dashes && n == 0) {
-                rows::put_dashes(c.dashes);
-                n = c.dashes;
-            }
-            put_pad(c.width, n);
-        }
-        break;
+            break;
     }
 }
 
@@ -194,26 +194,26 @@ void print_upper_column(const UpperColumn& c, uint16_t r) {
     const uint16_t pair = static_cast<uint16_t>(r / 2 + kUpperEntryBase);
     const bool odd = r % 2 != 0;
     switch (c.show) {
-    case UpperShow::call_number:
-        put_call_number(e, 6);
-        put_blanks(1);
-        break;
-    case UpperShow::pair_call:
-        if (odd) {
-            put_blanks(7);
-        } else {
-            put_call_number(pair, 6);
+        case UpperShow::call_number:
+            put_call_number(e, 6);
             put_blanks(1);
-        }
-        break;
-    case UpperShow::pair_values:
-        for (uint16_t s = odd ? 10 : 0, end = static_cast<uint16_t>(s + 10); s < end; ++s) {
-            if (print_item(c.item, pair, s) == 0) rows::put_dashes(6);
-            put_blanks(1);
-        }
-        break;
-    case UpperShow::item: rows::item_padded(c.item, e, c.b, c.width); break;
-    case UpperShow::dashed_item: put_dash_fill(c.width, print_item(c.item, e, N)); break;
+            break;
+        case UpperShow::pair_call:
+            if (odd) {
+                put_blanks(7);
+            } else {
+                put_call_number(pair, 6);
+                put_blanks(1);
+            }
+            break;
+        case UpperShow::pair_values:
+            for (uint16_t s = odd ? 10 : 0, end = static_cast<uint16_t>(s + 10); s < end; ++s) {
+                if (print_item(c.item, pair, s) == 0) rows::put_dashes(6);
+                put_blanks(1);
+            }
+            break;
+        case UpperShow::item: rows::item_padded(c.item, e, c.b, c.width); break;
+        case UpperShow::dashed_item: put_dash_fill(c.width, print_item(c.item, e, N)); break;
     }
 }
 

@@ -47,8 +47,8 @@ bool encode_char(Charset set, uint32_t cp, std::string& out) {
         return false;
     }
     const LangstrGbkPair* end = langstr_gbk_pairs + langstr_gbk_pair_count;
-    const LangstrGbkPair* it = std::lower_bound(
-        langstr_gbk_pairs, end, cp, [](const LangstrGbkPair& e, uint32_t c) { return e.code_point < c; });
+    const LangstrGbkPair* it = std::lower_bound(langstr_gbk_pairs, end, cp,
+                                                [](const LangstrGbkPair& e, uint32_t c) { return e.code_point < c; });
     if (it == end || it->code_point != cp) return false;
     out += static_cast<char>(it->bytes >> 8);
     out += static_cast<char>(it->bytes & 0xFF);

@@ -53,8 +53,7 @@ class Emitter {
 public:
     explicit Emitter(DeltaSink& sink) : sink_(sink) {}
 
-    void row(DeltaKind kind, Side& side, const EngineState& first, const EngineState& second,
-             bool first_line = false) {
+    void row(DeltaKind kind, Side& side, const EngineState& first, const EngineState& second, bool first_line = false) {
         const uint16_t s = first_line ? run_list()[0] : side.section();
         enter_section(s, side);
         DeltaRow r{kind, s, first_line ? uint16_t{0} : side.row(), {}, {}};
@@ -62,8 +61,8 @@ public:
         if (kind != DeltaKind::removed) r.new_line = line_of(second);
         FieldRange fields[kLineBufSize];
         if (kind == DeltaKind::changed && sink_.wants_fields()) {
-            r.field_count = changed_fields(first.line, first.line_len, second.line, second.line_len, fields,
-                                           kLineBufSize);
+            r.field_count =
+                changed_fields(first.line, first.line_len, second.line, second.line_len, fields, kLineBufSize);
             r.fields = fields;
         }
         r.first_line = first_line;

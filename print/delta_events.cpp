@@ -33,8 +33,7 @@ size_t changed_fields(const uint8_t* old_line, size_t m, const uint8_t* new_line
         while (begin < end && white_at(old_line, m, begin) && white_at(new_line, n, begin)) ++begin;
         while (end > begin && white_at(old_line, m, end - 1) && white_at(new_line, n, end - 1)) --end;
         bool differ = false;
-        for (size_t i = begin; i < end; ++i)
-            differ |= (i < m ? old_line[i] : ' ') != (i < n ? new_line[i] : ' ');
+        for (size_t i = begin; i < end; ++i) differ |= (i < m ? old_line[i] : ' ') != (i < n ? new_line[i] : ' ');
         if (!differ || cap == 0) return;
         if (count > 0 && out[count - 1].end == begin) {
             out[count - 1].end = static_cast<uint16_t>(end);
@@ -55,9 +54,8 @@ size_t changed_fields(const uint8_t* old_line, size_t m, const uint8_t* new_line
         const uint8_t* o = old_line + pos;
         const uint8_t* w = new_line + pos;
         size_t k = 1;
-        while (k < left &&
-               !(white_at(o, m - pos, k) && white_at(w, n - pos, k) && white_at(o, m - pos, k + 1) &&
-                 white_at(w, n - pos, k + 1)))
+        while (k < left && !(white_at(o, m - pos, k) && white_at(w, n - pos, k) && white_at(o, m - pos, k + 1) &&
+                             white_at(w, n - pos, k + 1)))
             ++k;
         if (k < left) {
             while (k < left && white_at(o, m - pos, k) && white_at(w, n - pos, k)) ++k;

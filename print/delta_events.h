@@ -73,8 +73,8 @@ public:
 
 // Changed fields of a pair of lines, as the text report blanks them: at most
 // cap ranges into out, returns how many. Trailing white space is ignored.
-size_t changed_fields(const uint8_t* old_line, size_t old_len, const uint8_t* new_line, size_t new_len,
-                      FieldRange* out, size_t cap);
+size_t changed_fields(const uint8_t* old_line, size_t old_len, const uint8_t* new_line, size_t new_len, FieldRange* out,
+                      size_t cap);
 
 // The text report's mark in front of a removed line.
 inline constexpr char kRemovedMark[] = "-- ";
@@ -93,8 +93,8 @@ void section_title(uint16_t id, char* buf, size_t size);
 // as a call of its own (print/print.h). first_path and second_path name them
 // in the title (second_path null: the first again, stamped now). Returns
 // false, with no event sent, when a handle is not open.
-bool delta_events(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path,
-                  const char* second_path, DeltaSink& sink);
+bool delta_events(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path, const char* second_path,
+                  DeltaSink& sink);
 
 // A printout of one database as lines: every line with its section id,
 // each section announced before its first line with its name (as for

@@ -48,12 +48,8 @@ void DeltaTextSink::context(const DeltaLine* lines, size_t count, DeltaKind next
 // is written whole.
 void DeltaTextSink::row(const DeltaRow& r) {
     switch (r.kind) {
-        case DeltaKind::removed:
-            write_removed(r.old_line.bytes, r.old_line.len);
-            break;
-        case DeltaKind::added:
-            append_bytes(r.new_line.bytes, r.new_line.len);
-            break;
+        case DeltaKind::removed: write_removed(r.old_line.bytes, r.old_line.len); break;
+        case DeltaKind::added: append_bytes(r.new_line.bytes, r.new_line.len); break;
         case DeltaKind::changed:
             if (r.first_line)
                 append_bytes(r.new_line.bytes, r.new_line.len);

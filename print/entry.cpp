@@ -129,12 +129,8 @@ DeltaOutcome compare_databases(int32_t mode, uint32_t first_db, uint32_t second_
 
     const char* no_path = "";
     const char* first_name = first_path != nullptr ? first_path : no_path;
-    const DeltaTitle title{first_name,
-                           first_date,
-                           first_time,
-                           second_path != nullptr ? second_path : first_name,
-                           second_date,
-                           second_time};
+    const DeltaTitle title{first_name,  first_date, first_time, second_path != nullptr ? second_path : first_name,
+                           second_date, second_time};
     DeltaOutcome outcome;
     outcome.differs = compare_printouts(title, sink);
     outcome.written = target == nullptr || close_output();
@@ -158,14 +154,12 @@ DeltaOutcome write_delta(int32_t mode, uint32_t first_db, uint32_t second_db, co
     return compare_databases(mode, first_db, second_db, first_path, second_path, &target, text);
 }
 
-bool delta_events(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path,
-                  const char* second_path, DeltaSink& sink) {
+bool delta_events(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path, const char* second_path,
+                  DeltaSink& sink) {
     return compare_databases(mode, first_db, second_db, first_path, second_path, nullptr, sink).written;
 }
 
-bool print_events(int32_t mode, uint32_t database, PrintSink& sink) {
-    return print_run(mode, database, nullptr, sink);
-}
+bool print_events(int32_t mode, uint32_t database, PrintSink& sink) { return print_run(mode, database, nullptr, sink); }
 
 // No exception leaves the C interface: memory or a lock that runs out is a
 // failed run (0), as any other failure.

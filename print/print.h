@@ -26,8 +26,8 @@ struct DeltaOutcome {
 
 // Compares two databases into output_path; the title names first_path and
 // second_path (first_path and now when second_path is null).
-DeltaOutcome write_delta(int32_t mode, uint32_t first, uint32_t second, const char* first_path,
-                         const char* second_path, const char* output_path);
+DeltaOutcome write_delta(int32_t mode, uint32_t first, uint32_t second, const char* first_path, const char* second_path,
+                         const char* output_path);
 // The same delta report appended to report instead of a file.
-DeltaOutcome write_delta(int32_t mode, uint32_t first, uint32_t second, const char* first_path,
-                         const char* second_path, std::string& report);
+DeltaOutcome write_delta(int32_t mode, uint32_t first, uint32_t second, const char* first_path, const char* second_path,
+                         std::string& report);

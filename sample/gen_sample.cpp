@@ -64,14 +64,14 @@ void name(uint16_t item, uint16_t a, uint16_t b, const std::string& s, size_t si
 
 void word(uint16_t item, uint16_t a, uint16_t b, uint16_t v) { db.words(item, a, b, {v}); }
 
-const char* kFirst[] = {"Anna",  "Ben",   "Clara", "David", "Emma",  "Frank", "Grace", "Henry", "Iris",  "Jack",
-                        "Karen", "Liam",  "Maria", "Noah",  "Olga",  "Paul",  "Quinn", "Rosa",  "Sam",   "Tina",
-                        "Uwe",   "Vera",  "Will",  "Xenia", "Yusuf", "Zoë",   "André", "Björn", "Chloé", "Dörte"};
-const char* kLast[] = {"Adams", "Baker",  "Clark",  "Davis", "Evans", "Fischer", "Garcia", "Hall",
-                       "Ito",   "Jones",  "King",   "Lopez", "Meyer", "Nguyen",  "Olsen",  "Park",
-                       "Quint", "Rossi",  "Smith",  "Tran",  "Ulrich", "Vogel",  "White",  "Young"};
-const char* kPlaces[] = {"Reception", "Sales",   "Support", "Accounts", "Warehouse", "Lab",     "Board room",
-                         "Canteen",   "Lobby",   "Security", "IT desk", "Marketing", "Loading", "Front desk"};
+const char* kFirst[] = {"Anna",  "Ben",  "Clara", "David", "Emma",  "Frank", "Grace", "Henry", "Iris",  "Jack",
+                        "Karen", "Liam", "Maria", "Noah",  "Olga",  "Paul",  "Quinn", "Rosa",  "Sam",   "Tina",
+                        "Uwe",   "Vera", "Will",  "Xenia", "Yusuf", "Zoë",   "André", "Björn", "Chloé", "Dörte"};
+const char* kLast[] = {"Adams", "Baker", "Clark", "Davis", "Evans",  "Fischer", "Garcia", "Hall",
+                       "Ito",   "Jones", "King",  "Lopez", "Meyer",  "Nguyen",  "Olsen",  "Park",
+                       "Quint", "Rossi", "Smith", "Tran",  "Ulrich", "Vogel",   "White",  "Young"};
+const char* kPlaces[] = {"Reception", "Sales", "Support",  "Accounts", "Warehouse", "Lab",     "Board room",
+                         "Canteen",   "Lobby", "Security", "IT desk",  "Marketing", "Loading", "Front desk"};
 
 // UTF-8 names into ISO-8859-1 bytes (the sample's names are Latin-1).
 std::string latin1(const std::string& utf8) {
@@ -96,9 +96,9 @@ constexpr unsigned kUpper = 800;       // entries 620..1419, call numbers 7000..
 
 void system_settings() {
     db.setting("country_code", 1);
-    db.words(10, 0, N, {1});        // language slot 1 (usa); also entry 0's phone language
-    db.words(9, N, N, {41});        // month before day
-    db.words(11, N, N, {17, 5, 24});  // date: day, month, year
+    db.words(10, 0, N, {1});            // language slot 1 (usa); also entry 0's phone language
+    db.words(9, N, N, {41});            // month before day
+    db.words(11, N, N, {17, 5, 24});    // date: day, month, year
     db.words(15, N, N, {0, 8, 30, 0});  // time
     name(73, N, N, "ACME Springfield", 16);
 
@@ -108,16 +108,83 @@ void system_settings() {
         std::vector<uint16_t> words;
     };
     const Single singles[] = {
-        {196, {0}},  {101, {1}},  {200, {0}},  {198, {1}},   {495, {1}},  {199, {1}},  {374, {2}},  {376, {5}},
-        {240, {3}},  {249, {1}},  {659, {0}},  {32, {1}},    {31, {2}},   {92, {1}},   {175, {0}},  {176, {1}},
-        {177, {0}},  {264, {1}},  {25, {0}},   {306, {1}},   {305, {45}}, {394, {30}}, {208, {0}},  {222, {1}},
-        {223, {0}},  {224, {1}},  {29, {0}},   {214, {2}},   {202, {1}},  {229, {2}},  {453, {3}},  {661, {4}},
-        {230, {0}},  {665, {5}},  {231, {1}},  {666, {6}},   {232, {3}},  {244, {0}},  {461, {1}},  {667, {7}},
-        {225, {1}},  {383, {1}},  {398, {8}},  {399, {9}},   {308, {0}},  {400, {1}},  {80, {16}},  {488, {10}},
-        {403, {0}},  {459, {1}},  {261, {1}},  {548, {0}},   {569, {0}},  {668, {1}},  {406, {1}},  {28, {0}},
-        {270, {1}},  {411, {2}},  {412, {1}},  {516, {2, 1, 0x41}},     {517, {1, 2, 0x00FF}}, {413, {3}},
-        {414, {4}},  {415, {0}},  {313, {1}},  {458, {2}},   {27, {1}},   {341, {0}},  {385, {115}}, {217, {1}},
-        {236, {0}},  {226, {0}},  {227, {1}},  {245, {1}},   {442, {12}}, {445, {3}},  {443, {40}},
+        {196, {0}},
+        {101, {1}},
+        {200, {0}},
+        {198, {1}},
+        {495, {1}},
+        {199, {1}},
+        {374, {2}},
+        {376, {5}},
+        {240, {3}},
+        {249, {1}},
+        {659, {0}},
+        {32, {1}},
+        {31, {2}},
+        {92, {1}},
+        {175, {0}},
+        {176, {1}},
+        {177, {0}},
+        {264, {1}},
+        {25, {0}},
+        {306, {1}},
+        {305, {45}},
+        {394, {30}},
+        {208, {0}},
+        {222, {1}},
+        {223, {0}},
+        {224, {1}},
+        {29, {0}},
+        {214, {2}},
+        {202, {1}},
+        {229, {2}},
+        {453, {3}},
+        {661, {4}},
+        {230, {0}},
+        {665, {5}},
+        {231, {1}},
+        {666, {6}},
+        {232, {3}},
+        {244, {0}},
+        {461, {1}},
+        {667, {7}},
+        {225, {1}},
+        {383, {1}},
+        {398, {8}},
+        {399, {9}},
+        {308, {0}},
+        {400, {1}},
+        {80, {16}},
+        {488, {10}},
+        {403, {0}},
+        {459, {1}},
+        {261, {1}},
+        {548, {0}},
+        {569, {0}},
+        {668, {1}},
+        {406, {1}},
+        {28, {0}},
+        {270, {1}},
+        {411, {2}},
+        {412, {1}},
+        {516, {2, 1, 0x41}},
+        {517, {1, 2, 0x00FF}},
+        {413, {3}},
+        {414, {4}},
+        {415, {0}},
+        {313, {1}},
+        {458, {2}},
+        {27, {1}},
+        {341, {0}},
+        {385, {115}},
+        {217, {1}},
+        {236, {0}},
+        {226, {0}},
+        {227, {1}},
+        {245, {1}},
+        {442, {12}},
+        {445, {3}},
+        {443, {40}},
         {444, {7}},
     };
     for (const Single& s : singles) {
@@ -157,7 +224,8 @@ void system_settings() {
     word(664, 0, N, 0xFFFF);
     word(577, 2, N, 1);
     word(577, 3, N, 1);
-    for (uint16_t r = 0; r < 6; ++r) db.words(669, r, N, {static_cast<uint16_t>(100 + r * 17), static_cast<uint16_t>(r % 2 ? 0xFFFF : 25)});
+    for (uint16_t r = 0; r < 6; ++r)
+        db.words(669, r, N, {static_cast<uint16_t>(100 + r * 17), static_cast<uint16_t>(r % 2 ? 0xFFFF : 25)});
 }
 
 // The call number of extension e (entries 0..499).
@@ -167,8 +235,9 @@ void extensions() {
     for (uint16_t e = 0; e < kExtensions; ++e) {
         dial(56, e, N, extension_number(e));
         bool place = e % 9 == 0;
-        name(55, e, N, place ? std::string(kPlaces[(e / 9) % 14]) + (e >= 126 ? " " + std::to_string(e / 126 + 1) : "")
-                             : person(e));
+        name(55, e, N,
+             place ? std::string(kPlaces[(e / 9) % 14]) + (e >= 126 ? " " + std::to_string(e / 126 + 1) : "")
+                   : person(e));
         word(171, e, N, static_cast<uint16_t>(pick(8)));
         word(162, e, N, e % 5 == 0);
         word(105, e, N, e % 7 == 0);
@@ -216,7 +285,8 @@ void extensions() {
         if (e % 3 == 0) word(120, e, 2, 60000);
         if (e % 5 == 0) word(120, e, 3, e % 10 ? 0xFFFE : static_cast<uint16_t>(1495 + e / 10 % 16));
         word(120, e, 4, static_cast<uint16_t>(e % 30));
-        word(120, e, 5, e % 4 == 0 ? static_cast<uint16_t>(1428 + e / 4 % 4) : static_cast<uint16_t>((e + 1) % kExtensions));
+        word(120, e, 5,
+             e % 4 == 0 ? static_cast<uint16_t>(1428 + e / 4 % 4) : static_cast<uint16_t>((e + 1) % kExtensions));
         word(120, e, 6, e % 3 == 0 ? 255 : static_cast<uint16_t>(1 + e % 2));
     }
     // The upper entries (620 on): trunk lines, groups, operators and virtual
@@ -249,9 +319,9 @@ void extensions() {
 
 void directories() {
     // Speed dial (items 83 and 238, keyed by number and 0xFFFD).
-    const char* who[] = {"Fire dept",   "Police",      "Head office", "Taxi",        "Pizza",    "IT vendor",
-                         "Electrician", "Plumber",     "Bank",        "Insurance",   "Hotel",    "Airport",
-                         "Courier",     "Lawyer",      "Doctor",      "Pharmacy",    "Garage",   "Travel desk"};
+    const char* who[] = {"Fire dept",   "Police",  "Head office", "Taxi",      "Pizza",  "IT vendor",
+                         "Electrician", "Plumber", "Bank",        "Insurance", "Hotel",  "Airport",
+                         "Courier",     "Lawyer",  "Doctor",      "Pharmacy",  "Garage", "Travel desk"};
     for (uint16_t k = 0; k < 18; ++k) {
         uint16_t n = static_cast<uint16_t>(k < 15 ? k * 7 + 3 : 900 + (k - 15) * 49);
         std::string number = "1800555" + std::to_string(1000 + k * 37);
@@ -377,9 +447,9 @@ struct Board {
 };
 // Slot 20 stays free (the changed sample puts a board there).
 constexpr Board kBoards[] = {
-    {1, 9},    {2, 3},    {3, 146},  {4, 15},  {5, 14},  {6, 161},  {7, 169},  {8, 177},  {9, 1},
-    {10, 2},   {11, 142}, {12, 144}, {13, 26}, {14, 25}, {15, 235}, {16, 5},   {17, 6},   {18, 16},
-    {19, 7},   {21, 12},  {22, 13},  {23, 23}, {24, 134}, {25, 136}, {26, 152},
+    {1, 9},  {2, 3},    {3, 146},  {4, 15},  {5, 14},   {6, 161},  {7, 169},  {8, 177}, {9, 1},
+    {10, 2}, {11, 142}, {12, 144}, {13, 26}, {14, 25},  {15, 235}, {16, 5},   {17, 6},  {18, 16},
+    {19, 7}, {21, 12},  {22, 13},  {23, 23}, {24, 134}, {25, 136}, {26, 152},
 };
 
 void ports() {
@@ -390,7 +460,8 @@ void ports() {
     for (const Board& b : kBoards) {
         db.words(424, b.slot, N, {b.type});
         switch (b.type) {
-            case 3: case 146:  // 30 channels: port 0, sub-port = position
+            case 3:
+            case 146:  // 30 channels: port 0, sub-port = position
                 for (uint8_t p = 0; p < 30; ++p) {
                     if (p < 24) {
                         trunk(b.slot, 0, p);
@@ -400,12 +471,23 @@ void ports() {
                 }
                 db.phy_port(b.slot, 0, phy++);
                 break;
-            case 9: case 169: case 15: case 161: case 177: case 14: case 235: {
+            case 9:
+            case 169:
+            case 15:
+            case 161:
+            case 177:
+            case 14:
+            case 235: {
                 uint8_t n = b.type == 9 || b.type == 169 ? 8 : b.type == 14 ? 2 : b.type == 235 ? 1 : 4;
                 for (uint8_t p = 0; p < n; ++p) trunk(b.slot, p, 0);
                 break;
             }
-            case 1: case 26: case 2: case 25: case 142: case 144: {
+            case 1:
+            case 26:
+            case 2:
+            case 25:
+            case 142:
+            case 144: {
                 uint8_t n = b.type == 1 || b.type == 26 ? 8 : b.type == 2 || b.type == 25 ? 4 : 16;
                 bool subscribers = b.type == 142 || b.type == 144 || b.type == 1;
                 for (uint8_t p = 0; p < n / 2; ++p) {
@@ -421,8 +503,7 @@ void ports() {
                 for (uint8_t p = 0; p < physical; ++p) db.phy_port(b.slot, p, phy++);
                 break;
             }
-            default:
-                break;
+            default: break;
         }
     }
     // Port records, by port offset (logical number - 500).
@@ -477,10 +558,10 @@ void devices() {
 
 // The same system a few edits later.
 void changes() {
-    name(55, 17, N, "Rosa Vogel");                 // married: renamed
-    dial(56, 42, N, "190");                        // moved to the service range
-    db.words(394, N, N, {45});                     // routing timeout 30 -> 45 s
-    db.words(424, 20, N, {8});                     // an analog trunk board in slot 20
+    name(55, 17, N, "Rosa Vogel");  // married: renamed
+    dial(56, 42, N, "190");         // moved to the service range
+    db.words(394, N, N, {45});      // routing timeout 30 -> 45 s
+    db.words(424, 20, N, {8});      // an analog trunk board in slot 20
     // Extension 498 is removed, and whatever pointed to it no longer does.
     constexpr uint16_t gone = 498;
     std::vector<DbBuilder::Key> keys;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs every test: once in a plain build, once under
+# Checks the layout of the sources, then builds and runs every test: once in a plain build, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer; the threads test under
 # ThreadSanitizer; builds the Release configuration and checks its reports
 # and its Debian package; then runs each fuzz target for half a minute. Warnings are errors here.
@@ -15,6 +15,8 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 
+echo "== source layout (clang-format)"
+bash scripts/check-format.sh
 echo "== tests"
 run_suite build
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"

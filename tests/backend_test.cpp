@@ -47,7 +47,7 @@ Loaded load(const std::string& path, Backend backend) {
 TEST(Backend, LibraryReadsWhatTheOwnReaderDoesNotSupport) {
     const std::string path = temp_path("utf16.db");
     exec_sql(path, std::string("PRAGMA encoding = 'UTF-16le';") + cdbio::format::kHeaderSql +
-                   cdbio::format::kTablesSql + kRows);
+                       cdbio::format::kTablesSql + kRows);
     Loaded own = load(path, Backend::Own);
     ASSERT_FALSE(own.ok);
     EXPECT_EQ(own.error, path + ": cannot read (not supported: text encoding UTF-16; only UTF-8 is supported)");
@@ -80,8 +80,9 @@ TEST(Backend, OtherRefusalsKeepTheOwnReadersMessage) {
         {"truncated", "SQLite format 3", ""},
         {"foreign application id", "", "PRAGMA application_id = 7"},
         {"bad value", "", "INSERT INTO devices VALUES (8, 255)"},
-        {"duplicate", "", "DROP TABLE phy_ports; CREATE TABLE phy_ports(slot, position, phy_port);"
-                          "INSERT INTO phy_ports VALUES (1, 0, 3), (2, 0, 4), (1, 0, 5)"},
+        {"duplicate", "",
+         "DROP TABLE phy_ports; CREATE TABLE phy_ports(slot, position, phy_port);"
+         "INSERT INTO phy_ports VALUES (1, 0, 3), (2, 0, 4), (1, 0, 5)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,7 +108,7 @@ TEST(Backend, OtherRefusalsKeepTheOwnReadersMessage) {
 TEST(Backend, DefaultOpensUtf16Files) {
     const std::string path = temp_path("utf16-open.db");
     exec_sql(path, std::string("PRAGMA encoding = 'UTF-16le';") + cdbio::format::kHeaderSql +
-                   cdbio::format::kTablesSql + kRows);
+                       cdbio::format::kTablesSql + kRows);
     uint32_t handle = 0;
     std::string error;
     ASSERT_TRUE(cdbio::db_open(path, handle, error)) << error;

@@ -15,9 +15,9 @@
 #include "support/testdb.h"
 
 using cdbio::DbBuilder;
-using testsupport::TestDb;
 using testsupport::exec_sql;
 using testsupport::temp_path;
+using testsupport::TestDb;
 
 namespace {
 
@@ -203,8 +203,7 @@ TEST(CdbioFormat, RefusedFiles) {
          "column count: holds text, expected an integer"},
         {"count as real", "INSERT INTO records VALUES (1, 0, 0, 1.5, x'00')",
          "column count: holds a real number, expected an integer"},
-        {"data as text", "INSERT INTO records VALUES (1, 0, 0, 1, 'abc')",
-         "column data: holds text, expected a blob"},
+        {"data as text", "INSERT INTO records VALUES (1, 0, 0, 1, 'abc')", "column data: holds text, expected a blob"},
         {"data NULL",
          "DROP TABLE records; CREATE TABLE records(item, index1, index2, count, data);"
          "INSERT INTO records VALUES (1, 0, 0, 1, NULL)",
@@ -219,7 +218,8 @@ TEST(CdbioFormat, RefusedFiles) {
         {"port logical", "INSERT INTO port_map VALUES (1, 0, 0, 1, 65536)", "column logical: value 65536"},
         {"phy port", "INSERT INTO phy_ports VALUES (1, 1, 70000)", "table phy_ports, column phy_port: value 70000"},
         {"phy position", "INSERT INTO phy_ports VALUES (1, 256, 1)", "column position: value 256"},
-        {"country code", "UPDATE settings SET value = 4294967296 WHERE name = 'country_code'", "country_code out of range"},
+        {"country code", "UPDATE settings SET value = 4294967296 WHERE name = 'country_code'",
+         "country_code out of range"},
         {"setting value as text", "INSERT INTO settings VALUES ('x', 'y')",
          "table settings, column value: holds text, expected an integer"},
     };
@@ -345,7 +345,8 @@ TEST_F(CdbioRead, RecordInPlaceReadsAsTheCopy) {
     const DbRecord keyed = db_record(83, 7, 0xFFFD);
     ASSERT_EQ(keyed.count, 3);
     ASSERT_EQ(keyed.size, 6u);
-    EXPECT_EQ(std::vector<uint8_t>(keyed.bytes, keyed.bytes + keyed.size), (std::vector<uint8_t>{7, 0, 0xFD, 0xFF, 0x42, 0x42}));
+    EXPECT_EQ(std::vector<uint8_t>(keyed.bytes, keyed.bytes + keyed.size),
+              (std::vector<uint8_t>{7, 0, 0xFD, 0xFF, 0x42, 0x42}));
     // Nothing selected: nothing found.
     set_db_ptr(0);
     const DbRecord none = db_record(5, 1, kNoIndex);

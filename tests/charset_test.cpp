@@ -41,8 +41,9 @@ TEST(Charset, AgreesWithIconv) {
             uint32_t theirs = iconv_char(cd, bytes);
             // GBK's single byte 0x80 is not used.
             if (set == Charset::gbk && bytes == "\x80") theirs = 0;
-            ASSERT_EQ(len == bytes.size() ? mine : 0, theirs) << langstr::charset_name(set) << " " << std::hex
-                                                               << int(p[0]) << " " << (bytes.size() > 1 ? int(p[1]) : -1);
+            ASSERT_EQ(len == bytes.size() ? mine : 0, theirs)
+                << langstr::charset_name(set) << " " << std::hex << int(p[0]) << " "
+                << (bytes.size() > 1 ? int(p[1]) : -1);
             if (theirs == 0) return;
             ++characters;
             std::string back;
@@ -52,7 +53,8 @@ TEST(Charset, AgreesWithIconv) {
         for (unsigned b = 0; b <= 0xFF; ++b) {
             if (set == Charset::gbk && langstr::gbk_lead(static_cast<uint8_t>(b))) {
                 for (unsigned t = 0x40; t <= 0xFE; ++t)
-                    if (langstr::gbk_trail(static_cast<uint8_t>(t))) check({static_cast<char>(b), static_cast<char>(t)});
+                    if (langstr::gbk_trail(static_cast<uint8_t>(t)))
+                        check({static_cast<char>(b), static_cast<char>(t)});
             } else {
                 check(std::string(1, static_cast<char>(b)));
             }
@@ -76,10 +78,13 @@ TEST(Charset, PrintableBytes) {
         {Charset::gbk, 0x80, false},       {Charset::gbk, 0xB0, false},       {Charset::gbk, 0xFF, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(langstr::printable_byte(c.set, c.byte), c.printable) << langstr::charset_name(c.set) << " " << int(c.byte);
+        EXPECT_EQ(langstr::printable_byte(c.set, c.byte), c.printable)
+            << langstr::charset_name(c.set) << " " << int(c.byte);
     // Latin-1: everything but C0, DEL and C1, as record text always printed.
     for (unsigned b = 0; b <= 0xFF; ++b)
-        EXPECT_EQ(langstr::printable_byte(Charset::iso8859_1, static_cast<uint8_t>(b)), b >= 0x20 && (b < 0x7F || b >= 0xA0)) << b;
+        EXPECT_EQ(langstr::printable_byte(Charset::iso8859_1, static_cast<uint8_t>(b)),
+                  b >= 0x20 && (b < 0x7F || b >= 0xA0))
+            << b;
 }
 
 TEST(Charset, ToUtf8) {
@@ -91,12 +96,12 @@ TEST(Charset, ToUtf8) {
         std::string bytes, utf8;
     };
     const Case cases[] = {
-        {Charset::iso8859_2, "\xA3\xF3\xE6", "\xC5\x81\xC3\xB3\xC4\x87"},          // Łóć
+        {Charset::iso8859_2, "\xA3\xF3\xE6", "\xC5\x81\xC3\xB3\xC4\x87"},  // Łóć
         {Charset::iso8859_5, "\xBC\xDE\xE1\xDA\xD2\xD0", "Москва"},
-        {Charset::iso8859_7, "\xC1\xAE", "\xCE\x91?"},                             // undefined byte
-        {Charset::gbk, "\xD6\xD0\xCE\xC4", "\xE4\xB8\xAD\xE6\x96\x87"},             // 中文
-        {Charset::gbk, "A\xD6\xD0\xCE", "A\xE4\xB8\xAD?"},                          // a lead byte without its trail
-        {Charset::gbk, "\xA2\x40x", "??x"},                                         // a pair GBK leaves unassigned
+        {Charset::iso8859_7, "\xC1\xAE", "\xCE\x91?"},                   // undefined byte
+        {Charset::gbk, "\xD6\xD0\xCE\xC4", "\xE4\xB8\xAD\xE6\x96\x87"},  // 中文
+        {Charset::gbk, "A\xD6\xD0\xCE", "A\xE4\xB8\xAD?"},               // a lead byte without its trail
+        {Charset::gbk, "\xA2\x40x", "??x"},                              // a pair GBK leaves unassigned
         {Charset::gbk, "\x80\xFF", "??"},
     };
     for (const Case& c : cases) EXPECT_EQ(langstr::to_utf8(c.set, c.bytes), c.utf8) << langstr::charset_name(c.set);

@@ -72,7 +72,8 @@ struct RunSetup {
 };
 
 // Starts dbprint with args (no shell); stdout and stderr go to the files.
-pid_t spawn(const std::vector<std::string>& args, const RunSetup& setup, const std::string& out, const std::string& err) {
+pid_t spawn(const std::vector<std::string>& args, const RunSetup& setup, const std::string& out,
+            const std::string& err) {
     std::string exe = binary_dir() + "/dbprint";
     pid_t pid = fork();
     if (pid == 0) {
@@ -99,7 +100,8 @@ pid_t spawn(const std::vector<std::string>& args, const RunSetup& setup, const s
         if (setup.ignore_sigchld) signal(SIGCHLD, SIG_IGN);
         if (setup.umask_bits >= 0) umask(static_cast<mode_t>(setup.umask_bits));
         if (!setup.cwd.empty() && chdir(setup.cwd.c_str()) != 0) _exit(126);
-        if (setup.uid >= 0 && (setgid(static_cast<gid_t>(setup.uid)) != 0 || setuid(static_cast<uid_t>(setup.uid)) != 0)) {
+        if (setup.uid >= 0 &&
+            (setgid(static_cast<gid_t>(setup.uid)) != 0 || setuid(static_cast<uid_t>(setup.uid)) != 0)) {
             _exit(125);
         }
         std::vector<char*> argv{exe.data()};
@@ -145,7 +147,8 @@ std::vector<std::string> leftovers(const std::string& dir) {
     std::vector<std::string> found;
     for (const auto& e : fs::directory_iterator(dir)) {
         std::string name = e.path().filename().string();
-        if (name.find("dbprint-") != std::string::npos || name.find(".tmp-") != std::string::npos) found.push_back(name);
+        if (name.find("dbprint-") != std::string::npos || name.find(".tmp-") != std::string::npos)
+            found.push_back(name);
     }
     return found;
 }
@@ -427,7 +430,12 @@ TEST(Cli, EveryCharacterSetPrintsNamesInItsLettersAndAsUtf8) {
     };
     const Case cases[] = {
         {"brd", 0, "M\xFCller", "M\xFCller", "Müller"},
-        {"pol", 15, "\xA3\xF3" "d\xBC", "\xA3\xF3" "d\xBC", "Łódź"},
+        {"pol", 15,
+         "\xA3\xF3"
+         "d\xBC",
+         "\xA3\xF3"
+         "d\xBC",
+         "Łódź"},
         {"tsc", 9, "\xA9t\xECp\xE1n", "\xA9t\xECp\xE1n", "Štěpán"},
         {"rom", 29, "Ia\xBAi", "Ia\xBAi", "Iași"},
         {"rus", 17, "\xBC\xDE\xE1\xDA\xD2\xD0", "\xBC\xDE\xE1\xDA\xD2\xD0", "Москва"},
@@ -468,9 +476,15 @@ TEST(Cli, EveryCharacterSetPrintsNamesInItsLettersAndAsUtf8) {
 // lacks.
 TEST(Cli, PolishRussianDeltaInEveryForm) {
     // The Polish database has a second entry, which the text shows removed.
-    const std::string pol = language_db("\xC5\x81\xC3\xB3" "d\xC5\xBA.db", 15, "\xA3\xF3" "d\xBC", "Gda\xF1sk");
-    const std::string rus = language_db("\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0.db", 17,
-                                        "\xBC\xDE\xE1\xDA\xD2\xD0");
+    const std::string pol = language_db(
+        "\xC5\x81\xC3\xB3"
+        "d\xC5\xBA.db",
+        15,
+        "\xA3\xF3"
+        "d\xBC",
+        "Gda\xF1sk");
+    const std::string rus =
+        language_db("\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0.db", 17, "\xBC\xDE\xE1\xDA\xD2\xD0");
     Result native = dbprint({"delta", pol, rus});
     ASSERT_EQ(native.status, 1) << native.err;
     EXPECT_TRUE(contains(native.out, "Gda\xF1sk")) << "the Polish name in ISO-8859-2";
@@ -510,7 +524,8 @@ TEST(Cli, PolishRussianDeltaInEveryForm) {
     EXPECT_TRUE(named) << json.out.substr(0, 2000);
     const std::string pol_title = langstr::to_utf8(langstr::Charset::iso8859_2, kTexte.at("pol")[503]);
     const std::string rus_title = langstr::to_utf8(langstr::Charset::iso8859_5, kTexte.at("rus")[503]);
-    const std::string first_old = doc["sections"][0]["rows"][0]["old"], first_new = doc["sections"][0]["rows"][0]["new"];
+    const std::string first_old = doc["sections"][0]["rows"][0]["old"],
+                      first_new = doc["sections"][0]["rows"][0]["new"];
     EXPECT_TRUE(contains(first_old, pol_title)) << first_old;
     EXPECT_TRUE(contains(first_new, rus_title)) << first_new;
 }
@@ -1146,7 +1161,9 @@ TEST(Cli, ASignalDuringImportLeavesNothing) {
 // control characters as U+FFFD. On a terminal, --color=auto colours unless
 // TERM is "dumb".
 TEST(Cli, NamesReachNoTerminalAsTheyAre) {
-    const std::string evil = "a\x1b]0;owned\x07\x1b[2J\nb\x9b" "31m.db";
+    const std::string evil =
+        "a\x1b]0;owned\x07\x1b[2J\nb\x9b"
+        "31m.db";
     const std::string shown = "a\\x1b]0;owned\\x07\\x1b[2J\\x0ab\\x9b31m.db";
     std::string dir = temp_path("evil-names");
     fs::create_directories(dir);

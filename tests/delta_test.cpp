@@ -396,8 +396,8 @@ TEST(PrintDeltaVOD, ContextIsWrittenOnceBeforeTheFirstDifference) {
     // The dashes of the absent columns are equal: blanked.
     std::string second_change = "06   X------" + std::string(12 + 19 + 6, ' ') + "\n";
     EXPECT_EQ(line_at(b, kFull, 166, 5).substr(0, 12), "06   X------");
-    EXPECT_EQ(delta_of(a, b, kFull), title_block(a, b) + "\r\n" + line_at(b, kFull, 164) + line_at(b, kFull, 165) + "03" +
-                                    std::string(41, ' ') + "GH----\n" + second_change);
+    EXPECT_EQ(delta_of(a, b, kFull), title_block(a, b) + "\r\n" + line_at(b, kFull, 164) + line_at(b, kFull, 165) +
+                                         "03" + std::string(41, ' ') + "GH----\n" + second_change);
 }
 
 TEST(PrintDeltaVOD, RowOnlyInTheFirstDatabase) {
@@ -407,7 +407,7 @@ TEST(PrintDeltaVOD, RowOnlyInTheFirstDatabase) {
     std::string removed = line_at(a, kShort, 22, 5);
     ASSERT_EQ(removed.substr(0, 3), "  5");
     EXPECT_EQ(delta_of(a, b, kShort), title_block(a, b) + "\r\n" + "\r\n-- " + line_at(b, kShort, 20) +
-                                     line_at(b, kShort, 21) + "-- " + removed);
+                                          line_at(b, kShort, 21) + "-- " + removed);
     EXPECT_TRUE(differs(a, b, kShort));
 }
 
@@ -432,8 +432,8 @@ TEST(PrintDeltaVOD, RowsOnEitherSideAndAChangedRowInOneTable) {
     // The row number with its blanks, then the new value: the new line itself.
     std::string change = trim(new7) + "\n";
     EXPECT_EQ(delta_of(a, b, kShort), title_block(a, b) + "\r\n" + "\r\n-- " + line_at(b, kShort, 20) +
-                                     line_at(b, kShort, 21) + "-- " + line_at(a, kShort, 22, 5) +
-                                     line_at(b, kShort, 22, 6) + change);
+                                          line_at(b, kShort, 21) + "-- " + line_at(a, kShort, 22, 5) +
+                                          line_at(b, kShort, 22, 6) + change);
 }
 
 TEST(PrintDeltaVOD, SecondLineOfOnlyLineEndings) {
@@ -442,7 +442,8 @@ TEST(PrintDeltaVOD, SecondLineOfOnlyLineEndings) {
     TestDb a(base()), b(lost);
     std::string old_line = line_at(a, kFull, 112, 0);
     ASSERT_EQ(line_at(b, kFull, 112, 0), "\r\n");
-    EXPECT_EQ(delta_of(a, b, kFull), title_block(a, b) + "\r\n" + line_at(b, kFull, 111) + "\n-- " + trim(old_line) + "\n");
+    EXPECT_EQ(delta_of(a, b, kFull),
+              title_block(a, b) + "\r\n" + line_at(b, kFull, 111) + "\n-- " + trim(old_line) + "\n");
 }
 
 TEST(DeltaState, EachEngineKeepsItsLineCursorAndSearchIndex) {

@@ -323,7 +323,9 @@ TEST_F(Views, Latin1TextsAreUtf8InHtmlAndJson) {
     EXPECT_TRUE(contains(strip_sgr(text.out), "Zo\xC3\xAB King"));
 
     // File names that are UTF-8 already stay as they are.
-    const std::string utf8_name = "gr\xC3\xB6\xC3\x9F" "e.db";
+    const std::string utf8_name =
+        "gr\xC3\xB6\xC3\x9F"
+        "e.db";
     fs::copy_file(path("names-old.db"), path(utf8_name), fs::copy_options::overwrite_existing);
     const json named = json::parse(run("delta --format json " + quoted(utf8_name) + " names-new.db").out);
     EXPECT_EQ(named["old"], utf8_name);
@@ -331,7 +333,9 @@ TEST_F(Views, Latin1TextsAreUtf8InHtmlAndJson) {
     EXPECT_FALSE(named.contains("new_hex"));
 
     // Names that are not UTF-8: the Latin-1 reading, and the exact bytes in hex.
-    const std::string latin1_name = "gr\xF6\xDF" "e.db";
+    const std::string latin1_name =
+        "gr\xF6\xDF"
+        "e.db";
     fs::copy_file(path("names-old.db"), path(latin1_name), fs::copy_options::overwrite_existing);
     const json odd = json::parse(run("delta --format json names-new.db " + quoted(latin1_name)).out);
     EXPECT_EQ(odd["new"], utf8_name);

@@ -78,10 +78,7 @@ TEST_F(RowOutput, EndsEachRowByItsSection) {
         {14, 0, 1, [] { return text_w(559, 7) + text_w(1302, 40) + kEol; }},
         {15, 0, 1, [] { return blanks(7) + ref_w(1302, 40) + kEol + kEol; }},
         {49, 0, 2,
-         [] {
-             return text_w(559, 7) + text(489) + kEol + blanks(7) + text_w(446, 20) + " " + ref(446) + kEol +
-                    kEol;
-         }},
+         [] { return text_w(559, 7) + text(489) + kEol + blanks(7) + text_w(446, 20) + " " + ref(446) + kEol + kEol; }},
         {177, 0, 1, [] { return text_ref(507, 40) + kEol + text_w(1259, 6) + text_w(635, 19) + kEol + kEol; }},
         {181, 0, 1, [] { return text_ref(1341, 40) + kEol + text_w(1259, 6) + text_w(559, 7) + kEol + kEol; }},
         // A closing empty line only after the last row.

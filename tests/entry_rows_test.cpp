@@ -13,7 +13,8 @@ using namespace rowtest;
 
 namespace {
 
-const std::set<uint16_t> kEntrySections = {16, 30, 33, 39, 42, 45, 48, 50, 52, 83, 106, 107, 114, 115, 146, 261, 334, 356};
+const std::set<uint16_t> kEntrySections = {16, 30,  33,  39,  42,  45,  48,  50,  52,
+                                           83, 106, 107, 114, 115, 146, 261, 334, 356};
 
 TEST(EntryRows, ServesItsSectionsOnly) {
     TestDb db(DbBuilder{});

@@ -81,10 +81,8 @@ TEST(FormatDialString, Characters) {
         std::string expect;
     };
     const Case cases[] = {
-        {{0x0012, 0x003F}, 2, "123"},
-        {{0x0012, 0x003F}, 1, "12"},
-        {{0x00AB, 0x00CE, 0x00F0}, 3, "0*# "},
-        {{0x00F1}, 1, ""},
+        {{0x0012, 0x003F}, 2, "123"},          {{0x0012, 0x003F}, 1, "12"},
+        {{0x00AB, 0x00CE, 0x00F0}, 3, "0*# "}, {{0x00F1}, 1, ""},
         {{0x0090, 0x0012}, 5, "9012"},  // no end code: the source's end ends it
     };
     for (const auto& c : cases) EXPECT_EQ(dial(c.words, c.m), c.expect);
@@ -124,8 +122,8 @@ TEST(FormatDialString, Code13TakesTheFirstCharacterOfText419) {
 // would fill: its words, then 0xFFFF (an end code), cut to the buffer.
 TEST(FormatDialString, RecordInPlaceAsItsBuffer) {
     DbBuilder b;
-    b.words(56, 1, kNoIndex, {0x12, 0x34, 0x56, 0x78})  // no end code
-        .bytes(56, 2, kNoIndex, {0x12, 0x34, 0x56}, 2);   // half a last word
+    b.words(56, 1, kNoIndex, {0x12, 0x34, 0x56, 0x78})   // no end code
+        .bytes(56, 2, kNoIndex, {0x12, 0x34, 0x56}, 2);  // half a last word
     TestDb db(b);
     db.select();
     struct Case {
@@ -134,9 +132,8 @@ TEST(FormatDialString, RecordInPlaceAsItsBuffer) {
         std::string expect;
     };
     const Case cases[] = {
-        {1, 16, 0, 255, "12345678"}, {1, 16, 1, 2, "3456"}, {1, 6, 0, 255, "123456"},
-        {1, 6, 3, 255, ""},          {1, 6, 4, 255, ""},    {2, 16, 0, 255, "1256"},
-        {9, 16, 0, 255, ""},  // absent: all fill
+        {1, 16, 0, 255, "12345678"}, {1, 16, 1, 2, "3456"},   {1, 6, 0, 255, "123456"}, {1, 6, 3, 255, ""},
+        {1, 6, 4, 255, ""},          {2, 16, 0, 255, "1256"}, {9, 16, 0, 255, ""},  // absent: all fill
     };
     for (const auto& c : cases) {
         const RecordView rec = RecordView::read(56, c.e, kNoIndex, c.capacity);
@@ -185,7 +182,7 @@ TEST(PutNumber, LeftAligned) {
         std::string expect;
     };
     const Case cases[] = {
-        {7, 3, 3, "7  "},   {300, 3, 3, "300"},  {1234, 3, 3, "234"}, {1005, 5, 3, "5    "},
+        {7, 3, 3, "7  "},    {300, 3, 3, "300"},      {1234, 3, 3, "234"}, {1005, 5, 3, "5    "},
         {1000, 3, 3, "0  "}, {65535, 6, 9, "65535 "}, {42, 1, 3, "42"},
     };
     for (const auto& c : cases) {
@@ -229,9 +226,9 @@ TEST(PutDate, OrderByItem9) {
 
 TEST(PutCallNumber, CutAndPadded) {
     DbBuilder b;
-    b.words(56, 1, kNoIndex, {0x12, 0x34, 0x56, 0x7F})  // seven digits
-        .words(56, 2, kNoIndex, {0x12, 0x3F})           // three digits
-        .words(56, 3, kNoIndex, {0xF0})                 // empty
+    b.words(56, 1, kNoIndex, {0x12, 0x34, 0x56, 0x7F})                     // seven digits
+        .words(56, 2, kNoIndex, {0x12, 0x3F})                              // three digits
+        .words(56, 3, kNoIndex, {0xF0})                                    // empty
         .words(56, 4, kNoIndex, std::vector<uint16_t>(200, 0x0099), 255);  // no end code
     TestDb db(b);
     db.select();
@@ -249,7 +246,7 @@ TEST(PutCallNumber, CutAndPadded) {
 
 TEST(PortNumber, BoardClasses) {
     DbBuilder b;
-    b.words(425, 1, kNoIndex, {3, 5, 1})      // slot 3, port 5, sub-port 1
+    b.words(425, 1, kNoIndex, {3, 5, 1})          // slot 3, port 5, sub-port 1
         .words(425, 2, kNoIndex, {0xFFFF, 5, 1})  // no port
         .words(425, 3, kNoIndex, {4, 5, 0})       // slot without a board record
         .words(425, 4, kNoIndex, {7, 5, 0});

@@ -67,8 +67,7 @@ TEST(HeadingTable, NamesNoSectionOutsideTheLists) {
     for (uint16_t s = 0; s < 400; ++s) {
         if (ids.count(s)) continue;
         const HeadingTally t = heading_tally(s);
-        EXPECT_EQ(t.label + t.title + t.reference + t.any_row + t.row0 + t.row1 + t.without, 0u)
-            << "section " << s;
+        EXPECT_EQ(t.label + t.title + t.reference + t.any_row + t.row0 + t.row1 + t.without, 0u) << "section " << s;
     }
 }
 
@@ -89,8 +88,8 @@ TEST(HeadingTexts, ListsPrintedTextsOnly) {
     auto has = [&v](uint16_t n) { return std::binary_search(v.begin(), v.end(), n); };
     // A label, a title column, an untitled last column, texts of two-row
     // headings, and the texts around every outline reference.
-    for (uint16_t n : std::initializer_list<uint16_t>{727, 1667, 1302, 1472, 503, 502, 440, 1237, 1246, 489,
-            1671, 1353, 1354})
+    for (uint16_t n :
+         std::initializer_list<uint16_t>{727, 1667, 1302, 1472, 503, 502, 440, 1237, 1246, 489, 1671, 1353, 1354})
         EXPECT_TRUE(has(n)) << n;
     // Numbers that only serve as search context or only as a reference.
     for (uint16_t n : std::initializer_list<uint16_t>{425, 438, 1140, 1227, 464, 1094, 1153, 816})
@@ -130,22 +129,21 @@ TEST_F(HeadingOutput, MatchesTheTable) {
         {29, 0, [] { return blanks(7) + ref_w(442, 20) + ref_w(443, 17) + ref_w(445, 20); }},
         {37, 0, [] { return text_w(559, 7) + text_w(451, 20) + text(752); }},
         {38, 0, [] { return blanks(7) + ref_w(451, 20) + ref(752); }},
-        {268, 0,
-         [] { return text_w(569, 4) + text_w(582, 23) + text_w(521, 20) + text_w(559, 7) + text(522); }},
+        {268, 0, [] { return text_w(569, 4) + text_w(582, 23) + text_w(521, 20) + text_w(559, 7) + text(522); }},
         {269, 0, [] { return blanks(4) + ref_w(582, 23) + ref_w(521, 20) + ref_w(559, 7) + ref(522); }},
-        {49, 0,
-         [] { return text_w(559, 7) + text(489) + "\r\n" + blanks(7) + text_w(446, 20) + " " + ref(446); }},
-        {51, 0,
-         [] { return text_w(559, 7) + text(489) + "\r\n" + blanks(7) + text_w(447, 20) + " " + ref(447); }},
+        {49, 0, [] { return text_w(559, 7) + text(489) + "\r\n" + blanks(7) + text_w(446, 20) + " " + ref(446); }},
+        {51, 0, [] { return text_w(559, 7) + text(489) + "\r\n" + blanks(7) + text_w(447, 20) + " " + ref(447); }},
         {49, 1, [] { return blanks(7) + numbers(1, 16, false, 2); }},
         {53, 0, [] { return text(822) + " " + ref(816); }},
         {75, 0, [] { return text(844) + " " + ref(838); }},
-        {93, 0, [] { return text_w(570, 7) + "01     02     03     04     05     06     07     08     09     10     "; }},
+        {93, 0,
+         [] { return text_w(570, 7) + "01     02     03     04     05     06     07     08     09     10     "; }},
         {93, 1, [] { return blanks(7) + "11     12     13     14     15     16     17     18     19     20     "; }},
         {101, 0, [] { return text_w(579, 10) + "1      2      3      4      "; }},
         {102, 0, [] { return blanks(10) + ref_w(464, 28); }},
         {139, 1, [] { return text_w(570, 7) + "1      2      3      4      "; }},
-        {154, 1, [] { return text_w(570, 9) + text_w(1107, 9) + "1        2        3        4        5        6        "; }},
+        {154, 1,
+         [] { return text_w(570, 9) + text_w(1107, 9) + "1        2        3        4        5        6        "; }},
         {177, 0, [] { return text_ref(507, 40) + "\r\n" + text_w(1259, 6) + text_w(635, 19); }},
         {179, 0, [] { return text_ref(1044, 40) + "\r\n" + text_w(1259, 6) + text_w(635, 19); }},
         {181, 0, [] { return text_ref(1341, 40) + "\r\n" + text_w(1259, 6) + text_w(559, 7); }},
@@ -158,8 +156,7 @@ TEST_F(HeadingOutput, MatchesTheTable) {
         {329, 1, [] { return text_w(1064, 18) + text_w(770, 18) + text_w(1428, 18); }},
         // The reference alone, no text in front of it.
         {337, 0, [] { return ref_w(1141, 40, 1140); }},
-        {349, 0,
-         [] { return text_w(1230, 6) + ref_w(772, 17, 1227) + ref_w(1228, 41, 1227) + ref(582, 1227); }},
+        {349, 0, [] { return text_w(1230, 6) + ref_w(772, 17, 1227) + ref_w(1228, 41, 1227) + ref(582, 1227); }},
         {353, 0, [] { return text_ref(1249, 40); }},
         {351, 1, [] { return text_w(1246, 10) + numbers(1, 8, true, 4); }},
         {365, 0, [] { return text_ref(1226, 40); }},
@@ -201,8 +198,8 @@ TEST_F(HeadingOutput, ReferenceLinesStartUnderTheirTitles) {
         uint16_t title;
         uint16_t first_text;
         size_t first_width;
-    } pairs[] = {{14, 559, 7},  {95, 570, 7},   {98, 1300, 6},  {108, 579, 10}, {129, 566, 5},
-                 {156, 569, 4}, {254, 860, 7},  {367, 1230, 6}, {370, 1473, 10}};
+    } pairs[] = {{14, 559, 7},  {95, 570, 7},  {98, 1300, 6},  {108, 579, 10}, {129, 566, 5},
+                 {156, 569, 4}, {254, 860, 7}, {367, 1230, 6}, {370, 1473, 10}};
     for (const auto& p : pairs) {
         EXPECT_EQ(heading_of(p.title, 0).substr(0, p.first_width), text_w(p.first_text, p.first_width))
             << "section " << p.title;
@@ -223,11 +220,8 @@ struct Item577Case {
 // Sections 119 and 120 follow item 577 (2), 197 and 198 item 577 (3).
 TEST(HeadingItem577, PrintsOnlyWhenTheWordIsSet) {
     const Item577Case cases[] = {
-        {{}, false, false},
-        {{{2, 0}, {3, 0}}, false, false},
-        {{{2, 7}}, true, false},
-        {{{3, 0x100}}, false, true},
-        {{{2, 1}, {3, 1}}, true, true},
+        {{}, false, false},          {{{2, 0}, {3, 0}}, false, false}, {{{2, 7}}, true, false},
+        {{{3, 0x100}}, false, true}, {{{2, 1}, {3, 1}}, true, true},
     };
     for (const auto& c : cases) {
         cdbio::DbBuilder b;

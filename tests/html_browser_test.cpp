@@ -118,9 +118,10 @@ TEST(HtmlInBrowser, RenderedPageHoldsTheTextDelta) {
     // Not blank: the page's screenshot holds far more than a blank page's.
     testsupport::write_file(dir + "/blank.html", "<!DOCTYPE html><html><body></body></html>");
     for (auto [file, png] : {std::pair{"delta.html", "delta.png"}, {"blank.html", "blank.png"}}) {
-        ShellResult shot = shell(chromium(dir + "/profile2") + " --window-size=1200,900 --screenshot=" +
-                                     quoted(dir + "/" + png) + " " + quoted("file://" + dir + "/" + file),
-                                 dir);
+        ShellResult shot =
+            shell(chromium(dir + "/profile2") + " --window-size=1200,900 --screenshot=" + quoted(dir + "/" + png) +
+                      " " + quoted("file://" + dir + "/" + file),
+                  dir);
         ASSERT_EQ(shot.status, 0) << shot.err;
     }
     const size_t page_png = fs::file_size(dir + "/delta.png"), blank_png = fs::file_size(dir + "/blank.png");
@@ -138,7 +139,10 @@ TEST(HtmlInBrowser, PolishRussianDeltaShowsEachSideInItsLetters) {
         uint8_t slot;
         std::string name;
     };
-    for (const Side& s : {Side{"pol.db", 15, "\xA3\xF3" "d\xBC"}, Side{"rus.db", 17, "\xBC\xDE\xE1\xDA\xD2\xD0"}}) {
+    for (const Side& s : {Side{"pol.db", 15,
+                               "\xA3\xF3"
+                               "d\xBC"},
+                          Side{"rus.db", 17, "\xBC\xDE\xE1\xDA\xD2\xD0"}}) {
         cdbio::DbBuilder b = testsupport::named_entry_db(s.name);
         b.words(10, 0, 0xFFFF, {s.slot});
         std::string error;
@@ -150,7 +154,8 @@ TEST(HtmlInBrowser, PolishRussianDeltaShowsEachSideInItsLetters) {
     const std::string shown = dom_text(dom.out);
     EXPECT_NE(shown.find("Łódź"), std::string::npos) << shown.substr(0, 3000);
     EXPECT_NE(shown.find("Москва"), std::string::npos) << shown.substr(0, 3000);
-    for (auto [set, texts] : {std::pair{langstr::Charset::iso8859_2, texte_pol}, {langstr::Charset::iso8859_5, texte_rus}}) {
+    for (auto [set, texts] :
+         {std::pair{langstr::Charset::iso8859_2, texte_pol}, {langstr::Charset::iso8859_5, texte_rus}}) {
         const std::string title = langstr::to_utf8(set, texts[503]);
         EXPECT_NE(shown.find(title), std::string::npos) << title;
     }

@@ -176,9 +176,9 @@ TEST_F(ItemPrinter, WidthTexts) {
 
 TEST_F(ItemPrinter, DialStringsAndNames) {
     DbBuilder b;
-    b.words(96, 2, 1, {0x00FF})             // present, but its first byte is 0xFF
-        .words(96, 2, 2, {0x98, 0x7F})      // the prefix record of w0 = 2
-        .words(96, 3, 9, {0xF0});           // the last s, empty
+    b.words(96, 2, 1, {0x00FF})         // present, but its first byte is 0xFF
+        .words(96, 2, 2, {0x98, 0x7F})  // the prefix record of w0 = 2
+        .words(96, 3, 9, {0xF0});       // the last s, empty
     const std::vector<Case> cases = {
         {5, 1, kNone, {0x12, 0x3F}, S("123"), 3},
         {44, 1, kNone, {0xF1}, S(""), 0},
@@ -209,12 +209,9 @@ TEST_F(ItemPrinter, CallNumbers) {
     DbBuilder b;
     b.words(56, 5, kNone, {0x12, 0x34, 0x56, 0x7F}).words(56, 6, kNone, {0x12, 0x3F});
     const std::vector<Case> cases = {
-        {18, 1, kNone, {0xFFFF}, S("------"), 6},
-        {18, 2, kNone, {5}, S("123456"), 6},
-        {667, 1, kNone, {6}, S("123   "), 6},
-        {143, 1, kNone, {7}, S(B(6)), 6},  // entry without a call number
-        {659, 1, kNone, {0xFFFF}, S(B(6)), kR},
-        {659, 2, kNone, {6}, S("123   "), kR},
+        {18, 1, kNone, {0xFFFF}, S("------"), 6}, {18, 2, kNone, {5}, S("123456"), 6},
+        {667, 1, kNone, {6}, S("123   "), 6},     {143, 1, kNone, {7}, S(B(6)), 6},  // entry without a call number
+        {659, 1, kNone, {0xFFFF}, S(B(6)), kR},   {659, 2, kNone, {6}, S("123   "), kR},
     };
     open(cases, b);
     check(cases);
@@ -306,14 +303,10 @@ TEST_F(ItemPrinter, KeyedItems83And238) {
         int n;
     };
     const K cases[] = {
-        {83, 1, "123" + B(36), 3},
-        {83, 2, "", 5},
-        {83, 3, long83 + B(3), 36},
-        {83, 9, "", 0},  // no record for this key
-        {238, 1, "007 AB", 2},
-        {238, 2, "1234 " + B(17), 17},
-        {238, 3, "000 Z", 1},
-        {238, 4, "042 " + std::string(18, 'q'), 18},
+        {83, 1, "123" + B(36), 3},  {83, 2, "", 5},
+        {83, 3, long83 + B(3), 36}, {83, 9, "", 0},  // no record for this key
+        {238, 1, "007 AB", 2},      {238, 2, "1234 " + B(17), 17},
+        {238, 3, "000 Z", 1},       {238, 4, "042 " + std::string(18, 'q'), 18},
         {238, 5, "005 a?b", 3},
     };
     for (const auto& c : cases) {
@@ -347,14 +340,14 @@ TEST_F(ItemPrinter, CursorItems) {
     const C cases[] = {
         {26, 3, 24, 0, [] { return T(878); }, kLen},
         {26, 3, 24, 1, [] { return T(930); }, kLen},  // item 260 at the row: its w0 = 1
-        {26, 4, 24, 1, S(""), 0},                      // no item 260 at this row
+        {26, 4, 24, 1, S(""), 0},                     // no item 260 at this row
         {26, 3, 24, 2, S(""), kR},
         {26, 1, 512, kNone, [] { return T(1440); }, kLen},
         {26, 2, 512, kNone, [] { return T(906); }, kLen},
         {26, 3, 512, kNone, [] { return T(1438); }, kLen},
         {26, 0, 512, kNone, S(""), 0},
         {26, 0x0102, 512, kNone, [] { return T(906); }, kLen},  // low byte of the row
-        {26, 200, 512, kNone, S(""), 0},                         // beyond the record buffer
+        {26, 200, 512, kNone, S(""), 0},                        // beyond the record buffer
         {8, 4, 72, 4, S("12345"), kR},
         {8, 5, 72, 5, S(""), kR},  // the value 0
         {8, 6, 72, 4, S(""), kR},  // no item 72 at row 6
@@ -450,8 +443,8 @@ TEST(Catalogue, EveryIdHasOneFormat) {
           308, 383, 391, 400, 454, 459, 495, 536, 91,  196, 223, 224, 228, 249, 341, 260, 214, 222, 307, 21,  80,  312,
           452, 662, 663, 664, 240, 128, 131, 374, 375, 385, 412, 416, 458, 476, 477, 217, 236, 245, 668}},
         {Format::width_text, {10, 171, 141, 451, 351, 45, 134, 265}},
-        {Format::dial_string, {5, 6, 44, 106, 107, 125, 129, 161, 246, 247, 268, 269, 389, 392, 404, 409, 417, 514, 556,
-                              557, 1123}},
+        {Format::dial_string,
+         {5, 6, 44, 106, 107, 125, 129, 161, 246, 247, 268, 269, 389, 392, 404, 409, 417, 514, 556, 557, 1123}},
         {Format::dial_string4, {96}},
         {Format::dial_prefix, {302, 304}},
         {Format::name, {55, 73, 103, 108, 110, 145, 309, 310, 311, 349, 355}},
@@ -460,7 +453,7 @@ TEST(Catalogue, EveryIdHasOneFormat) {
          {18, 19, 30, 31, 32, 115, 116, 143, 262, 398, 399, 426, 453, 460, 488, 661, 665, 666, 667}},
         {Format::call_number_r, {659}},
         {Format::small_number, {94,  117, 118, 119, 342, 405, 344, 345, 346, 418, 352, 376, 394, 347, 348, 353,
-                               229, 230, 231, 232, 244, 461, 395, 396, 411, 144, 305, 306, 513, 515, 516, 517}},
+                                229, 230, 231, 232, 244, 461, 395, 396, 411, 144, 305, 306, 513, 515, 516, 517}},
         {Format::date, {11}},
         {Format::time, {15}},
         {Format::section_value, {72, 250}},

@@ -75,7 +75,8 @@ DbBuilder generated(unsigned seed) {
             case 0:  // a dial string with end code and 0xFFFF padding
                 for (size_t i = 0; i < len / 2; ++i) {
                     bool end = i + 1 == len / 2 / 2;
-                    data.push_back(end ? static_cast<uint8_t>(r(15) << 4 | 15) : static_cast<uint8_t>(r(15) << 4 | r(15)));
+                    data.push_back(end ? static_cast<uint8_t>(r(15) << 4 | 15)
+                                       : static_cast<uint8_t>(r(15) << 4 | r(15)));
                     data.push_back(0);
                 }
                 break;
@@ -97,7 +98,8 @@ DbBuilder generated(unsigned seed) {
         if (r(6) == 0 && !data.empty()) data.back() ^= static_cast<uint8_t>(1 + r(255));
         auto i1 = static_cast<uint16_t>(r(3) == 0 ? 0xFFFF : r(3) == 0 ? 65534 : r(700));
         auto i2 = static_cast<uint16_t>(r(2) == 0 ? 0xFFFF : r(20));
-        db.bytes(item, i1, i2, data, static_cast<uint8_t>(r(3) == 0 ? 1 + r(255) : std::max<size_t>(1, (data.size() + 1) / 2)));
+        db.bytes(item, i1, i2, data,
+                 static_cast<uint8_t>(r(3) == 0 ? 1 + r(255) : std::max<size_t>(1, (data.size() + 1) / 2)));
     }
     db.setting("country_code", static_cast<int32_t>(rng()));
     db.setting("other", static_cast<int64_t>(rng()) << 31);
@@ -204,11 +206,15 @@ TEST(JsonForm, RefusesFaultsWithLineAndField) {
         {"{\n  \"records\": [\n    {\"item\": 5,, }\n  ]\n}", "line 3: records[0]: syntax error"},
         {"{\n\"records\": [\n{\"item\": 5, \"words\": [1]},\n{\"item\": 5, \"index1\": 70000, \"words\": [1]}]}",
          "line 4: records[1].index1: value 70000 out of range (0..65535)"},
-        {"{\"records\": [{\"item\": 5,\n \"words\": [1, 65536]}]}", "line 2: records[0].words[1]: value 65536 out of range"},
-        {"{\"records\": [{\"item\": 5, \"words\": [1],\n \"count\": 0}]}", "line 2: records[0].count: value 0 out of range (1..255)"},
-        {"{\"records\": [{\"item\": 5, \"words\": [1], \"count\": 1.5}]}", "records[0].count: expected an integer, found a real number"},
+        {"{\"records\": [{\"item\": 5,\n \"words\": [1, 65536]}]}",
+         "line 2: records[0].words[1]: value 65536 out of range"},
+        {"{\"records\": [{\"item\": 5, \"words\": [1],\n \"count\": 0}]}",
+         "line 2: records[0].count: value 0 out of range (1..255)"},
+        {"{\"records\": [{\"item\": 5, \"words\": [1], \"count\": 1.5}]}",
+         "records[0].count: expected an integer, found a real number"},
         {"{\"records\": [\n{\"index1\": 1, \"words\": [1]}]}", "line 2: records[0]: missing field \"item\""},
-        {"{\"records\": [{\"item\": 5, \"words\": [1],\n \"indx1\": 2}]}", "line 2: records[0].indx1: unknown field \"indx1\""},
+        {"{\"records\": [{\"item\": 5, \"words\": [1],\n \"indx1\": 2}]}",
+         "line 2: records[0].indx1: unknown field \"indx1\""},
         {"{\"records\": [{\"item\": 5, \"words\": [1], \"dial\": \"1\"}]}", "records[0].dial: a record takes one of"},
         {"{\"records\": [{\"item\": 5}]}", "records[0]: missing the value"},
         {"{\"records\": [{\"item\": 5, \"dial\": \"12x\"}]}", "records[0].dial: 'x' is not a dial character"},
@@ -219,19 +225,24 @@ TEST(JsonForm, RefusesFaultsWithLineAndField) {
         {"{\"records\": [{\"item\": 5, \"words\": [1]},\n{\"item\": 5, \"words\": [2]}]}",
          "line 2: records[1]: a second record for item 5, index1 none, index2 none (the first is records[0])"},
         {"{\"devices\": [{\"number\": 1, \"type\": 255}]}", "devices[0].type: value 255 out of range (0..254)"},
-        {"{\"devices\": [{\"number\": 1, \"type\": 2}, {\"number\": 1, \"type\": 3}]}", "devices[1]: the same key as devices[0]"},
-        {"{\"port_map\": [{\"slot\": 1, \"port\": 0, \"sub_port\": 0, \"assigned\": 1}]}", "port_map[0]: missing field \"logical\""},
-        {"{\"phy_ports\": [{\"slot\": 256, \"position\": 0, \"phy_port\": 1}]}", "phy_ports[0].slot: value 256 out of range"},
+        {"{\"devices\": [{\"number\": 1, \"type\": 2}, {\"number\": 1, \"type\": 3}]}",
+         "devices[1]: the same key as devices[0]"},
+        {"{\"port_map\": [{\"slot\": 1, \"port\": 0, \"sub_port\": 0, \"assigned\": 1}]}",
+         "port_map[0]: missing field \"logical\""},
+        {"{\"phy_ports\": [{\"slot\": 256, \"position\": 0, \"phy_port\": 1}]}",
+         "phy_ports[0].slot: value 256 out of range"},
         {"{\"settings\": {\"country_code\": 4294967296}}", "settings.country_code: value 4294967296 out of range"},
         {"{\"version\": 2}", "version: value 2 out of range (1..1)"},
         {"{\"recods\": []}", "recods: unknown field"},
         {"[1, 2]", "line 1: expected an object, found an array"},
         // A key given twice would lose the first value.
         {"{\"records\": [],\n\"records\": []}", "line 2: the key \"records\" appears twice"},
-        {"{\"records\": [{\"item\": 5,\n \"item\": 6, \"words\": [1]}]}", "line 2: records[0]: the key \"item\" appears twice"},
+        {"{\"records\": [{\"item\": 5,\n \"item\": 6, \"words\": [1]}]}",
+         "line 2: records[0]: the key \"item\" appears twice"},
         {"{\"settings\": {\"a\": 1, \"a\": 1}}", "settings: the key \"a\" appears twice"},
         // Numbers out of every range.
-        {"{\"records\": [{\"item\": 5,\n \"words\": [1e999]}]}", "line 2: records[0].words[0]: value 1e999 out of range"},
+        {"{\"records\": [{\"item\": 5,\n \"words\": [1e999]}]}",
+         "line 2: records[0].words[0]: value 1e999 out of range"},
         {"{\"settings\": {\"country_code\": -1e400}}", "settings.country_code: value -1e400 out of range"},
         {"{\"records\": [{\"item\": 99999999999999999999999, \"words\": []}]}",
          "records[0].item: value 99999999999999999999999 out of range"},
@@ -243,7 +254,8 @@ TEST(JsonForm, RefusesFaultsWithLineAndField) {
         // A control character of a key stays an escape: one line.
         {"{\"settings_hex\": {\"a\\nb\": 1}}", "settings_hex.a\\u000ab: byte 0x0a is not a hexadecimal digit"},
         {"{\"records\": [{\"item\": 5, \"words\": [1], \"\\u001b[2J\": 1}]}", "unknown field \"\\u001b[2J\""},
-        {"{\"settings\": {\"ab\": 1}, \"settings_hex\": {\"6162\": 2}}", "settings_hex.6162: the same name as settings.ab"},
+        {"{\"settings\": {\"ab\": 1}, \"settings_hex\": {\"6162\": 2}}",
+         "settings_hex.6162: the same name as settings.ab"},
         {"", "line 1: syntax error"},
     };
     for (const Case& c : cases) {
@@ -287,7 +299,10 @@ TEST(JsonForm, NamesInTheCharacterSetOfTheLanguage) {
     };
     const Case cases[] = {
         {"German", 0, "M\xFCller", R"("name": "Müller")"},
-        {"Polish", 15, "\xA3\xF3" "d\xBC", R"("name": "Łódź")"},
+        {"Polish", 15,
+         "\xA3\xF3"
+         "d\xBC",
+         R"("name": "Łódź")"},
         {"Czech", 9, "\xA9t\xECp\xE1n", R"("name": "Štěpán")"},
         {"Russian", 17, "\xBC\xDE\xE1\xDA\xD2\xD0", R"("name": "Москва")"},
         {"Greek", 18, "\xC1\xE8\xDE\xED\xE1", R"("name": "Αθήνα")"},
@@ -345,8 +360,8 @@ TEST(JsonForm, SettingNamesThatAreNotUtf8RoundTrip) {
     DbBuilder db;
     db.setting("plain", 1);
     db.setting("\xff\xfe", 7);
-    db.setting("caf\xe9", -2);               // Latin-1
-    db.setting("\xed\xa0\x80", 3);           // a surrogate's form
+    db.setting("caf\xe9", -2);              // Latin-1
+    db.setting("\xed\xa0\x80", 3);          // a surrogate's form
     db.setting(std::string("a\0b", 3), 4);  // UTF-8, with a NUL
     std::string text = cdbio::to_json(db);
     EXPECT_NE(text.find(R"("settings_hex": {"636166e9": -2, "eda080": 3, "fffe": 7})"), std::string::npos) << text;

@@ -17,12 +17,22 @@ struct TwoDigits {
 };
 
 constexpr TwoDigits kTwoDigits[] = {
-    {5, kNoTrail, false, " 5"},  {5, kNoTrail, true, "05"},   {12, ':', false, "12:"},
-    {0, kNoTrail, true, "00"},   {0, kNoTrail, false, " 0"},  {42, kNoTrail, false, "42"},
-    {42, kNoTrail, true, "42"},  {99, '.', true, "99."},      {10, kNoTrail, false, "10"},
+    {5, kNoTrail, false, " 5"},
+    {5, kNoTrail, true, "05"},
+    {12, ':', false, "12:"},
+    {0, kNoTrail, true, "00"},
+    {0, kNoTrail, false, " 0"},
+    {42, kNoTrail, false, "42"},
+    {42, kNoTrail, true, "42"},
+    {99, '.', true, "99."},
+    {10, kNoTrail, false, "10"},
     // Three-digit values write every digit.
-    {100, kNoTrail, false, "100"}, {100, kNoTrail, true, "100"}, {105, ' ', false, "105 "},
-    {199, kNoTrail, false, "199"}, {200, ':', true, "200:"},     {255, kNoTrail, false, "255"},
+    {100, kNoTrail, false, "100"},
+    {100, kNoTrail, true, "100"},
+    {105, ' ', false, "105 "},
+    {199, kNoTrail, false, "199"},
+    {200, ':', true, "200:"},
+    {255, kNoTrail, false, "255"},
 };
 
 TEST(Line, PutTwoDigits) {

@@ -84,7 +84,8 @@ void put_generation(sqlite3* db, int g) {
         put_generation(db, g % 250 + 1);
         sql(db, "COMMIT");
         usleep(2000);
-        if (wal && g % 7 == 0) sql(db, g % 21 == 0 ? "PRAGMA wal_checkpoint(TRUNCATE)" : "PRAGMA wal_checkpoint(RESTART)");
+        if (wal && g % 7 == 0)
+            sql(db, g % 21 == 0 ? "PRAGMA wal_checkpoint(TRUNCATE)" : "PRAGMA wal_checkpoint(RESTART)");
     }
 }
 
@@ -128,8 +129,8 @@ TEST(LockedRead, NoLoadMixesTwoCommits) {
         int status = 0;
         waitpid(writer, &status, 0);
         EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped early: " << status;
-        std::printf("%s: %d loads, %d generations seen, %d torn, %d failed\n", wal ? "WAL" : "rollback", loads,
-                    changes, torn, failed);
+        std::printf("%s: %d loads, %d generations seen, %d torn, %d failed\n", wal ? "WAL" : "rollback", loads, changes,
+                    torn, failed);
         EXPECT_EQ(torn, 0);
         EXPECT_EQ(failed, 0) << first_error;
         // The writer did commit while the loads ran.

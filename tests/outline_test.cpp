@@ -72,31 +72,30 @@ TEST(OutlineRef, LabelsOnThePathInSearchOrder) {
     };
     const Case cases[] = {
         {495, kNoContext, "(114)"},
-        {1343, kNoContext, "(2213212)"},   // five levels: 22 13 2 1 2
-        {518, kNoContext, "(2052133)"},    // first occurrence: 20 5 2 13 3, not 24 2
+        {1343, kNoContext, "(2213212)"},  // five levels: 22 13 2 1 2
+        {518, kNoContext, "(2052133)"},   // first occurrence: 20 5 2 13 3, not 24 2
         {582, kNoContext, "(261)"},
-        {582, 582, "(271)"},               // the occurrence after the first one
+        {582, 582, "(271)"},  // the occurrence after the first one
         {1141, kNoContext, "(3125)"},
         {1141, 1140, "(331)"},
-        {424, kNoContext, "(14)"},         // a top-level entry
-        {429, kNoContext, ""},             // the starting entry is never compared
-        {736, kNoContext, "(1111)"},       // its sub-entries are
-        {1737, kNoContext, "(2238101)"},   // label 01 keeps its zero
-        {899, kNoContext, "(99)"},         // the last entry
-        {1, kNoContext, ""},               // not in the tree
-        {1141, 1, ""},                     // context not in the tree
-        {518, 922, ""},                    // nothing after the context
-        {1343, 1667, "(2213222)"},         // next occurrence after the context
+        {424, kNoContext, "(14)"},        // a top-level entry
+        {429, kNoContext, ""},            // the starting entry is never compared
+        {736, kNoContext, "(1111)"},      // its sub-entries are
+        {1737, kNoContext, "(2238101)"},  // label 01 keeps its zero
+        {899, kNoContext, "(99)"},        // the last entry
+        {1, kNoContext, ""},              // not in the tree
+        {1141, 1, ""},                    // context not in the tree
+        {518, 922, ""},                   // nothing after the context
+        {1343, 1667, "(2213222)"},        // next occurrence after the context
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ref(c.n, c.context, 255), c.expected) << c.n << " after " << c.context;
+    for (const Case& c : cases) EXPECT_EQ(ref(c.n, c.context, 255), c.expected) << c.n << " after " << c.context;
 }
 
 TEST(OutlineRef, CutAfterLimitPlusOne) {
     FixtureTexts texts;
     texts.set(1353, "<<<<<<<<<<").set(1354, ">>>>>>>>>>");
     EXPECT_EQ(ref(1343), "<<<<<<<<<<2213212>>>>");  // 21 of 27 characters
-    EXPECT_EQ(ref(495), "<<<<<<<<<<114>>>>>>>>");  // 10 + 3 + 8
+    EXPECT_EQ(ref(495), "<<<<<<<<<<114>>>>>>>>");   // 10 + 3 + 8
     EXPECT_EQ(ref(424, kNoContext, 0), "<");
     EXPECT_EQ(ref(1343, kNoContext, 255), "<<<<<<<<<<2213212>>>>>>>>>>");
 }
@@ -105,7 +104,9 @@ TEST(OutlineRef, BracketTextsTakeAtMost48Characters) {
     FixtureTexts texts;
     texts.set(1353, std::string(60, 'a')).set(1354, std::string(50, 'b') + "\xFF" + "c");
     EXPECT_EQ(ref(424, kNoContext, 255), std::string(48, 'a') + "14" + std::string(48, 'b'));
-    texts.set(1354, "b\xFF" "c");
+    texts.set(1354,
+              "b\xFF"
+              "c");
     EXPECT_EQ(ref(424, kNoContext, 255), std::string(48, 'a') + "14b");
 }
 
@@ -120,8 +121,8 @@ TEST(OutlineRef, RealTablesFrameTheLabels) {
     };
     const Case cases[] = {{495, kNoContext, "114"}, {1343, kNoContext, "2213212"}, {582, 582, "271"}};
     for (const Case& c : cases) {
-        std::string full = std::string(texte_text(1353)).substr(0, 48) + c.labels +
-                           std::string(texte_text(1354)).substr(0, 48);
+        std::string full =
+            std::string(texte_text(1353)).substr(0, 48) + c.labels + std::string(texte_text(1354)).substr(0, 48);
         EXPECT_EQ(ref(c.n, c.context), full.substr(0, 21)) << c.n;
     }
 }

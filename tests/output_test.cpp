@@ -61,9 +61,9 @@ TEST(Output, AppendLineOfLengthZeroCopiesNothing) {
 }
 
 struct Boundary {
-    size_t waiting;   // bytes in the buffer before the append
-    size_t line;      // length of the appended line
-    uint32_t after;   // out count afterwards
+    size_t waiting;  // bytes in the buffer before the append
+    size_t line;     // length of the appended line
+    uint32_t after;  // out count afterwards
 };
 
 // A block is written first when out count + n reaches 32768.

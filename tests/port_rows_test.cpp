@@ -22,8 +22,7 @@ std::vector<uint16_t> printed_rows(const std::vector<Printed>& rows) {
 
 // Maps every position of a board type as the port table splits it, to the
 // logical port that logical(position) gives (0: not assigned).
-void map_board(DbBuilder& b, uint8_t slot, uint16_t type, int positions, int split,
-               uint16_t (*logical)(int position)) {
+void map_board(DbBuilder& b, uint8_t slot, uint16_t type, int positions, int split, uint16_t (*logical)(int position)) {
     b.words(424, slot, N, {type});
     for (int p = 0; p < positions; ++p) {
         uint8_t port = 0, sub = 0;
@@ -45,9 +44,8 @@ TEST(PortRows, LookupPortFollowsThePortTable) {
         int split;
     };
     const Board boards[] = {
-        {1, 8, 0},  {26, 8, 0},  {2, 4, 0},   {25, 4, 0},  {142, 16, 0}, {144, 16, 0}, {3, 30, 1},
-        {146, 30, 1}, {9, 8, 2}, {169, 8, 2}, {15, 4, 2},  {161, 4, 2},  {177, 4, 2},  {14, 2, 2},
-        {235, 1, 2},
+        {1, 8, 0}, {26, 8, 0},  {2, 4, 0},  {25, 4, 0},  {142, 16, 0}, {144, 16, 0}, {3, 30, 1},  {146, 30, 1},
+        {9, 8, 2}, {169, 8, 2}, {15, 4, 2}, {161, 4, 2}, {177, 4, 2},  {14, 2, 2},   {235, 1, 2},
     };
     for (const Board& bd : boards) {
         DbBuilder b;
@@ -111,8 +109,8 @@ TEST(PortRows, PortWalkOverSlots) {
     TestDb db(b);
     db.select();
     auto rows = walk(125, print_port_row);
-    EXPECT_EQ(printed_rows(rows), (std::vector<uint16_t>{300, 305, 329, 500, 501, 502, 503, 504, 505, 506, 507, 508,
-                                                         509, 600}));
+    EXPECT_EQ(printed_rows(rows),
+              (std::vector<uint16_t>{300, 305, 329, 500, 501, 502, 503, 504, 505, 506, 507, 508, 509, 600}));
     EXPECT_EQ(rows.front().line, "0301  " + item_text(94, 0));
     EXPECT_EQ(rows.front().line, "0301   5");
     EXPECT_EQ(printed_lines(rows)[2], "0330  " + item_text(94, 119));
@@ -284,8 +282,8 @@ TEST(PortRows, PortEntryRowCallNumbers) {
     TestDb db(b);
     db.select();
     auto rows = walk(182, print_port_entry_row);
-    EXPECT_EQ(printed_lines(rows), (std::vector<std::string>{"0201  4711  ", "0202  -------", "0203  -------",
-                                                             "0204  123456"}));
+    EXPECT_EQ(printed_lines(rows),
+              (std::vector<std::string>{"0201  4711  ", "0202  -------", "0203  -------", "0204  123456"}));
 }
 
 TEST(PortRows, BoardRows) {
@@ -304,9 +302,9 @@ TEST(PortRows, BoardRows) {
     EXPECT_EQ(board_type_text(10), 1753);
     EXPECT_EQ(board_type_text(1), 1288);
     auto rows = walk(292, print_board_row);
-    EXPECT_EQ(printed_lines(rows), (std::vector<std::string>{" 2" + blanks(8) + text_of(1280),
-                                                             "10" + blanks(8) + text_of(1753),
-                                                             "26" + blanks(8) + text_of(1275)}));
+    EXPECT_EQ(printed_lines(rows),
+              (std::vector<std::string>{" 2" + blanks(8) + text_of(1280), "10" + blanks(8) + text_of(1753),
+                                        "26" + blanks(8) + text_of(1275)}));
     EXPECT_EQ(rows.back().row, 26);
 
     // Without a board in slot 26 the walk ends one past the last row.
@@ -357,7 +355,8 @@ TEST(PortRows, FullReportListsThePortInEverySection) {
     TestDb db(b);
     const std::string report = testsupport::print_report(db.handle());
     size_t lines = 0;
-    for (size_t at = report.find("\r\n0301  "); at != std::string::npos; at = report.find("\r\n0301  ", at + 1)) ++lines;
+    for (size_t at = report.find("\r\n0301  "); at != std::string::npos; at = report.find("\r\n0301  ", at + 1))
+        ++lines;
     // Sections 100, 118, 125, 150, 193, 247, 267, 286 and 343; type 9 has no
     // physical ports in sections 178, 180 and 182.
     EXPECT_EQ(lines, 9u);

@@ -29,7 +29,9 @@ protected:
         texts.set(kShort, kShortText)
             .set(kTwenty, kTwentyText)
             .set(kLong, kLongText)
-            .set(kWithFF, "abc\xFF" "def")
+            .set(kWithFF,
+                 "abc\xFF"
+                 "def")
             .set(k60, std::string(60, 'x'))
             .set(1353, "[")
             .set(1354, "]");
@@ -49,9 +51,8 @@ TEST_F(Primitives, FetchTextCutsAt48AndAtTheLimitAndBeforeFF) {
         std::string expected;
     };
     const Case cases[] = {
-        {kShort, 48, kShortText},      {kShort, 5, "Twelv"},          {kShort, 0, ""},
-        {k60, 255, std::string(48, 'x')}, {kWithFF, 48, "abc"},      {kEmpty, 48, ""},
-        {60000, 48, ""},  // past the end of the array
+        {kShort, 48, kShortText}, {kShort, 5, "Twelv"}, {kShort, 0, ""}, {k60, 255, std::string(48, 'x')},
+        {kWithFF, 48, "abc"},     {kEmpty, 48, ""},     {60000, 48, ""},  // past the end of the array
     };
     for (const Case& c : cases) {
         uint8_t buf[64];
@@ -87,8 +88,7 @@ TEST_F(Primitives, PutTextWIsExactlyTheWidth) {
         {kLong, 25, kLongText.substr(0, 20) + std::string(5, ' ')},
         {kEmpty, 3, "   "},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(line_of([&] { put_text_w(c.n, c.w); }), c.expected) << c.n << "/" << int(c.w);
+    for (const Case& c : cases) EXPECT_EQ(line_of([&] { put_text_w(c.n, c.w); }), c.expected) << c.n << "/" << int(c.w);
 }
 
 TEST_F(Primitives, PutRefWCutsAndPads) {
@@ -98,13 +98,9 @@ TEST_F(Primitives, PutRefWCutsAndPads) {
         std::string expected;
     };
     const Case cases[] = {
-        {495, 10, "[114]     "},
-        {495, 3, "[11"},
-        {495, 0, ""},
-        {kShort, 4, "    "},  // not in the tree: blanks only
+        {495, 10, "[114]     "}, {495, 3, "[11"}, {495, 0, ""}, {kShort, 4, "    "},  // not in the tree: blanks only
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(line_of([&] { put_ref_w(c.n, c.w); }), c.expected) << c.n << "/" << int(c.w);
+    for (const Case& c : cases) EXPECT_EQ(line_of([&] { put_ref_w(c.n, c.w); }), c.expected) << c.n << "/" << int(c.w);
     EXPECT_EQ(line_of([] { put_ref_after_w(582, 582, 8); }), "[271]   ");
     EXPECT_EQ(line_of([] { put_ref(1343); }), "[2213212]");
     EXPECT_EQ(line_of([] { put_ref(429); }), "");
@@ -129,9 +125,9 @@ TEST_F(Primitives, PutTextRefWFillsTheWidth) {
         {495, kNoContext, 40, kShortText + " [114]" + std::string(22, ' ')},
         {1343, kNoContext, 40, kLongText.substr(0, 20) + " [2213212]" + std::string(10, ' ')},
         {518, kNoContext, 40, kTwentyText + " [2052133]" + std::string(10, ' ')},
-        {518, kNoContext, 25, kTwentyText + " [205"},  // the reference cut to the rest
+        {518, kNoContext, 25, kTwentyText + " [205"},                      // the reference cut to the rest
         {kShort, kNoContext, 21, kShortText + " " + std::string(8, ' ')},  // no reference
-        {582, 582, 21, " [271]" + std::string(15, ' ')},  // text 582 is empty here
+        {582, 582, 21, " [271]" + std::string(15, ' ')},                   // text 582 is empty here
         {1141, 1140, 40, " [331]" + std::string(34, ' ')},
     };
     for (const Case& c : cases) {
@@ -163,8 +159,7 @@ TEST_F(Primitives, AppendsStopAtTheLineCapacity) {
     put_text_w(kLong, 200);
     put_ref_w(1343, 250);
     EXPECT_EQ(line_length(), kLineContentMax);
-    EXPECT_EQ(testsupport::line_text().substr(0, 40),
-              kLongText.substr(0, 20) + " [2213212]" + std::string(10, ' '));
+    EXPECT_EQ(testsupport::line_text().substr(0, 40), kLongText.substr(0, 20) + " [2213212]" + std::string(10, ' '));
 }
 
 // Real tables: the primitives place the texts of the selected language.

@@ -107,8 +107,8 @@ void write_with_log(const std::string& path, const DbBuilder& before, const std:
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    ASSERT_EQ(sqlite3_exec(db, ("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; " + change).c_str(),
-                           nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(db, ("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; " + change).c_str(), nullptr,
+                           nullptr, nullptr),
               SQLITE_OK)
         << sqlite3_errmsg(db);
     sqlite3_close(db);
@@ -157,12 +157,9 @@ void set_commit_size(const std::string& wal_path, uint32_t pages) {
 // does the own reader.
 TEST(ReaderCases, SchemaStatementsThatSqliteRejects) {
     const char* const statements[] = {
-        "CREATE UNIQUE TABLE extra(x)",
-        "CREATE TABLE extra(x DEFAULT -y)",
-        "CREATE TABLE extra(x DEFAULT +y)",
-        "CREATE TABLE extra(x PRIMARY KEY) WITHOUT \"ROWID\"",
-        "CREATE TABLE extra(x) /*",
-        "CREATE TABLE extra(x) /",
+        "CREATE UNIQUE TABLE extra(x)",     "CREATE TABLE extra(x DEFAULT -y)",
+        "CREATE TABLE extra(x DEFAULT +y)", "CREATE TABLE extra(x PRIMARY KEY) WITHOUT \"ROWID\"",
+        "CREATE TABLE extra(x) /*",         "CREATE TABLE extra(x) /",
     };
     for (const char* sql : statements) {
         SCOPED_TRACE(sql);
@@ -170,8 +167,10 @@ TEST(ReaderCases, SchemaStatementsThatSqliteRejects) {
         ASSERT_TRUE(small_content().write(path));
         std::string quoted = sql;
         for (size_t i = 0; (i = quoted.find('\'', i)) != std::string::npos; i += 2) quoted.insert(i, 1, '\'');
-        testsupport::exec_sql(path, "CREATE TABLE extra(x PRIMARY KEY) WITHOUT ROWID; PRAGMA writable_schema = ON; "
-                                    "UPDATE sqlite_schema SET sql = '" + quoted + "' WHERE name = 'extra';");
+        testsupport::exec_sql(path,
+                              "CREATE TABLE extra(x PRIMARY KEY) WITHOUT ROWID; PRAGMA writable_schema = ON; "
+                              "UPDATE sqlite_schema SET sql = '" +
+                                  quoted + "' WHERE name = 'extra';");
         Loaded lib = load(path, Backend::Sqlite3);
         EXPECT_FALSE(lib.ok);
         expect_as_library(path);

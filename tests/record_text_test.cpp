@@ -32,7 +32,10 @@ TEST(RecordText, EachSetPrintsItsCharacters) {
         {"GBK pair with an ASCII trail", Charset::gbk, "\x81\x40", "\x81\x40"},
         {"GBK last lead lost its trail", Charset::gbk, "\xD6\xD0\xCE", "\xD6\xD0?"},
         {"GBK lead before a non-trail", Charset::gbk, "\xD6\x20\xD6\x7F", "? ??"},
-        {"GBK single high bytes", Charset::gbk, "\x80\xFF" "A", "??A"},
+        {"GBK single high bytes", Charset::gbk,
+         "\x80\xFF"
+         "A",
+         "??A"},
         {"GBK controls", Charset::gbk, "\x01\x0D", "??"},
     };
     for (const Case& c : cases) {
@@ -51,11 +54,20 @@ TEST(RecordText, FileNamesInTheSet) {
     };
     const Case cases[] = {
         {"Latin-1 from UTF-8", Charset::iso8859_1, "/tmp/M\xC3\xBCller.db", "/tmp/M\xFCller.db"},
-        {"Latin-1 lacks the letter", Charset::iso8859_1, "/tmp/\xC5\x81\xC3\xB3" "d\xC5\xBA.db", "/tmp/?\xF3" "d?.db"},
+        {"Latin-1 lacks the letter", Charset::iso8859_1,
+         "/tmp/\xC5\x81\xC3\xB3"
+         "d\xC5\xBA.db",
+         "/tmp/?\xF3"
+         "d?.db"},
         {"Latin-1 bytes as they are", Charset::iso8859_1, "/tmp/M\xFCller.db", "/tmp/M\xFCller.db"},
         {"controls", Charset::iso8859_1, "a\x1B[31m\xC2\x85", "a?[31m?"},
-        {"Polish", Charset::iso8859_2, "/tmp/\xC5\x81\xC3\xB3" "d\xC5\xBA.db", "/tmp/\xA3\xF3" "d\xBC.db"},
-        {"Russian", Charset::iso8859_5, "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0.db", "\xBC\xDE\xE1\xDA\xD2\xD0.db"},
+        {"Polish", Charset::iso8859_2,
+         "/tmp/\xC5\x81\xC3\xB3"
+         "d\xC5\xBA.db",
+         "/tmp/\xA3\xF3"
+         "d\xBC.db"},
+        {"Russian", Charset::iso8859_5, "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0.db",
+         "\xBC\xDE\xE1\xDA\xD2\xD0.db"},
         {"Chinese", Charset::gbk, "\xE4\xB8\xAD\xE6\x96\x87.db", "\xD6\xD0\xCE\xC4.db"},
         {"GBK bytes as they are", Charset::gbk, "\xD6\xD0\xCE\xC4.db", "\xD6\xD0\xCE\xC4.db"},
         {"a Latin letter in GBK", Charset::gbk, "\xC3\xA9", "\xA8\xA6"},

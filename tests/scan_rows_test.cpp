@@ -61,7 +61,7 @@ TEST(ScanRows, SearchSkipsEntriesWithoutNumberOrName) {
     name_record(b, 1, 1, "NoNumber", 17);  // no item 83
     name_record(b, 2, 2, "Empty", 17);
     number_record(b, 2, {0xFF});
-    number_record(b, 3, {0x12});  // no item 238
+    number_record(b, 3, {0x12});   // no item 238
     name_record(b, 4, 4, "", 17);  // a name of no characters
     number_record(b, 4, {0x44});
     name_record(b, 7, 7, "G", 17);
@@ -112,9 +112,9 @@ TEST(ScanRows, PresentEntryWalk) {
     TestDb db(b);
     db.select();
     auto rows = walk(22, print_present_entry_row);
-    EXPECT_EQ(printed_lines(rows), (std::vector<std::string>{"  0" + blanks(18) + "110",
-                                                             " 42" + blanks(18) + std::string(22, '9'),
-                                                             "998" + blanks(18) + "12"}));
+    EXPECT_EQ(printed_lines(rows),
+              (std::vector<std::string>{"  0" + blanks(18) + "110", " 42" + blanks(18) + std::string(22, '9'),
+                                        "998" + blanks(18) + "12"}));
     EXPECT_EQ(rows.back().line, "");
     EXPECT_EQ(rows.back().row, 1000);
 
@@ -162,7 +162,11 @@ TEST(ScanRows, CountActiveDevices) {
     };
     const Case cases[] = {
         {"nothing set", [](DbBuilder& b) { b.device(3, 1); }, 0},
-        {"devices without records", [](DbBuilder& b) { for (uint16_t e = 0; e < 499; ++e) b.device(e, 1); }, 0},
+        {"devices without records",
+         [](DbBuilder& b) {
+             for (uint16_t e = 0; e < 499; ++e) b.device(e, 1);
+         },
+         0},
         {"once per device",
          [](DbBuilder& b) {
              b.device(3, 1);
@@ -181,9 +185,7 @@ TEST(ScanRows, CountActiveDevices) {
              b.words(156, 4, 0, {0}).words(157, 4, 0, {0});
          },
          0},
-        {"no device type",
-         [](DbBuilder& b) { b.words(156, 8, 0, {1}); },
-         0},
+        {"no device type", [](DbBuilder& b) { b.words(156, 8, 0, {1}); }, 0},
         {"excluded devices",
          [](DbBuilder& b) {
              for (uint16_t e : std::initializer_list<uint16_t>{10, 11, 12, 13, 14})

@@ -24,12 +24,9 @@ TEST(SingleRows, CountedItemRows) {
         std::string expected;
     };
     const Case cases[] = {
-        {230, 4, "5" + blanks(3) + "12    "},
-        {230, 0, "1" + blanks(3)},
-        {143, 5, "6" + blanks(11) + "777"},
-        {173, 3, "4" + blanks(19) + "1234"},
-        {176, 15, "16" + blanks(18) + "----"},
-        {176, 0, "01" + blanks(18)},
+        {230, 4, "5" + blanks(3) + "12    "},  {230, 0, "1" + blanks(3)},
+        {143, 5, "6" + blanks(11) + "777"},    {173, 3, "4" + blanks(19) + "1234"},
+        {176, 15, "16" + blanks(18) + "----"}, {176, 0, "01" + blanks(18)},
     };
     for (const Case& c : cases) EXPECT_EQ(row_line(c.section, c.row, print_counted_item_row), c.expected) << c.section;
     EXPECT_EQ(row_line(140, 0, print_counted_item_row), "");

@@ -110,8 +110,7 @@ public:
 
     void exec(const std::string& sql) {
         char* msg = nullptr;
-        EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "") << "\n"
-                                                                                      << sql;
+        EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "") << "\n" << sql;
         sqlite3_free(msg);
     }
 
@@ -210,8 +209,8 @@ constexpr const char* kOtherSchema =
 // Rowid aliases: the key column's value is the rowid, stored as NULL.
 constexpr const char* kAliasSchemas[] = {
     "CREATE TABLE devices(type INTEGER, number INTEGER, PRIMARY KEY (number DESC));",  // alias
-    "CREATE TABLE devices(type INTEGER, number INTEGER PRIMARY KEY DESC);",           // not an alias
-    "CREATE TABLE devices(number integer primary key autoincrement, type INTEGER);",  // alias
+    "CREATE TABLE devices(type INTEGER, number INTEGER PRIMARY KEY DESC);",            // not an alias
+    "CREATE TABLE devices(number integer primary key autoincrement, type INTEGER);",   // alias
 };
 
 constexpr const char* kRestOfStandard =
@@ -244,7 +243,11 @@ void write_sql_file(const std::string& path, const Layout& l, const DbBuilder& c
 
 TEST(SqliteReader, LoadsBuilderFilesAsTheLibraryDoes) {
     DbBuilder small;
-    small.words(10, 0, kNoIndex, {1}).setting("country_code", 49).device(3, 7).port_map(1, 2, 3, 4, 5).phy_port(1, 2, 3);
+    small.words(10, 0, kNoIndex, {1})
+        .setting("country_code", 49)
+        .device(3, 7)
+        .port_map(1, 2, 3, 4, 5)
+        .phy_port(1, 2, 3);
     small.bytes(5, 0, 0, {}, 1);  // an empty record
     const DbBuilder cases[] = {DbBuilder{}, small, random_content(1, 3000, 300), random_content(2, 300, 70000)};
     for (const DbBuilder& b : cases) {
@@ -302,9 +305,15 @@ TEST(SqliteReader, ParsesTableDeclarations) {
         {"CREATE TABLE t(a INT PRIMARY KEY, b)", {"a", "b"}, {0, 1}, -1, false},
         {"CREATE TABLE t(a INTEGER(8) PRIMARY KEY, b)", {"a", "b"}, {0, 1}, -1, false},
         {"CREATE TABLE IF NOT EXISTS t(\"a b\" TEXT, [c], d, PRIMARY KEY (d, \"A B\")) WITHOUT ROWID",
-         {"a b", "c", "d"}, {1, 2, 0}, -1, true},
-        {"create table t(x varchar(10, 2) not null default (1 + 2), y as (x) virtual, z)", {"x", "y", "z"},
-         {0, -1, 1}, -1, false},
+         {"a b", "c", "d"},
+         {1, 2, 0},
+         -1,
+         true},
+        {"create table t(x varchar(10, 2) not null default (1 + 2), y as (x) virtual, z)",
+         {"x", "y", "z"},
+         {0, -1, 1},
+         -1,
+         false},
         {"CREATE TABLE 't'('q''s' INTEGER, r, PRIMARY KEY('q''s'))", {"q's", "r"}, {0, 1}, 0, false},
     };
     for (const Case& c : cases) {
@@ -320,15 +329,26 @@ TEST(SqliteReader, ParsesTableDeclarations) {
         EXPECT_EQ(l.without_rowid, c.without_rowid);
     }
     const char* refused[] = {
-        "CREATE VIRTUAL TABLE t USING fts5(a)", "CREATE TABLE t(a, b", "CREATE TABLE t(a) WITHOUT ROWID",
-        "CREATE TABLE t(a PRIMARY KEY, b PRIMARY KEY)", "CREATE TABLE t(\"a)", "CREATE INDEX i ON t(a)",
+        "CREATE VIRTUAL TABLE t USING fts5(a)",
+        "CREATE TABLE t(a, b",
+        "CREATE TABLE t(a) WITHOUT ROWID",
+        "CREATE TABLE t(a PRIMARY KEY, b PRIMARY KEY)",
+        "CREATE TABLE t(\"a)",
+        "CREATE INDEX i ON t(a)",
         // A repeated key column is a field of its own under another
         // collation: not supported.
         "CREATE TABLE t(a, b, PRIMARY KEY (a, b, a COLLATE NOCASE)) WITHOUT ROWID",
-        "CREATE TABLE t(a, b, PRIMARY KEY (a, a))", "CREATE TABLE main.t(a)", "CREATE TABLE t(a, A)",
-        "CREATE TABLE t(a INT PRIMARY KEY AUTOINCREMENT)", "CREATE TABLE t(a INTEGER, b) STRICT",
-        "CREATE TABLE t(a) FOO", "CREATE TABLE t(select)", "CREATE TABLE t(a DEFAULT (b))",
-        "CREATE TABLE t(a CHECK (a >>> 1))", "CREATE TABLE t(a) x", "CREATE TABLE t(a CHECK (a = ?))",
+        "CREATE TABLE t(a, b, PRIMARY KEY (a, a))",
+        "CREATE TABLE main.t(a)",
+        "CREATE TABLE t(a, A)",
+        "CREATE TABLE t(a INT PRIMARY KEY AUTOINCREMENT)",
+        "CREATE TABLE t(a INTEGER, b) STRICT",
+        "CREATE TABLE t(a) FOO",
+        "CREATE TABLE t(select)",
+        "CREATE TABLE t(a DEFAULT (b))",
+        "CREATE TABLE t(a CHECK (a >>> 1))",
+        "CREATE TABLE t(a) x",
+        "CREATE TABLE t(a CHECK (a = ?))",
     };
     for (const char* sql : refused) {
         cdbio::sqlite_reader::TableLayout l;
@@ -350,12 +370,17 @@ TEST(SqliteReader, RefusesWithTheLibrarysMessages) {
          "table devices lacks column type"},
         {"DROP TABLE devices; CREATE TABLE devices(number INTEGER PRIMARY KEY, type AS (number + 1))",
          "table devices lacks column type"},
-        {"INSERT OR REPLACE INTO devices VALUES (4, 1.5)", "table devices, column type: holds a real number, expected an integer"},
-        {"INSERT OR REPLACE INTO devices VALUES (4, 'x')", "table devices, column type: holds text, expected an integer"},
-        {"INSERT OR REPLACE INTO devices VALUES (4, 255)", "table devices, column type: value 255 out of range (0..254)"},
+        {"INSERT OR REPLACE INTO devices VALUES (4, 1.5)",
+         "table devices, column type: holds a real number, expected an integer"},
+        {"INSERT OR REPLACE INTO devices VALUES (4, 'x')",
+         "table devices, column type: holds text, expected an integer"},
+        {"INSERT OR REPLACE INTO devices VALUES (4, 255)",
+         "table devices, column type: value 255 out of range (0..254)"},
         {"DROP TABLE records; CREATE TABLE records(item, index1, index2, count, data);"
-         "INSERT INTO records VALUES (1, 2, 3, 4, NULL)", "table records, column data: holds NULL, expected a blob"},
-        {"INSERT OR REPLACE INTO records VALUES (1, 2, 3, 0, x'00')", "table records, column count: value 0 out of range (1..255)"},
+         "INSERT INTO records VALUES (1, 2, 3, 4, NULL)",
+         "table records, column data: holds NULL, expected a blob"},
+        {"INSERT OR REPLACE INTO records VALUES (1, 2, 3, 0, x'00')",
+         "table records, column count: value 0 out of range (1..255)"},
         {"INSERT OR REPLACE INTO records VALUES (1, -1, 3, 1, x'00')",
          "table records, column index1: value -1 out of range (0..65535)"},
         {"INSERT INTO settings VALUES (x'41', 1)", "table settings, column name: holds a blob, expected text"},
@@ -491,9 +516,8 @@ TEST(SqliteReader, RefusesDamagedFiles) {
     // The first cell of the records' root: its child pointer, turned to the
     // root itself.
     size_t cell = records + (static_cast<uint8_t>(good[records + 12]) << 8 | static_cast<uint8_t>(good[records + 13]));
-    cases.push_back({"child is the root", patched([&](std::string& s) {
-                         put_be32(s, cell, static_cast<uint32_t>(records / ps + 1));
-                     })});
+    cases.push_back({"child is the root",
+                     patched([&](std::string& s) { put_be32(s, cell, static_cast<uint32_t>(records / ps + 1)); })});
     // The first cell's payload size, far beyond the file.
     cases.push_back({"payload beyond the file", patched([&](std::string& s) {
                          for (int i = 0; i < 4; ++i) s[cell + 4 + static_cast<size_t>(i)] = static_cast<char>(0xFF);
@@ -828,8 +852,8 @@ TEST(SqliteReader, RefusesWhatTheLibraryRefuses) {
     ASSERT_TRUE(DbBuilder{}.device(3, 7).write(small_path));
     const std::string small = read_file(small_path);
     const size_t small_root = static_cast<size_t>(root_of(small_path, "devices") - 1) * ps;
-    const size_t cell = small_root + (static_cast<uint8_t>(small[small_root + 8]) << 8 |
-                                      static_cast<uint8_t>(small[small_root + 9]));
+    const size_t cell =
+        small_root + (static_cast<uint8_t>(small[small_root + 8]) << 8 | static_cast<uint8_t>(small[small_root + 9]));
     ASSERT_EQ(small.substr(cell, 6), std::string("\x04\x03\x03\x00\x01\x07", 6));
 
     struct Case {
@@ -841,11 +865,13 @@ TEST(SqliteReader, RefusesWhatTheLibraryRefuses) {
         {"a leaf without cells", patched([&](std::string& s) { put_be16(s, (leaf - 1) * ps + 3, 0); })},
         {"an interior page without cells", patched([&](std::string& s) { put_be16(s, (interior - 1) * ps + 3, 0); })},
         {"an interior root without cells", patched([&](std::string& s) { put_be16(s, (root - 1) * ps + 3, 0); })},
-        {"more cells than fit", patched([&](std::string& s) { put_be16(s, (leaf - 1) * ps + 3, static_cast<uint32_t>(ps / 6)); })},
+        {"more cells than fit",
+         patched([&](std::string& s) { put_be16(s, (leaf - 1) * ps + 3, static_cast<uint32_t>(ps / 6)); })},
         {"schema format 5", patched([](std::string& s) { put_be32(s, 44, 5); })},
         {"schema format 5 in the low byte", patched([](std::string& s) { put_be32(s, 44, 0x04000005); })},
         // The record's fields take 3 of its 4 bytes: type 8 is the constant 0.
-        {"field sizes short of the payload", [&] {
+        {"field sizes short of the payload",
+         [&] {
              std::string s = small;
              s[cell + 4] = 8;
              return s;
@@ -883,8 +909,10 @@ TEST(SqliteReader, ReadsTheSchemaAsTheLibraryDoes) {
          " z REAL CHECK (z > 0 AND z BETWEEN -1 AND 2e3 OR z IS NOT NULL OR -z IN (1, 2) OR NOT z LIKE 'a%'),"
          " w AS (CAST(x + 1 AS INTEGER)) STORED, v DEFAULT -1.5, u DEFAULT (CASE WHEN 1 THEN x'00' END))",
          true},
-        {"table", "extra", "CREATE TABLE extra(x INT, y TEXT, CONSTRAINT k PRIMARY KEY (x, y DESC), CHECK (x <> y))"
-                           " WITHOUT ROWID, STRICT", true},
+        {"table", "extra",
+         "CREATE TABLE extra(x INT, y TEXT, CONSTRAINT k PRIMARY KEY (x, y DESC), CHECK (x <> y))"
+         " WITHOUT ROWID, STRICT",
+         true},
         {"table", "extra", "create table EXTRA(x);", true},
         {"table", "extra", "CREATE TABLE extra(x); DROP TABLE records", false},
         {"table", "extra", "CREATE TABLE extra(x CHECK (x = NOT 1))", false},
@@ -899,9 +927,10 @@ TEST(SqliteReader, ReadsTheSchemaAsTheLibraryDoes) {
         // schema, and its parser has a stack of 100 entries.
         {"table", "extra", "CREATE TABLE extra(x, y AS (nosuch + 1))", false},
         {"table", "extra", "CREATE TABLE extra(x, y AS (z * 2), z AS (x + 1))", true},
-        {"table", "extra", "CREATE TABLE extra(x CHECK (1 OR 1 AND 1 = 1 < 1 | 1 + 1 * 1 || (1 OR 1 AND 1 = 1 < 1 |"
-                           " 1 + 1 * 1 || (1 OR 1 AND 1 = 1 < 1 | 1 + 1 * 1 || (1 OR 1 AND 1 = 1 < 1 | 1 + 1 * 1 ||"
-                           " (1 OR 1 AND 1 = 1 < 1 | 1 + 1 * 1 || (1 OR 1 AND 1 = 1 < 1 | 1 + 1 * 1 || (1))))))))",
+        {"table", "extra",
+         "CREATE TABLE extra(x CHECK (1 OR 1 AND 1 = 1 < 1 | 1 + 1 * 1 || (1 OR 1 AND 1 = 1 < 1 |"
+         " 1 + 1 * 1 || (1 OR 1 AND 1 = 1 < 1 | 1 + 1 * 1 || (1 OR 1 AND 1 = 1 < 1 | 1 + 1 * 1 ||"
+         " (1 OR 1 AND 1 = 1 < 1 | 1 + 1 * 1 || (1 OR 1 AND 1 = 1 < 1 | 1 + 1 * 1 || (1))))))))",
          false},
         {"table", "extra", "CREATE TABLE extra(x CHECK (((((((((((((((((((((x))))))))))))))))))))))", true},
         {"table", "extra", "CREATE TABLE extra(x INT PRIMARY KEY AUTOINCREMENT)", false},
@@ -916,7 +945,8 @@ TEST(SqliteReader, ReadsTheSchemaAsTheLibraryDoes) {
         {"index", "devices", "CREATE INDEX extra ON devices(nosuch)", false},
         {"index", "nosuch", "CREATE INDEX extra ON nosuch(type)", false},
         {"index", "devices", "CREATE INDEX extra ON devices(type) WHERE type > 1", false},
-        {"view", "extra", "CREATE VIEW extra AS SELECT item, count * 2 AS twice FROM records WHERE data IS NOT NULL", true},
+        {"view", "extra", "CREATE VIEW extra AS SELECT item, count * 2 AS twice FROM records WHERE data IS NOT NULL",
+         true},
         {"view", "extra", "CREATE VIEW extra AS SELECT * FROM nosuch", true},
         {"view", "extra", "CREATE VIEW extra AS SELEC * FROM records", false},
         {"trigger", "devices", "CREATE TRIGGER extra AFTER INSERT ON devices BEGIN SELECT 1; END", true},
@@ -943,8 +973,8 @@ TEST(SqliteReader, ReadsTheSchemaAsTheLibraryDoes) {
             };
             bool rootless = std::string(c.type) == "view" || std::string(c.type) == "trigger";
             f.exec(std::string("PRAGMA writable_schema = ON; UPDATE sqlite_schema SET type = '") + c.type +
-                   "', tbl_name = '" + c.tbl_name + "', sql = " + quoted(c.sql) +
-                   (rootless ? ", rootpage = 0" : "") + " WHERE name = 'extra';");
+                   "', tbl_name = '" + c.tbl_name + "', sql = " + quoted(c.sql) + (rootless ? ", rootpage = 0" : "") +
+                   " WHERE name = 'extra';");
         }
         Loaded lib = load(path, Backend::Sqlite3);
         Loaded own = load(path, Backend::Own);
@@ -964,9 +994,10 @@ TEST(SqliteReader, ReadsTheSchemaAsTheLibraryDoes) {
     {
         SqlFile f(path);
         f.exec(std::string(kHeaderSql) + kStandardSchema);
-        f.exec("DROP TABLE records; CREATE TABLE records(item INTEGER NOT NULL, index1 INTEGER NOT NULL,"
-               " index2 INTEGER NOT NULL, count INTEGER NOT NULL, data BLOB NOT NULL,"
-               " PRIMARY KEY (item, index1, index2, item COLLATE NOCASE)) WITHOUT ROWID");
+        f.exec(
+            "DROP TABLE records; CREATE TABLE records(item INTEGER NOT NULL, index1 INTEGER NOT NULL,"
+            " index2 INTEGER NOT NULL, count INTEGER NOT NULL, data BLOB NOT NULL,"
+            " PRIMARY KEY (item, index1, index2, item COLLATE NOCASE)) WITHOUT ROWID");
         f.insert(content);
     }
     Loaded lib = load(path, Backend::Sqlite3);
@@ -985,11 +1016,12 @@ TEST(SqliteReader, ScansTheAskedColumns) {
     std::string path = temp_path("scan.db");
     {
         SqlFile f(path);
-        f.exec("CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT, c REAL);"
-               "INSERT INTO t VALUES (1, 'x', 2);"
-               "ALTER TABLE t ADD COLUMN d;"
-               "INSERT INTO t VALUES (2, 'y', 3.5, x'0102');"
-               "ALTER TABLE t ADD COLUMN e DEFAULT 7;");
+        f.exec(
+            "CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT, c REAL);"
+            "INSERT INTO t VALUES (1, 'x', 2);"
+            "ALTER TABLE t ADD COLUMN d;"
+            "INSERT INTO t VALUES (2, 'y', 3.5, x'0102');"
+            "ALTER TABLE t ADD COLUMN e DEFAULT 7;");
     }
     auto text = [](const cdbio::sqlite_reader::Value& v) {
         using cdbio::sqlite_reader::Type;

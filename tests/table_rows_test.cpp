@@ -127,8 +127,7 @@ TEST(TableRows, SingleItemSections) {
     EXPECT_EQ(row_line(11, 3, print_table_row), "04   42");
     EXPECT_EQ(row_line(251, 3, print_table_row), "04   4711");
     const std::string t98 = item_text(98, 3);
-    EXPECT_EQ(row_line(138, 3, print_table_row),
-              "04   " + blanks(7) + padded(t98, 13));
+    EXPECT_EQ(row_line(138, 3, print_table_row), "04   " + blanks(7) + padded(t98, 13));
     // Item 72 belongs to section 8 only.
     EXPECT_EQ(row_line(26, 3, print_table_row), "04   " + item_text(375, 3));
 }
@@ -140,7 +139,8 @@ TEST(TableRows, ShortTableRows) {
     b.words(56, 7, N, dial("123"));
     TestDb db(b);
     db.select();
-    EXPECT_EQ(row_line(256, 3, print_short_table_row), "04" + blanks(5) + "------" + blanks(14) + "123   " + blanks(14));
+    EXPECT_EQ(row_line(256, 3, print_short_table_row),
+              "04" + blanks(5) + "------" + blanks(14) + "123   " + blanks(14));
     EXPECT_EQ(row_line(256, 0, print_short_table_row), "01" + blanks(5) + blanks(40));
 }
 
@@ -156,12 +156,11 @@ TEST(TableRows, SubvalueRowNumbersAndSubValues) {
         uint16_t row;
         std::string number;
     };
-    for (const Case& c : {Case{0, "01"}, Case{8, "09"}, Case{98, "99"}, Case{99, "100"}, Case{255, "256"},
-                          Case{498, "499"}}) {
+    for (const Case& c :
+         {Case{0, "01"}, Case{8, "09"}, Case{98, "99"}, Case{99, "100"}, Case{255, "256"}, Case{498, "499"}}) {
         EXPECT_EQ(row_line(103, c.row, print_subvalue_row), c.number + blanks(8) + absent4) << c.row;
     }
-    EXPECT_EQ(row_line(103, 499, print_subvalue_row),
-              "500" + blanks(8) + "------ " + "123    " + "------ ------ ");
+    EXPECT_EQ(row_line(103, 499, print_subvalue_row), "500" + blanks(8) + "------ " + "123    " + "------ ------ ");
 }
 
 TEST(TableRows, Section110SubValues4To6) {
@@ -195,7 +194,8 @@ TEST(TableRows, Section94EvenAndOddRows) {
     auto fields = [](std::initializer_list<int> present, int from) {
         std::string s;
         for (int i = from; i < from + 10; ++i)
-            s += (std::find(present.begin(), present.end(), i) != present.end() ? "123   " : "------") + std::string(" ");
+            s += (std::find(present.begin(), present.end(), i) != present.end() ? "123   " : "------") +
+                 std::string(" ");
         return s;
     };
     EXPECT_EQ(row_line(94, 0, print_upper_entry_row), "4711   " + fields({0}, 0));
@@ -218,8 +218,7 @@ TEST(TableRows, Sections84And97FromEntry620) {
     EXPECT_EQ(row_line(84, 0, print_upper_entry_row), "123    5551234-----");
     EXPECT_EQ(row_line(84, 1, print_upper_entry_row), blanks(7) + dashes(12));
     const std::string t = item_text(121, 621, 255);
-    EXPECT_EQ(row_line(97, 1, print_upper_entry_row),
-              blanks(7) + padded(t, 20) + "Smith" + blanks(12));
+    EXPECT_EQ(row_line(97, 1, print_upper_entry_row), blanks(7) + padded(t, 20) + "Smith" + blanks(12));
     EXPECT_EQ(row_line(97, 0, print_upper_entry_row), "123    " + blanks(20) + blanks(17));
 }
 
@@ -260,9 +259,9 @@ TEST(TableRows, BlockRows) {
     b.words(442, N, N, {1});
     TestDb db(b);
     db.select();
-    EXPECT_EQ(row_line(372, 249, print_block_row), "250" + blanks(8) + item_text(539, 249) +
-                                                       blanks(20 - item_count(539, 249)) + "12" + blanks(18) +
-                                                       blanks(20));
+    EXPECT_EQ(
+        row_line(372, 249, print_block_row),
+        "250" + blanks(8) + item_text(539, 249) + blanks(20 - item_count(539, 249)) + "12" + blanks(18) + blanks(20));
     EXPECT_EQ(row_line(372, 0, print_block_row), "01" + blanks(8) + blanks(60));
     // Section 373: four items of the database as a whole, side by side.
     EXPECT_EQ(row_line(373, 0, print_block_row), item_text(442) + item_text(445) + item_text(443) + item_text(444));

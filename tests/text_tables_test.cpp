@@ -37,10 +37,11 @@ struct Export {
 
 #define EXPORT_ARRAY(kind, code) Export{#code, #kind, kind##_##code, kind##_##code##_size, true},
 #define EXPORT_STRING(kind, code) Export{#code, #kind, kind##_##code, 0, false},
-#define EXPORT_CODE(code)                                                                   \
-    EXPORT_ARRAY(texte, code) EXPORT_ARRAY(call_texte, code) EXPORT_ARRAY(info_texte, code) \
-    EXPORT_ARRAY(day_texts, code) EXPORT_ARRAY(month_texts, code)                           \
-    EXPORT_STRING(co_titel_neu, code) EXPORT_STRING(co_titel_delta, code) EXPORT_STRING(co_lost, code)
+#define EXPORT_CODE(code)                                                                                     \
+    EXPORT_ARRAY(texte, code)                                                                                 \
+    EXPORT_ARRAY(call_texte, code) EXPORT_ARRAY(info_texte, code) EXPORT_ARRAY(day_texts, code)               \
+        EXPORT_ARRAY(month_texts, code) EXPORT_STRING(co_titel_neu, code) EXPORT_STRING(co_titel_delta, code) \
+            EXPORT_STRING(co_lost, code)
 
 const std::vector<Export>& exports() {
     static const std::vector<Export> all = {LANGSTR_CODES(EXPORT_CODE)};
@@ -74,7 +75,8 @@ TEST(LangstrExports, All256TablesAreUsable) {
         if (e.array) {
             ASSERT_GE(e.size, 1u);
             const auto* a = static_cast<const char* const*>(e.table);
-            for (uint32_t n = 0; n < e.size; ++n) ASSERT_NE(a[n], nullptr) << e.kind << "_" << e.code << "[" << n << "]";
+            for (uint32_t n = 0; n < e.size; ++n)
+                ASSERT_NE(a[n], nullptr) << e.kind << "_" << e.code << "[" << n << "]";
         }
     }
     EXPECT_EQ(names.size(), 256u);
@@ -92,17 +94,15 @@ TEST(LangstrExports, All256TablesAreUsable) {
 
 // The code whose tables fill each slot.
 const char* const kSlotCodes[kFilledSlots] = {
-    "brd", "usa", "fra", "gbr", "spa", "itl", "ndl", "por", "fin", "tsc",
-    "dan", "swe", "nor", "tur", "tlk", "pol", "hun", "rus", "gre", "slo",
-    "cro", "chn", "lit", "let", "est", "slw", "kat", "brd", "gbr", "rom",
-    "bgr", "mkd", "src", "srl",
+    "brd", "usa", "fra", "gbr", "spa", "itl", "ndl", "por", "fin", "tsc", "dan", "swe",
+    "nor", "tur", "tlk", "pol", "hun", "rus", "gre", "slo", "cro", "chn", "lit", "let",
+    "est", "slw", "kat", "brd", "gbr", "rom", "bgr", "mkd", "src", "srl",
 };
 
 const std::map<TextKind, std::string> kKindNames = {
-    {kind_co_lost, "co_lost"},         {kind_co_titel_delta, "co_titel_delta"},
-    {kind_day_texts, "day_texts"},     {kind_call_texte, "call_texte"},
-    {kind_month_texts, "month_texts"}, {kind_info_texte, "info_texte"},
-    {kind_texte, "texte"},             {kind_co_titel_neu, "co_titel_neu"},
+    {kind_co_lost, "co_lost"},       {kind_co_titel_delta, "co_titel_delta"}, {kind_day_texts, "day_texts"},
+    {kind_call_texte, "call_texte"}, {kind_month_texts, "month_texts"},       {kind_info_texte, "info_texte"},
+    {kind_texte, "texte"},           {kind_co_titel_neu, "co_titel_neu"},
 };
 
 TEST(TextTables, InitFillsSlots0To33OfEveryKind) {
@@ -126,9 +126,9 @@ TEST(TextTables, LookupsAreBoundsChecked) {
     FixtureTexts texts;
     texts.set(5, "five");
     EXPECT_STREQ(table_text(kind_texte, 0, 5), "five");
-    EXPECT_STREQ(table_text(kind_texte, 0, 6), "");      // past the array
+    EXPECT_STREQ(table_text(kind_texte, 0, 6), "");  // past the array
     EXPECT_STREQ(table_text(kind_texte, 0, 0xFFFF), "");
-    EXPECT_STREQ(table_text(kind_texte, 40, 5), "");     // no such slot
+    EXPECT_STREQ(table_text(kind_texte, 40, 5), "");          // no such slot
     EXPECT_STREQ(table_text(kind_co_titel_delta, 0, 0), "");  // not an array
     init_text_tables();
     EXPECT_STREQ(table_text(kind_texte, 35, 1353), "");  // empty slot
@@ -146,13 +146,17 @@ TEST(CopyText, StopsAtTheLimitOrAtTheFirst0OrFF) {
         std::string stored;  // the bytes written, terminator included
     };
     const Case cases[] = {
-        {"abc", 0, 0, ""},                // nothing stored
-        {"abc", 3, 3, "abc"},             // as long as the limit: no terminator
+        {"abc", 0, 0, ""},     // nothing stored
+        {"abc", 3, 3, "abc"},  // as long as the limit: no terminator
         {"abcdef", 3, 3, "abc"},
         {"abc", 4, 3, std::string("abc\0", 4)},
         {"abc", 10, 3, std::string("abc\0", 4)},
-        {"ab\xFF" "cd", 10, 2, "ab\xFF"},  // 0xFF ends the text and is stored
-        {"ab\xFF" "cd", 2, 2, "ab"},
+        {"ab\xFF"
+         "cd",
+         10, 2, "ab\xFF"},  // 0xFF ends the text and is stored
+        {"ab\xFF"
+         "cd",
+         2, 2, "ab"},
         {"\xFF", 1, 0, "\xFF"},
         {"", 5, 0, std::string("\0", 1)},
         {"\xE4\xFE~ ", 8, 4, std::string("\xE4\xFE~ \0", 5)},  // high bytes are ordinary
@@ -192,9 +196,8 @@ TEST(Language, IndexSelectsTheSlot) {
         std::string text;
     };
     const Case cases[] = {
-        {-1, 0, "slot0"}, {0, 0, "slot0"},   {1, 1, "slot1"},   {27, 27, "slot27"},
-        {33, 33, "slot33"}, {34, 34, "slot0"}, {39, 39, "slot0"}, {40, 40, "slot0"},
-        {255, 255, "slot0"},
+        {-1, 0, "slot0"},  {0, 0, "slot0"},   {1, 1, "slot1"},   {27, 27, "slot27"},  {33, 33, "slot33"},
+        {34, 34, "slot0"}, {39, 39, "slot0"}, {40, 40, "slot0"}, {255, 255, "slot0"},
     };
     for (const Case& c : cases) {
         TestDb db(language_db(c.index));
@@ -224,8 +227,7 @@ TEST(Language, RealTablesPerIndex) {
         int index;
         const char* code;
     };
-    const Case cases[] = {{-1, "brd"}, {0, "brd"}, {1, "usa"}, {27, "brd"}, {28, "gbr"},
-                          {33, "srl"}, {40, "brd"}};
+    const Case cases[] = {{-1, "brd"}, {0, "brd"}, {1, "usa"}, {27, "brd"}, {28, "gbr"}, {33, "srl"}, {40, "brd"}};
     for (const Case& c : cases) {
         TestDb db(language_db(c.index));
         db.select();
@@ -288,7 +290,7 @@ GenRun run_gen(const std::map<std::string, std::string>& files, const std::set<s
 TEST(TextCompiler, MalformedFilesFailWithFileAndLine) {
     struct Case {
         const char* name;
-        std::string file;     // code whose content is replaced
+        std::string file;  // code whose content is replaced
         std::string content;
         std::string message;  // expected after "<dir>/"
     };
@@ -301,8 +303,7 @@ TEST(TextCompiler, MalformedFilesFailWithFileAndLine) {
         {"number too large", "brd", "texte\t65536\ty\n", "brd.tsv:1: bad text number '65536'"},
         {"empty number", "brd", "texte\t\ty\n", "brd.tsv:1: bad text number ''"},
         {"string kind number", "brd", "co_lost\t1\tx\n", "brd.tsv:1: co_lost takes the number 0, not 1"},
-        {"duplicate", "brd", "texte\t1\ta\n# x\ntexte\t1\tb\n",
-         "brd.tsv:3: duplicate entry texte 1 (first at line 1)"},
+        {"duplicate", "brd", "texte\t1\ta\n# x\ntexte\t1\tb\n", "brd.tsv:3: duplicate entry texte 1 (first at line 1)"},
         {"tab in text", "brd", "texte\t1\ta\tb\n", "brd.tsv:1: control character U+0009 in a text"},
         {"control char", "brd", "texte\t1\ta\x01\n", "brd.tsv:1: control character U+0001 in a text"},
         {"U+007F", "brd", "texte\t1\t\x7F\n", "brd.tsv:1: control character U+007F in a text"},
@@ -316,10 +317,12 @@ TEST(TextCompiler, MalformedFilesFailWithFileAndLine) {
         {"Cyrillic dzhe", "srl", "texte\t1\t\xD1\x9F\n", "srl.tsv:1: character U+045F '\xD1\x9F' is not in ISO-8859-2"},
         {"Cyrillic dzhe is 0xFF", "src", "texte\t1\t\xD1\x9F\n",
          "src.tsv:1: character U+045F '\xD1\x9F' is the byte 0xFF in ISO-8859-5, which ends a text"},
-        {"Greek in Cyrillic", "rus", "texte\t1\t\xCE\xB1\n", "rus.tsv:1: character U+03B1 '\xCE\xB1' is not in ISO-8859-5"},
+        {"Greek in Cyrillic", "rus", "texte\t1\t\xCE\xB1\n",
+         "rus.tsv:1: character U+03B1 '\xCE\xB1' is not in ISO-8859-5"},
         {"euro sign in GBK", "chn", "texte\t1\t\xE2\x82\xAC\n",
          "chn.tsv:1: character U+20AC '\xE2\x82\xAC' is not in GBK, the set of chn"},
-        {"Turkish dotless i in Latin-1", "kat", "inherit\ttur\n", "tur.tsv:1: character U+0131 '\xC4\xB1' is not in ISO-8859-1, the set of kat (inherited by kat)"},
+        {"Turkish dotless i in Latin-1", "kat", "inherit\ttur\n",
+         "tur.tsv:1: character U+0131 '\xC4\xB1' is not in ISO-8859-1, the set of kat (inherited by kat)"},
         {"latin-1 byte", "brd", "texte\t1\tGr\xFC\xDF\n", "brd.tsv:1: invalid UTF-8"},
         {"truncated sequence", "brd", "texte\t1\ta\xC3\n", "brd.tsv:1: invalid UTF-8"},
         {"overlong", "brd", "texte\t1\t\xC0\xAF\n", "brd.tsv:1: invalid UTF-8"},
@@ -327,8 +330,10 @@ TEST(TextCompiler, MalformedFilesFailWithFileAndLine) {
         {"inherit late", "brd", "texte\t1\ta\ninherit\tusa\n", "brd.tsv:2: inherit must come before every entry"},
         {"inherit self", "brd", "inherit\tbrd\n", "brd.tsv:1: inherit cycle brd -> brd"},
         {"inherit cycle", "usa", "inherit\tfra\n", "usa.tsv:1: inherit cycle usa -> fra -> usa"},
-        {"title five", "usa", "co_titel_delta\t0\t%s %s %s %s %s\n", "usa.tsv:1: co_titel_delta needs exactly six %s, has 5"},
-        {"title seven", "usa", "co_titel_delta\t0\t%s%s%s%s%s%s%s\n", "usa.tsv:1: co_titel_delta needs exactly six %s, has 7"},
+        {"title five", "usa", "co_titel_delta\t0\t%s %s %s %s %s\n",
+         "usa.tsv:1: co_titel_delta needs exactly six %s, has 5"},
+        {"title seven", "usa", "co_titel_delta\t0\t%s%s%s%s%s%s%s\n",
+         "usa.tsv:1: co_titel_delta needs exactly six %s, has 7"},
         {"title other conversion", "usa", "co_titel_delta\t0\t%s %s %s %s %s %s %d\n",
          "usa.tsv:1: co_titel_delta allows only %s and %% as conversions"},
         {"title width", "usa", "co_titel_delta\t0\t%-9s %s %s %s %s %s\n",
@@ -340,8 +345,7 @@ TEST(TextCompiler, MalformedFilesFailWithFileAndLine) {
     for (const Case& c : cases) {
         GenRun r = run_gen({{c.file, c.content}, {"tur", "texte\t1\t\xC4\xB1\n"}});
         EXPECT_EQ(r.status, 1) << c.name << "\n" << r.output;
-        EXPECT_NE(r.output.find(r.texts.string() + "/" + c.message), std::string::npos)
-            << c.name << "\n" << r.output;
+        EXPECT_NE(r.output.find(r.texts.string() + "/" + c.message), std::string::npos) << c.name << "\n" << r.output;
         EXPECT_FALSE(fs::exists(r.out)) << c.name << ": nothing is written";
     }
 }
@@ -363,10 +367,12 @@ TEST(TextCompiler, ReportsEveryErrorOfEveryFile) {
 
 TEST(TextCompiler, InheritanceOverridesAndLatin1Bytes) {
     GenRun r = run_gen({
-        {"usa", "# English\n\ntexte\t1\tone\ntexte\t2\ttwo\ntexte\t3\tthree\n"
-                "co_titel_delta\t0\t100%% %s %s %s / %s %s %s\nco_lost\t0\tlost\n"},
+        {"usa",
+         "# English\n\ntexte\t1\tone\ntexte\t2\ttwo\ntexte\t3\tthree\n"
+         "co_titel_delta\t0\t100%% %s %s %s / %s %s %s\nco_lost\t0\tlost\n"},
         {"gbr", "inherit\tusa\r\ntexte\t2\tgbr two\r\n"},
-        {"fra", "\xEF\xBB\xBFinherit\tgbr\ntexte\t3\tGr\xC3\xBC\xC3\x9F\xC3\xBE\"\\ \ntexte\t6\t\nday_texts\t1\tlundi\n"},
+        {"fra",
+         "\xEF\xBB\xBFinherit\tgbr\ntexte\t3\tGr\xC3\xBC\xC3\x9F\xC3\xBE\"\\ \ntexte\t6\t\nday_texts\t1\tlundi\n"},
     });
     ASSERT_EQ(r.status, 0) << r.output;
     std::string fra = testsupport::read_file((r.out / "langstr_fra.cpp").string());
@@ -390,14 +396,15 @@ TEST(TextCompiler, InheritanceOverridesAndLatin1Bytes) {
 // Turkish letters that Latin-1 lacks.
 TEST(TextCompiler, EachLanguageInItsCharacterSet) {
     GenRun r = run_gen({
-        {"pol", "texte\t1\tza\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87\n"},             // zażółć
-        {"rus", "texte\t1\t\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82\n"},               // Тест
-        {"gre", "texte\t1\t\xCE\x91\xCE\xB2\xCE\xB3\n"},                         // Αβγ
-        {"chn", "texte\t1\t\xE4\xB8\xAD\xE6\x96\x87\n"},                         // 中文
-        {"tur", "texte\t1\t\xC4\xB1\xC5\x9F \xC4\x9F\xC4\xB0\xC5\x9E\xC4\x9E \xC3\xA7\xC3\xB6\xC3\xBC\n"},  // ış ğİŞĞ çöü
+        {"pol", "texte\t1\tza\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87\n"},  // zażółć
+        {"rus", "texte\t1\t\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82\n"},    // Тест
+        {"gre", "texte\t1\t\xCE\x91\xCE\xB2\xCE\xB3\n"},            // Αβγ
+        {"chn", "texte\t1\t\xE4\xB8\xAD\xE6\x96\x87\n"},            // 中文
+        {"tur",
+         "texte\t1\t\xC4\xB1\xC5\x9F \xC4\x9F\xC4\xB0\xC5\x9E\xC4\x9E \xC3\xA7\xC3\xB6\xC3\xBC\n"},  // ış ğİŞĞ çöü
         {"tlk", "inherit\ttur\n"},
-        {"rom", "texte\t1\t\xC8\x99\n"},                                           // ș
-        {"lit", "texte\t1\t\xC4\x97\xC5\xB3\n"},                                   // ėų
+        {"rom", "texte\t1\t\xC8\x99\n"},          // ș
+        {"lit", "texte\t1\t\xC4\x97\xC5\xB3\n"},  // ėų
     });
     ASSERT_EQ(r.status, 0) << r.output;
     struct Case {
@@ -405,11 +412,14 @@ TEST(TextCompiler, EachLanguageInItsCharacterSet) {
         const char* literal;
     };
     const Case cases[] = {
-        {"pol", "za\\277\\363\\263\\346"}, {"rus", "\\302\\325\\341\\342"},
-        {"gre", "\\301\\342\\343"},          {"chn", "\\326\\320\\316\\304"},
+        {"pol", "za\\277\\363\\263\\346"},
+        {"rus", "\\302\\325\\341\\342"},
+        {"gre", "\\301\\342\\343"},
+        {"chn", "\\326\\320\\316\\304"},
         {"tur", "\\375\\376 \\360\\335\\336\\320 \\347\\366\\374"},
         {"tlk", "is gISG \\347\\366\\374"},
-        {"rom", "\\272"},                        {"lit", "\\353\\370"},
+        {"rom", "\\272"},
+        {"lit", "\\353\\370"},
     };
     for (const Case& c : cases) {
         std::string src = testsupport::read_file((r.out / ("langstr_" + std::string(c.code) + ".cpp")).string());

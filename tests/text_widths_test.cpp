@@ -118,8 +118,7 @@ void resolve_line(std::vector<Use>& uses) {
         const size_t end = line_end(p.start);
         Use u{p.how, p.n, p.x, 0, 0, current_section()};
         switch (p.how) {
-            case TextPlacement::whole:
-                break;
+            case TextPlacement::whole: break;
             case TextPlacement::value: {
                 const size_t k = std::strlen(texte_text(p.n));
                 const size_t next = next_mark(std::min(p.start + k, end), end);
@@ -232,7 +231,7 @@ std::vector<std::vector<uint16_t>> value_groups() {
 }
 
 struct Limits {
-    std::map<uint16_t, size_t> width;          // narrowest place of each text met
+    std::map<uint16_t, size_t> width;           // narrowest place of each text met
     std::map<uint16_t, std::vector<Use>> uses;  // every place, for the messages
 };
 

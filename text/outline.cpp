@@ -117,8 +117,8 @@ struct Tree {
 // Groups the entries of every node together: node 0 is the top node, and
 // every entry that the next row descends from gets a sub-node.
 constexpr Tree build_tree(const Rows& rows) {
-    std::array<size_t, kMaxEntries> node_of{};      // node of each row
-    std::array<int16_t, kMaxEntries> sub_of{};      // sub-node of each row
+    std::array<size_t, kMaxEntries> node_of{};        // node of each row
+    std::array<int16_t, kMaxEntries> sub_of{};        // sub-node of each row
     std::array<size_t, kOutlineCursorLevels> open{};  // current node per depth
     Tree t;
     t.node_count = 1;
@@ -163,8 +163,8 @@ constexpr uint8_t kFetchMax = 48;
 }  // namespace
 
 const OutlineTree& outline_tree() {
-    static const OutlineTree view{kTree.nodes.data(), kTree.node_count, kTree.entries.data(),
-                                  kTree.entry_count, kTree.levels};
+    static const OutlineTree view{kTree.nodes.data(), kTree.node_count, kTree.entries.data(), kTree.entry_count,
+                                  kTree.levels};
     return view;
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint8_t kFetchMax = 48;    // characters of one text that any primitive takes
+constexpr uint8_t kFetchMax = 48;     // characters of one text that any primitive takes
 constexpr uint8_t kColumnLimit = 20;  // limit passed by the width-bound primitives
 constexpr size_t kScratch = 32;
 

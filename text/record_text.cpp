@@ -14,7 +14,8 @@ langstr::Charset charset_of_database(uint32_t handle) {
 
 void printable_record_text(langstr::Charset set, uint8_t* text, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-        if (set == langstr::Charset::gbk && langstr::gbk_lead(text[i]) && i + 1 < n && langstr::gbk_trail(text[i + 1])) {
+        if (set == langstr::Charset::gbk && langstr::gbk_lead(text[i]) && i + 1 < n &&
+            langstr::gbk_trail(text[i + 1])) {
             ++i;
             continue;
         }

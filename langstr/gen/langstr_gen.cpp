@@ -210,7 +210,8 @@ bool read_charmap(const std::string& path, const std::string& text, Charmap& map
         if (line == "END CHARMAP") return true;
         if (line.rfind("<U", 0) != 0) continue;
         size_t close = line.find('>');
-        if (close == std::string::npos || line.compare(close + 1, 3, "...") == 0 || line.compare(close + 1, 2, "..") == 0) {
+        if (close == std::string::npos || line.compare(close + 1, 3, "...") == 0 ||
+            line.compare(close + 1, 2, "..") == 0) {
             errors.add(path, line_no, "ranges of code points are not read");
             return false;
         }
@@ -395,8 +396,8 @@ void parse_file(LangFile& f, const std::string& bytes, Errors& errors) {
         }
         auto [it, inserted] = f.entries.emplace(EntryKey{*k, n}, Entry{text, line_no, &f.path});
         if (!inserted) {
-            fail("duplicate entry " + std::string(kKinds[*k].name) + " " + std::to_string(n) +
-                 " (first at line " + std::to_string(it->second.line) + ")");
+            fail("duplicate entry " + std::string(kKinds[*k].name) + " " + std::to_string(n) + " (first at line " +
+                 std::to_string(it->second.line) + ")");
         }
     }
 }
@@ -497,8 +498,7 @@ std::string generate(const LangFile& f, const Texts& entries) {
         std::string name = std::string(kKinds[k].name) + "_" + f.code;
         if (!kKinds[k].array) {
             auto it = entries.find({k, 0});
-            out << "\nconst char* const " << name << " = "
-                << literal(it == entries.end() ? "" : it->second) << ";\n";
+            out << "\nconst char* const " << name << " = " << literal(it == entries.end() ? "" : it->second) << ";\n";
             continue;
         }
         uint32_t size = 1;

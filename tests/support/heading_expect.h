@@ -35,9 +35,7 @@ inline std::string ref(uint16_t n, uint16_t after = kNoContext) {
     return std::string(reinterpret_cast<const char*>(buf), k);
 }
 
-inline std::string ref_w(uint16_t n, size_t w, uint16_t after = kNoContext) {
-    return fit(ref(n, after), w);
-}
+inline std::string ref_w(uint16_t n, size_t w, uint16_t after = kNoContext) { return fit(ref(n, after), w); }
 
 inline std::string text_ref(uint16_t n, size_t w, uint16_t after = kNoContext) {
     const std::string t = text(n, 20).substr(0, w);

@@ -188,7 +188,8 @@ int utf16(const std::string& source, const std::string& db) {
             if (insert == nullptr) {
                 std::string sql = "INSERT INTO \"" + names[t] + "\" VALUES (?";
                 for (int i = 1; i < n; ++i) sql += ", ?";
-                if (sqlite3_prepare_v2(w.handle(), (sql + ")").c_str(), -1, &insert, nullptr) != SQLITE_OK) return false;
+                if (sqlite3_prepare_v2(w.handle(), (sql + ")").c_str(), -1, &insert, nullptr) != SQLITE_OK)
+                    return false;
             }
             for (int i = 0; i < n; ++i) sqlite3_bind_value(insert, i + 1, sqlite3_column_value(st, i));
             const bool done = sqlite3_step(insert) == SQLITE_DONE;
@@ -270,9 +271,9 @@ int print(const std::string& db, const std::string& out, const std::string& afte
         ++seen[i];
         ++runs;
         if (runs == 1) {
-            std::printf("dbprint_concurrent: first open took %lld ms\n",
-                        static_cast<long long>(
-                            std::chrono::duration_cast<std::chrono::milliseconds>(opened - start).count()));
+            std::printf(
+                "dbprint_concurrent: first open took %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(opened - start).count()));
         }
     } while (Clock::now() < end);
     std::printf("dbprint_concurrent: %d reports, each one of the committed states:", runs);

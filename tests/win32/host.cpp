@@ -104,15 +104,16 @@ int main(int argc, char** argv) {
         dbprint_db db;
     };
     const Run runs[] = {
-        {"full.txt", 0, false, first},   {"short.txt", 1, false, first}, {"second.txt", 0, false, second},
-        {"delta.txt", 0, true, first},   {"delta_short.txt", 1, true, first},
+        {"full.txt", 0, false, first}, {"short.txt", 1, false, first},      {"second.txt", 0, false, second},
+        {"delta.txt", 0, true, first}, {"delta_short.txt", 1, true, first},
     };
     for (const Run& r : runs) {
         std::string path = out + r.file;
         int result = r.delta ? api.delta(r.mode, first, second, first_path, second_path, path.c_str())
                              : api.print(r.mode, r.db, path.c_str());
-        if (result != 1) failure(std::string(r.delta ? "PrintDeltaVOD" : "PrintVOD") + " for " + r.file +
-                                 " returned " + std::to_string(result));
+        if (result != 1)
+            failure(std::string(r.delta ? "PrintDeltaVOD" : "PrintVOD") + " for " + r.file + " returned " +
+                    std::to_string(result));
     }
 
     // Failures are reported, not hidden: a missing database, an output file
