@@ -19,14 +19,18 @@
 // The eight text kinds, in the order of their kind number (text/text_tables.h):
 // X(kind, form, arg), form ARRAY for kinds indexed by text number, STRING
 // for kinds holding one string; arg is passed through.
-#define LANGSTR_KINDS(X, arg)                                                                                    \
-    X(co_lost, STRING, arg)                                                                                      \
-    X(co_titel_delta, STRING, arg) X(day_texts, ARRAY, arg) X(call_texte, ARRAY, arg) X(month_texts, ARRAY, arg) \
-        X(info_texte, ARRAY, arg) X(texte, ARRAY, arg) X(co_titel_neu, STRING, arg)
+// clang-format off
+#define LANGSTR_KINDS(X, arg)                                                      \
+    X(co_lost, STRING, arg) X(co_titel_delta, STRING, arg) X(day_texts, ARRAY, arg) \
+    X(call_texte, ARRAY, arg) X(month_texts, ARRAY, arg) X(info_texte, ARRAY, arg)  \
+    X(texte, ARRAY, arg) X(co_titel_neu, STRING, arg)
+// clang-format on
 
-#define LANGSTR_DECLARE_ARRAY(kind, code)     \
-    extern const char* const kind##_##code[]; \
+// clang-format off
+#define LANGSTR_DECLARE_ARRAY(kind, code)        \
+    extern const char* const kind##_##code[];    \
     extern const uint32_t kind##_##code##_size;
+// clang-format on
 #define LANGSTR_DECLARE_STRING(kind, code) extern const char* const kind##_##code;
 #define LANGSTR_DECLARE_KIND(kind, form, code) LANGSTR_DECLARE_##form(kind, code)
 #define LANGSTR_DECLARE_CODE(code) LANGSTR_KINDS(LANGSTR_DECLARE_KIND, code)

@@ -11,23 +11,26 @@
 
 // The character sets, X(<name>, "<charmap>"): the charmap is glibc's name of the
 // set (its file in /usr/share/i18n/charmaps and its iconv name).
-#define LANGSTR_CHARSETS(X)                                                                                       \
-    X(iso8859_1, "ISO-8859-1")                                                                                    \
-    X(iso8859_2, "ISO-8859-2") X(iso8859_16, "ISO-8859-16") X(iso8859_5, "ISO-8859-5") X(iso8859_7, "ISO-8859-7") \
-        X(iso8859_9, "ISO-8859-9") X(iso8859_13, "ISO-8859-13") X(gbk, "GBK")
+// clang-format off
+#define LANGSTR_CHARSETS(X)                                                                \
+    X(iso8859_1, "ISO-8859-1") X(iso8859_2, "ISO-8859-2") X(iso8859_16, "ISO-8859-16")     \
+    X(iso8859_5, "ISO-8859-5") X(iso8859_7, "ISO-8859-7") X(iso8859_9, "ISO-8859-9")       \
+    X(iso8859_13, "ISO-8859-13") X(gbk, "GBK")
+// clang-format on
 
 // The 32 language codes in the order of their first language slot, each
 // with its character set: X(<code>, <charset>, arg), arg passed through.
-#define LANGSTR_LANGUAGES(X, arg)                                                                                      \
-    X(brd, iso8859_1, arg)                                                                                             \
-    X(usa, iso8859_1, arg) X(fra, iso8859_1, arg) X(gbr, iso8859_1, arg) X(spa, iso8859_1, arg) X(itl, iso8859_1, arg) \
-        X(ndl, iso8859_1, arg) X(por, iso8859_1, arg) X(fin, iso8859_1, arg) X(tsc, iso8859_2, arg)                    \
-            X(dan, iso8859_1, arg) X(swe, iso8859_1, arg) X(nor, iso8859_1, arg) X(tur, iso8859_9, arg)                \
-                X(tlk, iso8859_1, arg) X(pol, iso8859_2, arg) X(hun, iso8859_2, arg) X(rus, iso8859_5, arg)            \
-                    X(gre, iso8859_7, arg) X(slo, iso8859_2, arg) X(cro, iso8859_2, arg) X(chn, gbk, arg)              \
-                        X(lit, iso8859_13, arg) X(let, iso8859_13, arg) X(est, iso8859_13, arg) X(slw, iso8859_2, arg) \
-                            X(kat, iso8859_1, arg) X(rom, iso8859_16, arg) X(bgr, iso8859_5, arg)                      \
-                                X(mkd, iso8859_5, arg) X(src, iso8859_5, arg) X(srl, iso8859_2, arg)
+// clang-format off
+#define LANGSTR_LANGUAGES(X, arg)                                                               \
+    X(brd, iso8859_1, arg) X(usa, iso8859_1, arg) X(fra, iso8859_1, arg) X(gbr, iso8859_1, arg)   \
+    X(spa, iso8859_1, arg) X(itl, iso8859_1, arg) X(ndl, iso8859_1, arg) X(por, iso8859_1, arg)   \
+    X(fin, iso8859_1, arg) X(tsc, iso8859_2, arg) X(dan, iso8859_1, arg) X(swe, iso8859_1, arg)   \
+    X(nor, iso8859_1, arg) X(tur, iso8859_9, arg) X(tlk, iso8859_1, arg) X(pol, iso8859_2, arg)   \
+    X(hun, iso8859_2, arg) X(rus, iso8859_5, arg) X(gre, iso8859_7, arg) X(slo, iso8859_2, arg)   \
+    X(cro, iso8859_2, arg) X(chn, gbk, arg) X(lit, iso8859_13, arg) X(let, iso8859_13, arg)       \
+    X(est, iso8859_13, arg) X(slw, iso8859_2, arg) X(kat, iso8859_1, arg) X(rom, iso8859_16, arg) \
+    X(bgr, iso8859_5, arg) X(mkd, iso8859_5, arg) X(src, iso8859_5, arg) X(srl, iso8859_2, arg)
+// clang-format on
 
 namespace langstr {
 

@@ -37,11 +37,12 @@ struct Export {
 
 #define EXPORT_ARRAY(kind, code) Export{#code, #kind, kind##_##code, kind##_##code##_size, true},
 #define EXPORT_STRING(kind, code) Export{#code, #kind, kind##_##code, 0, false},
-#define EXPORT_CODE(code)                                                                                     \
-    EXPORT_ARRAY(texte, code)                                                                                 \
-    EXPORT_ARRAY(call_texte, code) EXPORT_ARRAY(info_texte, code) EXPORT_ARRAY(day_texts, code)               \
-        EXPORT_ARRAY(month_texts, code) EXPORT_STRING(co_titel_neu, code) EXPORT_STRING(co_titel_delta, code) \
-            EXPORT_STRING(co_lost, code)
+// clang-format off
+#define EXPORT_CODE(code)                                                                   \
+    EXPORT_ARRAY(texte, code) EXPORT_ARRAY(call_texte, code) EXPORT_ARRAY(info_texte, code) \
+    EXPORT_ARRAY(day_texts, code) EXPORT_ARRAY(month_texts, code)                           \
+    EXPORT_STRING(co_titel_neu, code) EXPORT_STRING(co_titel_delta, code) EXPORT_STRING(co_lost, code)
+// clang-format on
 
 const std::vector<Export>& exports() {
     static const std::vector<Export> all = {LANGSTR_CODES(EXPORT_CODE)};
