@@ -19,6 +19,7 @@
 #include "cli/html.h"
 #include "cli/open_pair.h"
 #include "print/delta.h"
+#include "print/delta_text.h"
 
 namespace cli {
 
@@ -118,7 +119,7 @@ std::string sgr(const char* codes) { return std::string("\x1b[") + codes + "m"; 
 
 // bytes with every run between line endings wrapped in the colour; fields
 // (columns of bytes) in their own colour. No code spans a line ending.
-void paint(std::string& out, const std::string& bytes, const char* base, const std::vector<FieldRange>& fields = {}) {
+void paint(std::string& out, const std::string& bytes, const char* base, const FieldRange* fields, size_t count) {
     const char* open = nullptr;  // the colour in force
     auto set = [&](const char* want) {
         if (want == open) return;
@@ -134,34 +135,70 @@ void paint(std::string& out, const std::string& bytes, const char* base, const s
             continue;
         }
         bool in_field = false;
-        for (const FieldRange& f : fields) in_field |= i >= f.begin && i < f.end;
+        for (size_t f = 0; f < count; ++f) in_field |= i >= fields[f].begin && i < fields[f].end;
         set(in_field ? kSgrField : base);
         out += c;
     }
     set(nullptr);
 }
 
-// How the text forms show report bytes: as they are, or decoded by the set
-// of the database they come from (after painting: the colour codes are
-// ASCII, and no field starts or ends within a character).
-struct TextForm {
-    bool color;
-    bool utf8;
+// The colour of a part of the text report (changed lines: only their fields).
+const char* sgr_of(DeltaPart part) {
+    switch (part) {
+        case DeltaPart::title: return kSgrTitle;
+        case DeltaPart::context: return kSgrContext;
+        case DeltaPart::removed: return kSgrRemoved;
+        case DeltaPart::added: return kSgrAdded;
+        case DeltaPart::changed: break;
+    }
+    return nullptr;
+}
 
-    std::string shown(const std::string& bytes, langstr::Charset set) const {
-        return utf8 ? langstr::to_utf8(set, bytes) : bytes;
+// The text report into a string, each part as it is or painted, and as it
+// is or decoded by the set of the database it comes from (after painting:
+// the colour codes are ASCII, and no field starts or ends within a
+// character).
+class TextView final : public DeltaTextOut {
+public:
+    TextView(const DeltaModel& m, bool color, bool utf8, std::string& out)
+        : m_(m), color_(color), utf8_(utf8), out_(out) {}
+    void bytes(const uint8_t* p, size_t n) override {
+        (in_part_ ? piece_ : out_).append(reinterpret_cast<const char*>(p), n);
     }
-    void append(std::string& out, const std::string& bytes, langstr::Charset set, const char* sgr_codes,
-                const std::vector<FieldRange>& fields = {}) const {
-        if (!color) {
-            out += shown(bytes, set);
-            return;
-        }
+    void begin(DeltaPart part, DeltaSide side, const FieldRange* fields, size_t count) override {
+        in_part_ = true;
+        piece_.clear();
+        part_ = part;
+        set_ = side == DeltaSide::first ? m_.old_set : m_.new_set;
+        fields_ = fields;
+        field_count_ = count;
+    }
+    void end() override {
+        in_part_ = false;
+        const std::string* shown = &piece_;
         std::string painted;
-        paint(painted, bytes, sgr_codes, fields);
-        out += shown(painted, set);
+        if (color_) {
+            paint(painted, piece_, sgr_of(part_), fields_, field_count_);
+            shown = &painted;
+        }
+        out_ += utf8_ ? langstr::to_utf8(set_, *shown) : *shown;
     }
+    bool wants_fields() const override { return color_; }
+
+private:
+    const DeltaModel& m_;
+    const bool color_, utf8_;
+    std::string& out_;
+    bool in_part_ = false;
+    std::string piece_;  // the bytes of the open part
+    DeltaPart part_ = DeltaPart::title;
+    langstr::Charset set_ = langstr::Charset::iso8859_1;
+    const FieldRange* fields_ = nullptr;
+    size_t field_count_ = 0;
 };
+
+const uint8_t* bytes_of(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+DeltaLine line_of(const std::string& s) { return {bytes_of(s), s.size()}; }
 
 const char* kind_name(DeltaKind k) {
     switch (k) {
@@ -237,40 +274,30 @@ bool collect_delta(int32_t mode, uint32_t first, uint32_t second, const std::str
     return delta_events(mode, first, second, first_path.c_str(), second_path.c_str(), sink);
 }
 
+// The model's items again through the text's rules.
 std::string render_text(const DeltaModel& m, bool color, bool utf8) {
-    const TextForm form{color, utf8};
-    std::string out = "\r\n";
-    form.append(out, m.title, m.new_set, kSgrTitle);
-    out += "\r\n\r\n";
+    std::string out;
+    TextView view(m, color, utf8, out);
+    DeltaText text(view);
+    text.title(bytes_of(m.title), m.title.size());
+    std::vector<DeltaLine> lines;
     for (const DeltaSection& s : m.sections) {
         for (const DeltaItem& it : s.items) {
             switch (it.type) {
-                case DeltaItem::Type::gap: out += "\r\n"; break;
-                case DeltaItem::Type::context: {
-                    out += "\r\n";
-                    std::string lines = it.kind == DeltaKind::removed ? "-- " : "";
-                    for (const std::string& l : it.context) lines += l;
-                    form.append(out, lines, m.new_set, kSgrContext);
+                case DeltaItem::Type::gap: text.gap(); break;
+                case DeltaItem::Type::context:
+                    lines.clear();
+                    for (const std::string& l : it.context) lines.push_back(line_of(l));
+                    text.context(lines.data(), lines.size(), it.kind);
+                    break;
+                case DeltaItem::Type::row: {
+                    DeltaRow r{it.kind, s.id, it.index, line_of(it.old_line), line_of(it.new_line)};
+                    r.fields = it.fields.data();
+                    r.field_count = it.fields.size();
+                    r.first_line = it.first_line;
+                    text.row(r);
                     break;
                 }
-                case DeltaItem::Type::row:
-                    if (it.kind == DeltaKind::removed) {
-                        form.append(out, "-- " + it.old_line, m.old_set, kSgrRemoved);
-                    } else if (it.kind == DeltaKind::added) {
-                        form.append(out, it.new_line, m.new_set, kSgrAdded);
-                    } else if (it.first_line) {
-                        form.append(out, it.new_line, m.new_set, nullptr, it.fields);
-                    } else {
-                        const std::string line =
-                            changed_line_text(reinterpret_cast<const uint8_t*>(it.old_line.data()), it.old_line.size(),
-                                              reinterpret_cast<const uint8_t*>(it.new_line.data()), it.new_line.size());
-                        // A new line without a value shows the old one as removed.
-                        if (line.compare(0, 4, "\n-- ") == 0)
-                            form.append(out, line, m.old_set, kSgrRemoved);
-                        else
-                            form.append(out, line, m.new_set, nullptr, it.fields);
-                    }
-                    break;
             }
         }
     }

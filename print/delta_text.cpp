@@ -1,6 +1,6 @@
-// The bytes of the delta report, written into the open report file: the
-// removed, added and changed lines and the title, context and gap lines
-// around them.
+// The lines of the delta report: the removed, added and changed lines and
+// the title, context and gap lines around them, each part marked for the
+// destination that shows it.
 #include "print/delta_text.h"
 
 #include <string>
@@ -15,46 +15,60 @@ constexpr size_t kMarkLen = sizeof kRemovedMark - 1;
 
 }  // namespace
 
-void write_removed(const uint8_t* line, size_t len) {
-    write_direct(kMark, kMarkLen);
-    write_direct(line, len);
-}
-
-void write_changed(const uint8_t* old_line, size_t m, const uint8_t* new_line, size_t n) {
-    flush_output();
-    const std::string line = changed_line_text(old_line, m, new_line, n);
-    write_direct(line.data(), line.size());
+void DeltaText::part(DeltaPart part, DeltaSide side, const uint8_t* p, size_t n, const FieldRange* fields,
+                     size_t count) {
+    out_.begin(part, side, fields, count);
+    out_.bytes(p, n);
+    out_.end();
 }
 
 // CR LF, the title, an empty line.
-void DeltaTextSink::title(const uint8_t* text, size_t len) {
-    append_bytes(kCrLf, sizeof kCrLf);
-    append_bytes(text, len);
-    for (int i = 0; i < 2; ++i) append_bytes(kCrLf, sizeof kCrLf);
+void DeltaText::title(const uint8_t* text, size_t len) {
+    out_.bytes(kCrLf, sizeof kCrLf);
+    part(DeltaPart::title, DeltaSide::second, text, len);
+    for (int i = 0; i < 2; ++i) out_.bytes(kCrLf, sizeof kCrLf);
 }
 
 // Each group of rows found on one side only opens with CR LF.
-void DeltaTextSink::gap() { append_bytes(kCrLf, sizeof kCrLf); }
+void DeltaText::gap() { out_.bytes(kCrLf, sizeof kCrLf); }
 
 // CR LF, "-- " before headings of a removed row, the heading lines.
-void DeltaTextSink::context(const DeltaLine* lines, size_t count, DeltaKind next) {
-    append_bytes(kCrLf, sizeof kCrLf);
-    if (next == DeltaKind::removed) append_bytes(kMark, kMarkLen);
-    for (size_t i = 0; i < count; ++i) append_bytes(lines[i].bytes, lines[i].len);
+void DeltaText::context(const DeltaLine* lines, size_t count, DeltaKind next) {
+    out_.bytes(kCrLf, sizeof kCrLf);
+    out_.begin(DeltaPart::context, DeltaSide::second, nullptr, 0);
+    if (next == DeltaKind::removed) out_.bytes(kMark, kMarkLen);
+    for (size_t i = 0; i < count; ++i) out_.bytes(lines[i].bytes, lines[i].len);
+    out_.end();
 }
 
 // Removed: "-- " and the old line; added: the new line; changed: the new
-// line with the unchanged fields blanked, ended by LF. A changed first line
-// is written whole.
-void DeltaTextSink::row(const DeltaRow& r) {
+// line with the unchanged fields blanked, ended by LF, or, when the new
+// line lost its value, the old one as removed. A changed first line is
+// written whole.
+void DeltaText::row(const DeltaRow& r) {
     switch (r.kind) {
-        case DeltaKind::removed: write_removed(r.old_line.bytes, r.old_line.len); break;
-        case DeltaKind::added: append_bytes(r.new_line.bytes, r.new_line.len); break;
-        case DeltaKind::changed:
-            if (r.first_line)
-                append_bytes(r.new_line.bytes, r.new_line.len);
-            else
-                write_changed(r.old_line.bytes, r.old_line.len, r.new_line.bytes, r.new_line.len);
+        case DeltaKind::removed:
+            out_.begin(DeltaPart::removed, DeltaSide::first, nullptr, 0);
+            out_.bytes(kMark, kMarkLen);
+            out_.bytes(r.old_line.bytes, r.old_line.len);
+            out_.end();
             break;
+        case DeltaKind::added: part(DeltaPart::added, DeltaSide::second, r.new_line.bytes, r.new_line.len); break;
+        case DeltaKind::changed: {
+            if (r.first_line) {
+                part(DeltaPart::changed, DeltaSide::second, r.new_line.bytes, r.new_line.len, r.fields, r.field_count);
+                break;
+            }
+            const std::string line =
+                changed_line_text(r.old_line.bytes, r.old_line.len, r.new_line.bytes, r.new_line.len);
+            const auto* p = reinterpret_cast<const uint8_t*>(line.data());
+            if (line.size() > kMarkLen && line[0] == '\n' && line.compare(1, kMarkLen, kRemovedMark) == 0)
+                part(DeltaPart::removed, DeltaSide::first, p, line.size());
+            else
+                part(DeltaPart::changed, DeltaSide::second, p, line.size(), r.fields, r.field_count);
+            break;
+        }
     }
 }
+
+void ReportTextOut::bytes(const uint8_t* p, size_t n) { append_bytes(p, n); }

@@ -1,5 +1,6 @@
 // The delta report's text: the consumer of the comparison's events that
-// writes the exact bytes of the report file.
+// writes its lines. The rules live here once; where the bytes go, and how
+// the marked parts look (plain, coloured, decoded), is the destination's.
 #pragma once
 
 #include <cstddef>
@@ -7,20 +8,59 @@
 
 #include "print/delta_events.h"
 
-// "-- " and the line, straight to the report file.
-void write_removed(const uint8_t* line, size_t len);
-// The change line of a pair: the new line with the fields that did not
-// change blanked out, ended by a bare LF.
-void write_changed(const uint8_t* old_line, size_t old_len, const uint8_t* new_line, size_t new_len);
+// The parts of the text that a destination may show apart. Bytes outside a
+// part (the line endings around the title, before context and gaps) belong
+// to none.
+enum class DeltaPart : uint8_t {
+    title,    // the title line
+    context,  // the heading lines before a row ("-- " in front before a removed one)
+    removed,  // "-- " and a line of the first database
+    added,    // a line of the second database
+    changed,  // the change line of a pair; fields mark the differing columns
+};
 
-class DeltaTextSink final : public DeltaSink {
+// Where the text goes. Every part arrives as begin, its bytes in one or
+// more pieces, and end; the side names the database its bytes come from.
+class DeltaTextOut {
 public:
+    virtual ~DeltaTextOut() = default;
+    virtual void bytes(const uint8_t* p, size_t n) = 0;
+    virtual void begin(DeltaPart /*part*/, DeltaSide /*side*/, const FieldRange* /*fields*/, size_t /*count*/) {}
+    virtual void end() {}
+    // Whether the changed parts should carry their fields.
+    virtual bool wants_fields() const { return false; }
+};
+
+// The text of the comparison's events, into out.
+class DeltaText : public DeltaSink {
+public:
+    explicit DeltaText(DeltaTextOut& out) : out_(out) {}
     void title(const uint8_t* text, size_t len) override;
     void section(uint16_t, const char*, DeltaSide) override {}
     void gap() override;
     void context(const DeltaLine* lines, size_t count, DeltaKind next) override;
     void row(const DeltaRow& r) override;
     void end(bool) override {}
-    // The change line blanks the unchanged fields itself.
-    bool wants_fields() const override { return false; }
+    bool wants_fields() const override { return out_.wants_fields(); }
+
+private:
+    void part(DeltaPart part, DeltaSide side, const uint8_t* p, size_t n, const FieldRange* fields = nullptr,
+              size_t count = 0);
+
+    DeltaTextOut& out_;
+};
+
+// The report file of the run in progress as the text's destination.
+class ReportTextOut final : public DeltaTextOut {
+public:
+    void bytes(const uint8_t* p, size_t n) override;
+};
+
+// The delta report, written into the open report file.
+class DeltaTextSink final : public DeltaText {
+public:
+    DeltaTextSink() : DeltaText(file_) {}
+
+private:
+    ReportTextOut file_;
 };

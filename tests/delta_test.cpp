@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <cstring>
 #include <string>
 
@@ -44,11 +45,16 @@ std::string written_by(F f) {
     return read_file(path);
 }
 
-std::string changed(const std::string& old_line, const std::string& new_line) {
-    return written_by([&] { write_changed(bytes(old_line), old_line.size(), bytes(new_line), new_line.size()); });
+DeltaRow row_of(DeltaKind kind, const std::string& old_line, const std::string& new_line) {
+    return {kind, 0, 0, {bytes(old_line), old_line.size()}, {bytes(new_line), new_line.size()}};
 }
 
-// ---- write_changed ---------------------------------------------------------
+// The change line that the text report writes for a pair.
+std::string changed(const std::string& old_line, const std::string& new_line) {
+    return written_by([&] { DeltaTextSink().row(row_of(DeltaKind::changed, old_line, new_line)); });
+}
+
+// ---- change lines ----------------------------------------------------------
 
 struct ChangeCase {
     const char* what;
@@ -100,13 +106,90 @@ TEST(WriteChanged, LinesLongerThanARowAreComparedWhole) {
 
 TEST(WriteChanged, FollowsTheBytesWaitingInTheBuffer) {
     std::string out = written_by([] {
+        DeltaTextSink text;
         append_bytes(bytes("abc"), 3);
-        write_changed(bytes("1  x\r\n"), 6, bytes("1  y\r\n"), 6);
+        text.row(row_of(DeltaKind::changed, "1  x\r\n", "1  y\r\n"));
         append_bytes(bytes("z"), 1);
-        write_removed(bytes("old\r\n"), 5);
+        text.row(row_of(DeltaKind::removed, "old\r\n", ""));
         append_byte('!');
     });
     EXPECT_EQ(out, "abc1  y\nz-- old\r\n!");
+}
+
+// ---- the parts of the text ---------------------------------------------------
+
+// A destination that writes down how the text marks its parts:
+// [part side fields|bytes] around the bytes of each part.
+class PartLog final : public DeltaTextOut {
+public:
+    std::string log;
+    void bytes(const uint8_t* p, size_t n) override { log.append(reinterpret_cast<const char*>(p), n); }
+    void begin(DeltaPart part, DeltaSide side, const FieldRange* fields, size_t count) override {
+        static const char* const kNames[] = {"title", "context", "removed", "added", "changed"};
+        log += std::string("[") + kNames[static_cast<int>(part)] + (side == DeltaSide::first ? " 1" : " 2");
+        for (size_t i = 0; i < count; ++i)
+            log += " " + std::to_string(fields[i].begin) + "-" + std::to_string(fields[i].end);
+        log += "|";
+    }
+    void end() override { log += "]"; }
+};
+
+TEST(DeltaText, MarksEachPartWithTheDatabaseItComesFrom) {
+    const FieldRange field{5, 7};
+    struct Case {
+        const char* what;
+        std::function<void(DeltaText&)> event;
+        std::string expect;
+    };
+    const std::string heading = "H1\r\n", heading2 = "H2\r\n";
+    const DeltaLine lines[] = {{bytes(heading), heading.size()}, {bytes(heading2), heading2.size()}};
+    const Case cases[] = {
+        {"title", [](DeltaText& t) { t.title(bytes("Comparison"), 10); }, "\r\n[title 2|Comparison]\r\n\r\n"},
+        {"gap", [](DeltaText& t) { t.gap(); }, "\r\n"},
+        {"context before a changed row", [&](DeltaText& t) { t.context(lines, 2, DeltaKind::changed); },
+         "\r\n[context 2|H1\r\nH2\r\n]"},
+        {"context before a removed row", [&](DeltaText& t) { t.context(lines, 1, DeltaKind::removed); },
+         "\r\n[context 2|-- H1\r\n]"},
+        {"removed row", [](DeltaText& t) { t.row(row_of(DeltaKind::removed, "01   AB\r\n", "")); },
+         "[removed 1|-- 01   AB\r\n]"},
+        {"added row", [](DeltaText& t) { t.row(row_of(DeltaKind::added, "", "01   AB\r\n")); },
+         "[added 2|01   AB\r\n]"},
+        {"changed row with its fields",
+         [&](DeltaText& t) {
+             DeltaRow r = row_of(DeltaKind::changed, "01   AB  CD\r\n", "01   XY  CD\r\n");
+             r.fields = &field;
+             r.field_count = 1;
+             t.row(r);
+         },
+         "[changed 2 5-7|01   XY    \n]"},
+        {"changed first line, whole",
+         [](DeltaText& t) {
+             DeltaRow r = row_of(DeltaKind::changed, "01   AB  CD\r\n", "01   XY  CD\r\n");
+             r.first_line = true;
+             t.row(r);
+         },
+         "[changed 2|01   XY  CD\r\n]"},
+        {"changed row whose new line lost its value",
+         [](DeltaText& t) { t.row(row_of(DeltaKind::changed, "05  ABC\r\n", "\r\n")); }, "[removed 1|\n-- 05  ABC\n]"},
+    };
+    for (const Case& c : cases) {
+        PartLog log;
+        DeltaText text(log);
+        c.event(text);
+        EXPECT_EQ(log.log, c.expect) << c.what;
+    }
+}
+
+// The report file gets the same bytes without the marks.
+TEST(DeltaText, ReportFileGetsThePlainBytes) {
+    const std::string out = written_by([] {
+        DeltaTextSink text;
+        text.title(bytes("T"), 1);
+        text.gap();
+        text.row(row_of(DeltaKind::added, "", "01   AB\r\n"));
+        text.row(row_of(DeltaKind::changed, "05  ABC\r\n", ""));
+    });
+    EXPECT_EQ(out, "\r\nT\r\n\r\n\r\n01   AB\r\n\n-- 05  ABC\n");
 }
 
 // ---- the context store -----------------------------------------------------

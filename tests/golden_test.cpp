@@ -1,7 +1,7 @@
 // The reports of the bundled sample database, byte for byte: the full and
 // the short printout of sample/sample.json, its full printout in French and
-// the delta printout against sample/sample-changed.json, compared with
-// tests/expected/*.txt.
+// the delta printout against sample/sample-changed.json (also as the tool
+// colours it), compared with tests/expected/*.txt.
 //
 // To regenerate the expected files on purpose: scripts/update-expected.sh
 // (it runs this test with DBPRINT_UPDATE_EXPECTED=1, which writes them).
@@ -29,6 +29,7 @@
 #include "engine/sections.h"
 #include "core/line.h"
 #include "print/print.h"
+#include "support/run_tool.h"
 #include "support/testdb.h"
 
 namespace {
@@ -161,28 +162,24 @@ TEST_F(SampleReports, ShortPrintout) {
 }
 
 // The title names the files as given and their modification times in local
-// time: relative names, fixed times and UTC keep it the same everywhere.
-TEST_F(SampleReports, DeltaPrintout) {
+// time: f runs in the test directory with TZ=UTC and the two databases
+// stamped at fixed times, which keeps the title the same everywhere.
+template <class F>
+void at_fixed_times(const std::string& dir, F f) {
     const std::string old_tz = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
     const bool had_tz = std::getenv("TZ") != nullptr;
     setenv("TZ", "UTC", 1);
     tzset();
     const fs::path cwd = fs::current_path();
-    fs::current_path(*dir_);
+    fs::current_path(dir);
 
     struct utimbuf first {
     }, second{};
     first.actime = first.modtime = 1715934600;    // 2024-05-17 08:30 UTC
     second.actime = second.modtime = 1717423500;  // 2024-06-03 14:05 UTC
-    ASSERT_EQ(utime("sample.db", &first), 0);
-    ASSERT_EQ(utime("sample-changed.db", &second), 0);
-    std::string report;
-    {
-        OpenDb a("sample.db"), b("sample-changed.db");
-        const std::string out = *dir_ + "/delta.txt";
-        EXPECT_EQ(PrintDeltaVOD(0, a.handle, b.handle, "sample.db", "sample-changed.db", out.c_str()), 1);
-        report = read_file(out);
-    }
+    EXPECT_EQ(utime("sample.db", &first), 0);
+    EXPECT_EQ(utime("sample-changed.db", &second), 0);
+    f();
     fs::current_path(cwd);
     if (had_tz) {
         setenv("TZ", old_tz.c_str(), 1);
@@ -190,6 +187,16 @@ TEST_F(SampleReports, DeltaPrintout) {
         unsetenv("TZ");
     }
     tzset();
+}
+
+TEST_F(SampleReports, DeltaPrintout) {
+    std::string report;
+    at_fixed_times(*dir_, [&] {
+        OpenDb a("sample.db"), b("sample-changed.db");
+        const std::string out = *dir_ + "/delta.txt";
+        EXPECT_EQ(PrintDeltaVOD(0, a.handle, b.handle, "sample.db", "sample-changed.db", out.c_str()), 1);
+        report = read_file(out);
+    });
 
     // What the changes must bring out: context headings, removed, added and
     // changed lines.
@@ -198,6 +205,16 @@ TEST_F(SampleReports, DeltaPrintout) {
     EXPECT_NE(report.find("Rosa Vogel"), std::string::npos) << "the renamed extension";
     EXPECT_NE(report.find("20        Analog trunk 8-port"), std::string::npos) << "the added board";
     expect_matches(report, "sample-delta.txt");
+}
+
+// The tool's coloured delta: the report's bytes with the colour of each part.
+TEST_F(SampleReports, ColouredDeltaPrintout) {
+    testsupport::ShellResult r;
+    at_fixed_times(*dir_, [&] {
+        r = testsupport::shell(testsupport::dbprint_exe() + " delta --color=always sample.db sample-changed.db", *dir_);
+    });
+    EXPECT_EQ(r.status, 1) << r.err;
+    expect_matches(r.out, "sample-delta-color.txt");
 }
 
 // Every section of the full list that prints values shows some in the
