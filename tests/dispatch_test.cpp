@@ -1,18 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <set>
 #include <string>
 
 #include "engine/dispatch.h"
 #include "engine/dispatch_table.h"
 #include "engine/sections.h"
-#include "support/heading_expect.h"
+#include "support/full_list.h"
 #include "core/line.h"
 #include "print/print.h"
 #include "support/testdb.h"
 
-using namespace expect;
 using testsupport::line_text;
 using testsupport::listed_ids;
 using testsupport::place_cursor;
@@ -44,12 +42,11 @@ TEST(DispatchTable, EveryListedSectionHasExactlyOneAction) {
     }
 }
 
+// No language record: the texts are the default language's, in ISO-8859-1
+// (its letters as octal escapes).
 class RowOutput : public ::testing::Test {
 protected:
-    RowOutput() : db_(builder()) {
-        db_.select();
-        prepare_run(0);  // the text tables for the expected texts
-    }
+    RowOutput() : db_(builder()) { db_.select(); }
     static cdbio::DbBuilder builder() {
         cdbio::DbBuilder b;
         b.words(577, 2, kNoIndex, {1});  // item 577 (3) stays absent
@@ -67,42 +64,41 @@ struct RowCase {
     uint16_t section;
     uint16_t row;
     uint16_t rows;
-    std::function<std::string()> expected;
+    std::string expected;
 };
 
 TEST_F(RowOutput, EndsEachRowByItsSection) {
     const RowCase cases[] = {
         // The heading alone, or the heading and an empty line.
-        {6, 0, 1, [] { return text_w(566, 5) + text_w(495, 40) + kEol; }},
-        {7, 0, 1, [] { return blanks(5) + ref(495) + kEol + kEol; }},
-        {14, 0, 1, [] { return text_w(559, 7) + text_w(1302, 40) + kEol; }},
-        {15, 0, 1, [] { return blanks(7) + ref_w(1302, 40) + kEol + kEol; }},
-        {49, 0, 2,
-         [] { return text_w(559, 7) + text(489) + kEol + blanks(7) + text_w(446, 20) + " " + ref(446) + kEol + kEol; }},
-        {177, 0, 1, [] { return text_ref(507, 40) + kEol + text_w(1259, 6) + text_w(635, 19) + kEol + kEol; }},
-        {181, 0, 1, [] { return text_ref(1341, 40) + kEol + text_w(1259, 6) + text_w(559, 7) + kEol + kEol; }},
+        {6, 0, 1, "Nr.  Rufnummernbereich                       \r\n"},
+        {7, 0, 1, "     [114]\r\n\r\n"},
+        {14, 0, 1, "Nummer Rufweiterleitung                        \r\n"},
+        {15, 0, 1, "       [118]                                   \r\n\r\n"},
+        {49, 0, 2, "Nummer Gruppenzuordnung\r\n       Sammelgruppen        [151]\r\n\r\n"},
+        {177, 0, 1, "Teilnehmerports [2041]                  \r\nPos.  Portart            \r\n\r\n"},
+        {181, 0, 1, "ISDN-Ports [2043]                       \r\nPos.  Nummer \r\n\r\n"},
         // A closing empty line only after the last row.
-        {93, 0, 2, [] { return text_w(570, 7) + numbers(1, 10, true, 5) + kEol; }},
-        {93, 1, 2, [] { return blanks(7) + numbers(11, 20, true, 5) + kEol + kEol; }},
+        {93, 0, 2, "Eintr. 01     02     03     04     05     06     07     08     09     10     \r\n"},
+        {93, 1, 2, "       11     12     13     14     15     16     17     18     19     20     \r\n\r\n"},
         // Single values, with or without the closing empty line.
-        {5, 0, 1, [] { return text_ref(1059, 40) + text(620) + kEol + kEol; }},
-        {324, 0, 1, [] { return text_ref(1351, 40) + text(1422) + kEol + kEol; }},
-        {202, 3, 1, [] { return text_ref(744, 40) + text(746) + kEol; }},
-        {280, 0, 1, [] { return text_ref(756, 40) + "07" + kEol; }},
-        {337, 0, 1, [] { return ref_w(1141, 40, 1140) + kEol; }},
+        {5, 0, 1, "Automat. R\374ckruf [1135]                 nein\r\n\r\n"},
+        {324, 0, 1, "Ruffrequenz                             25 Hz\r\n\r\n"},
+        {202, 3, 1, "Amtssignalisierung [22131]              Erdtaste\r\n"},
+        {280, 0, 1, "Haltezeit [2911]                        07\r\n"},
+        {337, 0, 1, "[331]                                   \r\n"},
         // No active device.
-        {77, 0, 1, [] { return text_ref(492, 40) + "0" + kEol; }},
+        {77, 0, 1, "Aktive Ger\344te [155]                     0\r\n"},
         // Item 577 (2) set, (3) absent.
-        {119, 0, 1, [] { return text_w(560, 6) + text_w(460, 20) + kEol + kEol; }},
-        {197, 0, 1, [] { return kEol; }},
-        {199, 0, 1, [] { return kEol; }},
+        {119, 0, 1, "Port  Mitschnitt          \r\n\r\n"},
+        {197, 0, 1, "\r\n"},
+        {199, 0, 1, "\r\n"},
         // Neither heading nor action.
-        {262, 0, 500, [] { return kEol; }},
-        {305, 0, 1, [] { return kEol; }},
+        {262, 0, 500, "\r\n"},
+        {305, 0, 1, "\r\n"},
     };
     for (const auto& c : cases) {
         const std::string got = row_of(c.section, c.row, c.rows);
-        EXPECT_EQ(got, c.expected()) << "section " << c.section << " row " << c.row;
+        EXPECT_EQ(got, c.expected) << "section " << c.section << " row " << c.row;
     }
 }
 
@@ -128,7 +124,7 @@ TEST(RowSection0, StartReportBuildsTheFirstLine) {
     for (int mode : {0, 1}) {
         prepare_run(mode);
         start_report();
-        EXPECT_EQ(line_text(), kEol + text(503) + "/" + text(502) + ":" + blanks(3) + blanks(3) + kEol + kEol + kEol);
+        EXPECT_EQ(line_text(), "\r\nDatum/Uhrzeit:      \r\n\r\n\r\n");
         EXPECT_EQ(cursor().entry, 1u);
     }
 }
@@ -141,14 +137,14 @@ TEST(RowReport, FullRunShowsHeadingsInOrder) {
     db.select();
     prepare_run(0);
     const std::string expected[] = {
-        kEol + text(503) + "/" + text(502) + ":" + blanks(6) + kEol + kEol + kEol,
-        text_ref(727, 40) + kEol,
-        text_ref(1059, 40) + kEol + kEol,
-        blanks(5) + ref(495) + kEol + kEol,
-        text_w(559, 7) + text_w(442, 20) + text_w(443, 17) + text_w(445, 20) + kEol,
-        blanks(7) + ref_w(442, 20) + ref_w(443, 17) + ref_w(445, 20) + kEol + kEol,
-        text_ref(1351, 40) + kEol + kEol,
-        text_w(1473, 10) + text_w(1471, 20) + text_w(1071, 20) + text(1472) + kEol,
+        "\r\nDatum/Uhrzeit:      \r\n\r\n\r\n",
+        "Rufnummernplan [1131]                   \r\n",
+        "Automat. R\374ckruf [1135]                 \r\n\r\n",
+        "     [114]\r\n\r\n",
+        "Nummer Endger\344tetyp        Name             Anrufschutz         \r\n",
+        "       [1411]              [1412]           [1413]              \r\n\r\n",
+        "Ruffrequenz                             \r\n\r\n",
+        "Eintrag   Kennung             Wahlnummer          Teilnehmer\r\n",
     };
     size_t at = 0;
     for (const auto& line : expected) {

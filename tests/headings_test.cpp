@@ -1,18 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <set>
 #include <string>
 
 #include "engine/heading_table.h"
 #include "engine/headings.h"
 #include "engine/sections.h"
-#include "support/heading_expect.h"
+#include "support/full_list.h"
 #include "core/line.h"
 #include "support/testdb.h"
 
-using namespace expect;
 using testsupport::line_text;
 using testsupport::listed_ids;
 using testsupport::place_cursor;
@@ -96,12 +94,11 @@ TEST(HeadingTexts, ListsPrintedTextsOnly) {
         EXPECT_FALSE(has(n)) << n;
 }
 
+// A database without a language record: the texts are the default
+// language's, in ISO-8859-1 (its letters as octal escapes).
 class HeadingOutput : public ::testing::Test {
 protected:
-    HeadingOutput() : db_(builder()) {
-        db_.select();
-        prepare_run(0);  // the text tables for the expected texts
-    }
+    HeadingOutput() : db_(builder()) { db_.select(); }
     static cdbio::DbBuilder builder() {
         cdbio::DbBuilder b;
         b.words(577, 2, kNoIndex, {1});
@@ -113,75 +110,73 @@ protected:
 struct HeadingCase {
     uint16_t section;
     uint16_t row;
-    std::function<std::string()> expected;
+    std::string expected;
 };
 
 TEST_F(HeadingOutput, MatchesTheTable) {
     const HeadingCase cases[] = {
-        {5, 0, [] { return text_ref(1059, 40); }},
-        {6, 0, [] { return text_w(566, 5) + text_w(495, 40); }},
-        {7, 0, [] { return blanks(5) + ref(495); }},
-        {17, 0, [] { return text(440); }},
-        {17, 1, [] { return text_w(569, 4) + text_w(811, 17) + text(810); }},
-        {18, 0, [] { return blanks(4) + ref_w(811, 17) + ref(810); }},
+        {5, 0, "Automat. R\374ckruf [1135]                 "},
+        {6, 0, "Nr.  Rufnummernbereich                       "},
+        {7, 0, "     [114]"},
+        {17, 0, "Zentrales Kurzwahlverzeichnis"},
+        {17, 1, "Nr  Kurzwahl         Zielrufnummer"},
+        {18, 0, "                     "},
         // A title line and the references under it.
-        {28, 0, [] { return text_w(559, 7) + text_w(442, 20) + text_w(443, 17) + text_w(445, 20); }},
-        {29, 0, [] { return blanks(7) + ref_w(442, 20) + ref_w(443, 17) + ref_w(445, 20); }},
-        {37, 0, [] { return text_w(559, 7) + text_w(451, 20) + text(752); }},
-        {38, 0, [] { return blanks(7) + ref_w(451, 20) + ref(752); }},
-        {268, 0, [] { return text_w(569, 4) + text_w(582, 23) + text_w(521, 20) + text_w(559, 7) + text(522); }},
-        {269, 0, [] { return blanks(4) + ref_w(582, 23) + ref_w(521, 20) + ref_w(559, 7) + ref(522); }},
-        {49, 0, [] { return text_w(559, 7) + text(489) + "\r\n" + blanks(7) + text_w(446, 20) + " " + ref(446); }},
-        {51, 0, [] { return text_w(559, 7) + text(489) + "\r\n" + blanks(7) + text_w(447, 20) + " " + ref(447); }},
-        {49, 1, [] { return blanks(7) + numbers(1, 16, false, 2); }},
-        {53, 0, [] { return text(822) + " " + ref(816); }},
-        {75, 0, [] { return text(844) + " " + ref(838); }},
-        {93, 0,
-         [] { return text_w(570, 7) + "01     02     03     04     05     06     07     08     09     10     "; }},
-        {93, 1, [] { return blanks(7) + "11     12     13     14     15     16     17     18     19     20     "; }},
-        {101, 0, [] { return text_w(579, 10) + "1      2      3      4      "; }},
-        {102, 0, [] { return blanks(10) + ref_w(464, 28); }},
-        {139, 1, [] { return text_w(570, 7) + "1      2      3      4      "; }},
-        {154, 1,
-         [] { return text_w(570, 9) + text_w(1107, 9) + "1        2        3        4        5        6        "; }},
-        {177, 0, [] { return text_ref(507, 40) + "\r\n" + text_w(1259, 6) + text_w(635, 19); }},
-        {179, 0, [] { return text_ref(1044, 40) + "\r\n" + text_w(1259, 6) + text_w(635, 19); }},
-        {181, 0, [] { return text_ref(1341, 40) + "\r\n" + text_w(1259, 6) + text_w(559, 7); }},
-        {192, 0, [] { return blanks(6) + ref_w(516, 20) + ref(512, 438); }},
-        {223, 0, [] { return text_ref(459, 40, 759); }},
-        {283, 0, [] { return text_ref(892, 40, 1134); }},
-        {285, 0, [] { return blanks(6) + ref(560, 1134); }},
-        {301, 0, [] { return blanks(4) + ref_w(556, 40) + ref_w(532, 6) + blanks(2) + ref_w(1444, 16); }},
-        {327, 0, [] { return text(1233) + " " + text(906); }},
-        {329, 1, [] { return text_w(1064, 18) + text_w(770, 18) + text_w(1428, 18); }},
+        {28, 0, "Nummer Endger\344tetyp        Name             Anrufschutz         "},
+        {29, 0, "       [1411]              [1412]           [1413]              "},
+        {37, 0, "Nummer Amtsberechtigung    Fernberechtigung"},
+        {38, 0, "       [1417]              [1420]"},
+        {268, 0, "Nr  Funktion               Parameter           Nummer Beschriftung"},
+        {269, 0, "    [261]                  [262]                      [264]"},
+        {49, 0, "Nummer Gruppenzuordnung\r\n       Sammelgruppen        [151]"},
+        {51, 0, "Nummer Gruppenzuordnung\r\n       \334bernahmegruppen     [152]"},
+        {49, 1, "        1   2   3   4   5   6   7   8   9  10  11  12  13  14  15  16  "},
+        {53, 0, "Sperrliste [1531]"},
+        {75, 0, "Freigabeliste 5 [1546]"},
+        {93, 0, "Eintr. 01     02     03     04     05     06     07     08     09     10     "},
+        {93, 1, "       11     12     13     14     15     16     17     18     19     20     "},
+        {101, 0, "Gruppe    1      2      3      4      "},
+        {102, 0, "          [16181]                     "},
+        {139, 1, "Eintr. 1      2      3      4      "},
+        {154, 1, "Eintr.   Schritt  1        2        3        4        5        6        "},
+        {177, 0, "Teilnehmerports [2041]                  \r\nPos.  Portart            "},
+        {179, 0, "Amtsports [2042]                        \r\nPos.  Portart            "},
+        {181, 0, "ISDN-Ports [2043]                       \r\nPos.  Nummer "},
+        {192, 0, "      [214]               [211]"},
+        {223, 0, "Schaltkontakt [1618]                    "},
+        {283, 0, "Datenausgabe [2922]                     "},
+        {285, 0, "      [2923]"},
+        {301, 0, "    [3071]                                  [3072]  [3073]          "},
+        {327, 0, "Schaltzeiten Tag"},
+        {329, 1, "Tage              Wochentage        Modus             "},
         // The reference alone, no text in front of it.
-        {337, 0, [] { return ref_w(1141, 40, 1140); }},
-        {349, 0, [] { return text_w(1230, 6) + ref_w(772, 17, 1227) + ref_w(1228, 41, 1227) + ref(582, 1227); }},
-        {353, 0, [] { return text_ref(1249, 40); }},
-        {351, 1, [] { return text_w(1246, 10) + numbers(1, 8, true, 4); }},
-        {365, 0, [] { return text_ref(1226, 40); }},
-        {357, 1, [] { return text_w(1237, 10) + numbers(1, 16, true, 2); }},
+        {337, 0, "[331]                                   "},
+        {349, 0, "Index [3531]           [3532]                                   [3533]"},
+        {353, 0, "Wochenmodi [3552]                       "},
+        {351, 1, "Wochentag 01    02    03    04    05    06    07    08    "},
+        {365, 0, "Dienstklassen [3575]                    "},
+        {357, 1, "Klasse    01  02  03  04  05  06  07  08  09  10  11  12  13  14  15  16  "},
         // Item 577 (2) is set, (3) is not.
-        {119, 0, [] { return text_w(560, 6) + text_w(460, 20); }},
-        {120, 0, [] { return blanks(6) + ref(460, 425); }},
-        {197, 0, [] { return std::string(); }},
-        {198, 0, [] { return std::string(); }},
+        {119, 0, "Port  Mitschnitt          "},
+        {120, 0, "      [1621]"},
+        {197, 0, ""},
+        {198, 0, ""},
         // Without heading texts.
-        {8, 0, [] { return std::string(); }},
-        {262, 0, [] { return std::string(); }},
-        {374, 0, [] { return std::string(); }},
+        {8, 0, ""},
+        {262, 0, ""},
+        {374, 0, ""},
     };
     for (const auto& c : cases) {
         const std::string got = heading_of(c.section, c.row);
-        EXPECT_EQ(got, c.expected()) << "section " << c.section << " row " << c.row;
+        EXPECT_EQ(got, c.expected) << "section " << c.section << " row " << c.row;
     }
 }
 
 // A heading follows what the line already holds; one without texts leaves it alone.
 TEST_F(HeadingOutput, AppendsToTheLine) {
-    EXPECT_EQ(heading_of(0, 0, "\r\n"), "\r\n" + text(503) + "/" + text(502) + ":");
+    EXPECT_EQ(heading_of(0, 0, "\r\n"), "\r\nDatum/Uhrzeit:");
     EXPECT_EQ(heading_of(16, 0, "abc"), "abc");
-    EXPECT_EQ(heading_of(5, 0, "abc"), "abc" + text_ref(1059, 40));
+    EXPECT_EQ(heading_of(5, 0, "abc"), "abcAutomat. R\374ckruf [1135]                 ");
 }
 
 TEST_F(HeadingOutput, LabelLinesFillFortyColumns) {
@@ -196,15 +191,13 @@ TEST_F(HeadingOutput, LabelLinesFillFortyColumns) {
 TEST_F(HeadingOutput, ReferenceLinesStartUnderTheirTitles) {
     const struct {
         uint16_t title;
-        uint16_t first_text;
-        size_t first_width;
-    } pairs[] = {{14, 559, 7},  {95, 570, 7},  {98, 1300, 6},  {108, 579, 10}, {129, 566, 5},
-                 {156, 569, 4}, {254, 860, 7}, {367, 1230, 6}, {370, 1473, 10}};
+        std::string first_column;  // of the title line
+    } pairs[] = {{14, "Nummer "}, {95, "Eintr. "},  {98, "Port  "},  {108, "Gruppe    "}, {129, "Nr.  "},
+                 {156, "Nr  "},   {254, "Index  "}, {367, "Index "}, {370, "Eintrag   "}};
     for (const auto& p : pairs) {
-        EXPECT_EQ(heading_of(p.title, 0).substr(0, p.first_width), text_w(p.first_text, p.first_width))
-            << "section " << p.title;
-        EXPECT_EQ(heading_of(p.title + 1, 0).substr(0, p.first_width), blanks(p.first_width))
-            << "section " << p.title + 1;
+        const size_t width = p.first_column.size();
+        EXPECT_EQ(heading_of(p.title, 0).substr(0, width), p.first_column) << "section " << p.title;
+        EXPECT_EQ(heading_of(p.title + 1, 0).substr(0, width), std::string(width, ' ')) << "section " << p.title + 1;
     }
     // Fully-widthed pairs: title and reference lines are equally long.
     for (uint16_t s : std::initializer_list<uint16_t>{14, 28, 31, 34, 43, 95, 98, 129, 136, 164, 188, 245, 254, 257})
@@ -229,9 +222,9 @@ TEST(HeadingItem577, PrintsOnlyWhenTheWordIsSet) {
         testsupport::TestDb db(b);
         db.select();
         prepare_run(0);
-        EXPECT_EQ(heading_of(119, 0), c.index2_set ? text_w(560, 6) + text_w(460, 20) : "");
-        EXPECT_EQ(heading_of(120, 0), c.index2_set ? blanks(6) + ref(460, 425) : "");
-        EXPECT_EQ(heading_of(197, 0), c.index3_set ? text_w(560, 6) + text_w(1482, 20) : "");
-        EXPECT_EQ(heading_of(198, 0), c.index3_set ? blanks(6) + ref(1482, 438) : "");
+        EXPECT_EQ(heading_of(119, 0), c.index2_set ? "Port  Mitschnitt          " : "");
+        EXPECT_EQ(heading_of(120, 0), c.index2_set ? "      [1621]" : "");
+        EXPECT_EQ(heading_of(197, 0), c.index3_set ? "Port  Modemerkennung      " : "");
+        EXPECT_EQ(heading_of(198, 0), c.index3_set ? "      [216]" : "");
     }
 }
