@@ -178,9 +178,9 @@ bool fill(sqlite3* db, const DbBuilder& b, std::string& failure) {
 mode_t target_mode(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-    const mode_t mask = umask(0);
+    const mode_t mask = static_cast<mode_t>(umask(0));
     umask(mask);
-    return 0666 & ~mask;
+    return static_cast<mode_t>(0666 & ~mask);
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
 // Planning a batch of jobs: report names, exit status, the stop note.
 #include "cli/batch_plan.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "cli/options.h"
 #include "cli/output_file.h"
+#include "cli/platform.h"
 #include "cli/shown.h"
 
 namespace fs = std::filesystem;
@@ -18,15 +17,15 @@ namespace fs = std::filesystem;
 namespace cli {
 
 int default_jobs() {
-    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    const unsigned n = std::thread::hardware_concurrency();
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
 Encoding batch_encoding(const std::string& option) { return encoding_for(option.empty() ? "native" : option, false); }
 
 bool report_stem(const std::string& db, std::string& stem, std::string& error) {
-    fs::path name = fs::path(db).filename();
-    std::string s = name.stem().string();
+    fs::path name = path_of(db).filename();
+    std::string s = utf8_of(name.stem());
     if (s.empty() || s == "." || s == "..") {
         error = db + ": cannot name a report after it (no file name)";
         return false;
@@ -54,8 +53,8 @@ bool unique_outputs(const std::vector<std::string>& outputs, const std::vector<s
 
 bool make_dir(const std::string& dir, std::string& error) {
     std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(dir)) {
+    fs::create_directories(path_of(dir), ec);
+    if (ec || !fs::is_directory(path_of(dir))) {
         error = "cannot create the directory " + dir + (ec ? " (" + ec.message() + ")" : std::string());
         return false;
     }
@@ -73,12 +72,8 @@ int batch_exit(const BatchResult& r) {
 int interrupted(const BatchResult& r, bool delta) {
     size_t finished = 0;
     for (int s : r.status) finished += s == kOk || (delta && s == kDiffer);
-    const char* by = r.signal == SIGINT    ? "an interrupt"
-                     : r.signal == SIGHUP  ? "SIGHUP"
-                     : r.signal == SIGPIPE ? "SIGPIPE"
-                                           : "SIGTERM";
-    say(std::string("stopped by ") + by + "; " + std::to_string(finished) + " of " + std::to_string(r.status.size()) +
-        " reports were written, unfinished ones removed");
+    say("stopped by " + stop_cause(r.signal) + "; " + std::to_string(finished) + " of " +
+        std::to_string(r.status.size()) + " reports were written, unfinished ones removed");
     return batch_exit(r);
 }
 

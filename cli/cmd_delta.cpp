@@ -1,11 +1,8 @@
 // dbprint delta: what differs between two databases, as the text report or
 // one of its other forms; or many pairs into a directory.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,9 +14,8 @@
 #include "cli/delta_views.h"
 #include "cli/list_file.h"
 #include "cli/options.h"
+#include "cli/platform.h"
 #include "cli/shown.h"
-
-namespace fs = std::filesystem;
 
 namespace cli {
 
@@ -110,7 +106,7 @@ int delta_batch(const DeltaArgs& a) {
     for (const auto& [old_db, new_db] : pairs) {
         std::string s1, s2;
         if (!report_stem(old_db, s1, error) || !report_stem(new_db, s2, error)) return fail(error);
-        outputs.push_back((fs::path(a.out_dir) / ((s1 == s2 ? s1 : s1 + "--" + s2) + ".txt")).string());
+        outputs.push_back(utf8_of(path_of(a.out_dir) / path_of((s1 == s2 ? s1 : s1 + "--" + s2) + ".txt")));
         labels.push_back(old_db + "=" + new_db);
     }
     if (!unique_outputs(outputs, labels, error)) return fail(error);
@@ -128,7 +124,7 @@ int delta_batch(const DeltaArgs& a) {
         DeltaJob job{pairs[i].first, pairs[i].second, outputs[i], a.short_list, enc, inputs};
         tasks.push_back({labels[i], outputs[i], [job](std::string& m) { return run_delta(job, m); }});
     }
-    BatchResult r = run_batch(tasks, a.jobs ? a.jobs : default_jobs(), isatty(STDERR_FILENO));
+    BatchResult r = run_batch(tasks, a.jobs ? a.jobs : default_jobs(), takes_escapes(2));
     if (r.signal) return interrupted(r, true);
     size_t alike = 0, differ = 0, failed = 0;
     for (int s : r.status) (s == kOk ? alike : s == kDiffer ? differ : failed)++;
@@ -140,7 +136,7 @@ int delta_batch(const DeltaArgs& a) {
 }
 
 int delta_command(const DeltaArgs& a) {
-    const bool to_terminal = is_standard_output(a.out) && a.out_dir.empty() && isatty(STDOUT_FILENO);
+    const bool to_terminal = is_standard_output(a.out) && a.out_dir.empty() && takes_escapes(1);
     if (a.summary || a.format != "text" || color_wanted(a.color.empty() ? "auto" : a.color, to_terminal))
         return delta_view_command(a);
     if (!a.out_dir.empty()) return delta_batch(a);

@@ -1,8 +1,5 @@
 // dbprint print: the report of one database, or of many into a directory.
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,10 +8,9 @@
 #include "cli/commands.h"
 #include "cli/list_file.h"
 #include "cli/options.h"
+#include "cli/platform.h"
 #include "cli/print_page.h"
 #include "cli/shown.h"
-
-namespace fs = std::filesystem;
 
 namespace cli {
 
@@ -56,7 +52,7 @@ int print_batch(const PrintArgs& given) {
     for (const std::string& db : a.dbs) {
         std::string stem;
         if (!report_stem(db, stem, error)) return fail(error);
-        outputs.push_back((fs::path(a.out_dir) / (stem + ".txt")).string());
+        outputs.push_back(utf8_of(path_of(a.out_dir) / path_of(stem + ".txt")));
     }
     if (!unique_outputs(outputs, a.dbs, error)) return fail(error);
     if (!make_dir(a.out_dir, error)) return fail(error, kNotWritten);
@@ -70,7 +66,7 @@ int print_batch(const PrintArgs& given) {
         PrintJob job{a.dbs[i], outputs[i], a.short_list, enc, inputs};
         tasks.push_back({a.dbs[i], outputs[i], [job](std::string& m) { return run_print(job, m); }});
     }
-    BatchResult r = run_batch(tasks, a.jobs ? a.jobs : default_jobs(), isatty(STDERR_FILENO));
+    BatchResult r = run_batch(tasks, a.jobs ? a.jobs : default_jobs(), takes_escapes(2));
     if (r.signal) return interrupted(r, false);
     size_t ok = 0;
     for (int s : r.status) ok += s == kOk;

@@ -7,15 +7,17 @@
 #include <fstream>
 #include <iterator>
 
+#include "cli/platform.h"
+
 namespace cli {
 
 bool read_list(const std::string& path, const char* what, std::vector<ListLine>& lines, std::string& error) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    if (std::filesystem::is_directory(path_of(path), ec)) {
         error = path + ": is a directory, not a list of " + what;
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path_of(path), std::ios::binary);
     if (!in) {
         error = path + ": cannot open the list (" + std::strerror(errno) + ")";
         return false;

@@ -2,23 +2,22 @@
 // commands live in cli/cmd_*.cpp; this file sets up the parser, reads the
 // arguments and runs the chosen command.
 #include <CLI/CLI.hpp>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
-#include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/memory_reserve.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
+#include "cli/platform.h"
 #include "cli/shown.h"
 #include "cli/version.h"
 
-namespace fs = std::filesystem;
 using namespace cli;
 
 namespace {
@@ -34,7 +33,8 @@ const char* dash_file(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0) break;
         std::error_code ec;
-        if (argv[i][0] == '-' && argv[i][1] != '\0' && fs::is_regular_file(argv[i], ec)) return argv[i];
+        if (argv[i][0] == '-' && argv[i][1] != '\0' && std::filesystem::is_regular_file(path_of(argv[i]), ec))
+            return argv[i];
     }
     return nullptr;
 }
@@ -45,9 +45,7 @@ namespace {
 
 int run(int argc, char** argv) {
     keep_memory_reserve();
-    // A caller that ignores SIGCHLD would have the workers of a batch reaped
-    // before their status is read.
-    signal(SIGCHLD, SIG_DFL);
+    prepare_process();
     install_cleanup_handlers();
     static const std::set<std::string> kCommands = {"print", "delta", "export", "import"};
     if (argc > 1 && argv[1][0] != '-' && !kCommands.count(argv[1])) {
@@ -97,7 +95,12 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     try {
-        return run(argc, argv);
+        // The arguments as UTF-8, kept for the whole run.
+        std::vector<std::string> args = utf8_arguments(argc, argv);
+        std::vector<char*> pointers;
+        for (std::string& a : args) pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        return run(static_cast<int>(args.size()), pointers.data());
     } catch (const std::bad_alloc&) {
         // Nothing that allocates: the reserve may be gone.
         std::fputs("dbprint: out of memory\n", stderr);

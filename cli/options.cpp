@@ -1,14 +1,12 @@
 // The options that several commands share, and the help's layout.
 #include "cli/options.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
 
+#include "cli/platform.h"
 #include "cli/shown.h"
 
 namespace cli {
@@ -28,7 +26,7 @@ Encoding encoding_for(const std::string& option, bool to_stdout) {
     // latin1: the earlier name of the report's own bytes.
     if (option == "native" || option == "latin1") return Encoding::native;
     // Unset: a terminal shows UTF-8; files and pipes get the report's own bytes.
-    return to_stdout && isatty(STDOUT_FILENO) ? Encoding::utf8 : Encoding::native;
+    return to_stdout && is_terminal(1) ? Encoding::utf8 : Encoding::native;
 }
 
 CLI::Option* add_report_output(CLI::App* command, std::string& out) {
@@ -64,13 +62,13 @@ namespace {
 // The columns of the terminal on standard output; 80 elsewhere (or
 // $COLUMNS), at most 100 so that lines stay readable.
 size_t help_width() {
-    size_t columns = 80;
-    winsize ws{};
-    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
-        columns = ws.ws_col;
-    } else if (const char* env = std::getenv("COLUMNS")) {
-        const long n = std::strtol(env, nullptr, 10);
-        if (n > 0) columns = static_cast<size_t>(n);
+    size_t columns = terminal_columns();
+    if (columns == 0) {
+        columns = 80;
+        if (const char* env = std::getenv("COLUMNS")) {
+            const long n = std::strtol(env, nullptr, 10);
+            if (n > 0) columns = static_cast<size_t>(n);
+        }
     }
     return std::min<size_t>(columns, 100);
 }

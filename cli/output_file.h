@@ -3,12 +3,15 @@
 // only when complete, so a failed write leaves the previous file as it was.
 // Standard output, a device, a FIFO, a socket and a descriptor named by
 // /dev/fd/N (or /proc/self/fd/N, /dev/stdout, /dev/stderr) are streams:
-// written in place, in order, as every Unix tool writes them. This file and
-// its source hold the tool's dealings with descriptors, paths and signals.
+// written in place, in order, as every Unix tool writes them; on Windows
+// the devices (NUL, CON) and pipes are. This file and its sources
+// (output_file.cpp, output_file_win32.cpp) hold the tool's dealings with
+// descriptors, paths and signals.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -32,8 +35,9 @@ public:
 private:
     void add(const std::string& path, const std::string& description);
 
-    // Device and inode of a file (name empty), or of its directory and its name.
-    using Key = std::tuple<dev_t, ino_t, std::string>;
+    // Device and inode of a file (name empty), or of its directory and its
+    // name (on Windows: volume serial number and file index).
+    using Key = std::tuple<uint64_t, uint64_t, std::string>;
     std::map<Key, std::string> places_;
 };
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "cli/platform.h"
+
 namespace cli {
 
 namespace {
@@ -100,7 +102,7 @@ std::string shown_tail(std::string_view name, size_t width) {
 
 void say(const std::string& message) {
     const std::string line = "dbprint: " + shown(message) + "\n";
-    std::fputs(line.c_str(), stderr);
+    write_error(line);
 }
 
 }  // namespace cli

@@ -23,8 +23,8 @@ function(dbprint_version_resource target type description)
   set(RC_FILE ${RC_NAME}${suffix})
   set(RC_TYPE ${type})
   set(RC_DESCRIPTION ${description})
-  configure_file(${CMAKE_SOURCE_DIR}/cmake/version.rc.in ${CMAKE_BINARY_DIR}/generated/${RC_NAME}_version.rc @ONLY)
-  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/generated/${RC_NAME}_version.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/version.rc.in ${CMAKE_BINARY_DIR}/generated/${target}_version.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/generated/${target}_version.rc)
 endfunction()
 
 # SQLite, compiled from the amalgamation of Debian's source package of the
@@ -85,6 +85,36 @@ target_link_libraries(dbprint_dll PRIVATE langstr cdbio_dll)
 dbprint_warnings(dbprint_dll)
 dbprint_version_resource(dbprint_dll VFT_DLL "dbprint report library")
 
+# dbprint.exe: the command-line tool of the Linux build from the same
+# sources, the libraries linked in. CLI11 and nlohmann-json are header-only:
+# the host's headers, seen through links of their own so that no other
+# host header comes into this build.
+set(host_headers ${CMAKE_BINARY_DIR}/host-include)
+foreach(header_dir nlohmann CLI)
+  find_path(${header_dir}_HOST_DIR ${header_dir} PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT ${header_dir}_HOST_DIR)
+    message(FATAL_ERROR "/usr/include/${header_dir} is missing (scripts/setup.sh installs it)")
+  endif()
+  file(MAKE_DIRECTORY ${host_headers})
+  file(CREATE_LINK ${${header_dir}_HOST_DIR}/${header_dir} ${host_headers}/${header_dir} SYMBOLIC)
+endforeach()
+file(GLOB cdbio_all_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cdbio/*.cpp)
+dbprint_cli_sources(cli_sources)
+add_executable(dbprint_cli ${cli_sources} ${cdbio_all_sources} ${DBPRINT_SOURCES})
+set_target_properties(dbprint_cli PROPERTIES OUTPUT_NAME dbprint SUFFIX .exe)
+target_include_directories(dbprint_cli PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include
+  ${CMAKE_BINARY_DIR}/generated)
+target_include_directories(dbprint_cli SYSTEM PRIVATE ${host_headers})
+target_compile_definitions(dbprint_cli PRIVATE DBPRINT_STATIC CDBIO_WITH_SQLITE3
+  $<$<BOOL:${CDBIO_OWN_SQLITE_READER}>:CDBIO_OWN_SQLITE_READER>)
+target_link_libraries(dbprint_cli PRIVATE langstr sqlite3)
+dbprint_warnings(dbprint_cli)
+# GCC 12 at -O3 warns falsely on std::string concatenation (GCC bug 105329).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(dbprint_cli PRIVATE -Wno-restrict)
+endif()
+dbprint_version_resource(dbprint_cli VFT_APP "dbprint command-line tool")
+
 # The test host loads the DLLs at run time; it does not link against them.
 add_executable(dbprint_host ${CMAKE_SOURCE_DIR}/tests/win32/host.cpp)
 target_include_directories(dbprint_host PRIVATE ${CMAKE_SOURCE_DIR}/include)
@@ -102,7 +132,7 @@ dbprint_warnings(dbprint_concurrent)
 # The Windows package (cpack -G ZIP in this build): the DLLs in bin/ (their
 # C and C++ run-times are linked in, so no other DLL goes with them), the
 # import libraries in lib/, the headers and the README.
-install(TARGETS dbprint_dll cdbio_dll RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
+install(TARGETS dbprint_cli dbprint_dll cdbio_dll RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
 install(FILES ${CMAKE_SOURCE_DIR}/include/dbprint.h ${CMAKE_SOURCE_DIR}/include/cdbio.h DESTINATION include)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)
 if(CMAKE_SOURCE_DIR STREQUAL PROJECT_SOURCE_DIR)

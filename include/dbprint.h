@@ -18,6 +18,9 @@
 #define DBPRINT_CALL __cdecl
 #if defined(DBPRINT_BUILDING)
 #define DBPRINT_API __declspec(dllexport)
+#elif defined(DBPRINT_STATIC)
+/* A program with the library linked in. */
+#define DBPRINT_API
 #else
 #define DBPRINT_API __declspec(dllimport)
 #endif

@@ -5,7 +5,8 @@
 # makes it with cpack -G ZIP, checks its entries, unpacks it, checks that its
 # DLLs need nothing beyond each other and Windows, and runs the test host
 # beside the unpacked DLLs under Wine: its reports must be those that the
-# DLL test found equal to Linux's.
+# DLL test found equal to Linux's. The packaged dbprint.exe prints the same
+# version as the Linux tool (BINARY_DIR/dbprint) and the same report.
 set -euo pipefail
 bin=$1
 cross=$bin/win32
@@ -25,7 +26,7 @@ zip=$work/packages/dbprint-$version-win32.zip
 
 # Exactly these files, under one folder.
 top=dbprint-$version-win32
-expected=$(printf "$top/%s\n" README.md bin/dbprint.dll bin/cdbio.dll lib/libdbprint.dll.a lib/libcdbio.dll.a \
+expected=$(printf "$top/%s\n" README.md bin/dbprint.exe bin/dbprint.dll bin/cdbio.dll lib/libdbprint.dll.a lib/libcdbio.dll.a \
   include/dbprint.h include/cdbio.h | sort)
 got=$(cd "$work" && cmake -E tar tf "$zip" | grep -v '/$' | sort)
 [ "$got" = "$expected" ] || fail "the package holds: $(echo $got)"
@@ -33,10 +34,10 @@ got=$(cd "$work" && cmake -E tar tf "$zip" | grep -v '/$' | sort)
 dir=$work/$top
 
 # Every DLL that the packaged DLLs import is one of them or part of Windows.
-for f in "$dir"/bin/*.dll; do
+for f in "$dir"/bin/*.dll "$dir"/bin/dbprint.exe; do
   while read -r name; do
     case ${name,,} in
-      kernel32.dll|msvcrt.dll|user32.dll|advapi32.dll|ntdll.dll|cdbio.dll) ;;
+      kernel32.dll|msvcrt.dll|user32.dll|advapi32.dll|ntdll.dll|shell32.dll|cdbio.dll) ;;
       *) fail "$(basename "$f") needs $name, which the package lacks" ;;
     esac
   done < <(i686-w64-mingw32-objdump -p "$f" | sed -n 's/^\s*DLL Name: //p')
@@ -56,3 +57,15 @@ for r in "$reports"/wine/*.txt; do
 done
 [ "$n" -ge 5 ] || fail "the host wrote only $n of the reports"
 echo "win32_zip_test: $(basename "$zip") unpacks; its DLLs print $n reports as the build's"
+
+# The packaged tool: its version line and the full report of the DLL test.
+tool=$dir/bin/dbprint.exe
+if [ -x "$bin/dbprint" ]; then
+  linux_version=$("$bin/dbprint" --version)
+  windows_version=$(wine "$tool" --version) || fail "dbprint.exe --version failed under Wine"
+  [ "$windows_version" = "$linux_version" ] ||
+    fail "dbprint.exe --version prints '$windows_version', the Linux tool '$linux_version'"
+fi
+(cd "$reports/db" && wine "$tool" print -o "$work/out/tool-full.txt" first.db) || fail "the packaged dbprint.exe failed to print"
+cmp "$reports/wine/full.txt" "$work/out/tool-full.txt" || fail "the packaged dbprint.exe prints another report"
+echo "win32_zip_test: the packaged dbprint.exe prints its version and the report as on Linux"

@@ -1,0 +1,413 @@
+// Temporary files beside their targets, streams written in place, and the
+// removal of temporaries at Ctrl-C, on Windows. Names are UTF-8 inside the
+// tool and wide at the system's calls; a file is known by its volume's
+// serial number and its file index.
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "cli/output_file.h"
+#include "cli/platform.h"
+
+namespace cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::wstring wide(const std::string& utf8) {
+    if (utf8.empty()) return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::string narrow(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// The system's text for an error code, without its closing period.
+std::string reason_of(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string out = n && text ? narrow(std::wstring(text, n)) : "error " + std::to_string(error);
+    if (text) LocalFree(text);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.')) {
+        out.pop_back();
+    }
+    return out;
+}
+
+// The temporary file of this process that Ctrl-C must remove (a process
+// writes one output at a time).
+constexpr size_t kSlotSize = 32768;
+struct Slot {
+    wchar_t path[kSlotSize];
+    volatile LONG used;
+};
+Slot g_slot;
+
+void remember(const std::wstring& path) {
+    if (path.size() >= kSlotSize || g_slot.used) return;
+    std::memcpy(g_slot.path, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+    InterlockedExchange(&g_slot.used, 1);
+}
+
+void forget(const std::wstring& path) {
+    if (g_slot.used && path == g_slot.path) InterlockedExchange(&g_slot.used, 0);
+}
+
+// Runs on a thread of its own; the process then ends as it would without it.
+BOOL WINAPI remove_temporaries(DWORD) {
+    if (g_slot.used) DeleteFileW(g_slot.path);
+    return FALSE;
+}
+
+std::string dir_of(const std::string& path) {
+    fs::path parent = path_of(path).parent_path();
+    return parent.empty() ? std::string(".") : utf8_of(parent);
+}
+
+std::string temporary_prefix(int pid) { return ".dbprint-" + std::to_string(pid) + "-"; }
+
+// A handle that only asks about the file (directories too); closed at scope exit.
+class Query {
+public:
+    explicit Query(const std::string& path)
+        : h_(CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
+    ~Query() {
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+    HANDLE get() const { return h_; }
+    bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE h_;
+};
+
+bool identity(HANDLE h, uint64_t& volume, uint64_t& index) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info)) {
+        return false;
+    }
+    volume = info.dwVolumeSerialNumber;
+    index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return true;
+}
+
+// Names differ in case only when they name the same file.
+std::string folded(const std::string& name) {
+    std::wstring w = wide(name);
+    if (!w.empty()) CharUpperBuffW(w.data(), static_cast<DWORD>(w.size()));
+    return narrow(w);
+}
+
+// The keys a path is known by: its file's, if it exists, and its directory's with its name.
+template <class Fn>
+void keys_of(const std::string& path, Fn fn) {
+    uint64_t volume = 0, index = 0;
+    {
+        Query q(path);
+        if (identity(q.get(), volume, index)) fn(std::make_tuple(volume, index, std::string()));
+    }
+    const std::string name = utf8_of(path_of(path).filename());
+    if (name.empty() || name == "." || name == "..") return;
+    Query dir(dir_of(path));
+    if (identity(dir.get(), volume, index)) fn(std::make_tuple(volume, index, folded(name)));
+}
+
+// The file a target replaces: a symbolic link is followed (the file it
+// names is replaced, the link stays). Empty for a link that leads nowhere.
+std::string replaced_path(const std::string& target) {
+    const DWORD attributes = GetFileAttributesW(wide(target).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return target;
+    Query q(target);
+    if (!q.ok()) return std::string();
+    std::wstring buf(32768, L'\0');
+    const DWORD n = GetFinalPathNameByHandleW(q.get(), buf.data(), static_cast<DWORD>(buf.size()), 0);
+    if (n == 0 || n >= buf.size()) return std::string();
+    buf.resize(n);
+    return narrow(buf);
+}
+
+bool exists(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA* data = nullptr) {
+    WIN32_FILE_ATTRIBUTE_DATA d;
+    if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &d)) return false;
+    if (data) *data = d;
+    return true;
+}
+
+bool valid_utf8(const char* data, size_t size) {
+    return size == 0 ||
+           MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, data, static_cast<int>(size), nullptr, 0) > 0;
+}
+
+}  // namespace
+
+void Inputs::add_file(const std::string& path) { add(path, "the input " + path); }
+
+void Inputs::add(const std::string& path, const std::string& description) {
+    keys_of(path, [&](const Key& k) { places_.emplace(k, description); });
+}
+
+void Inputs::add_database(const std::string& path) {
+    std::vector<std::string> names{path};
+    // SQLite keeps its files beside the database a link leads to.
+    const std::string real = replaced_path(path);
+    if (!real.empty() && real != path) names.push_back(real);
+    for (const std::string& name : names) {
+        add(name, "the database " + path);
+        for (const char* suffix : {"-wal", "-journal", "-shm"}) {
+            add(name + suffix, std::string("the ") + suffix + " file of the database " + path);
+        }
+    }
+}
+
+const std::string* Inputs::clash(const std::string& out) const {
+    const std::string* found = nullptr;
+    keys_of(out, [&](const Key& k) {
+        auto it = places_.find(k);
+        if (it != places_.end() && !found) found = &it->second;
+    });
+    return found;
+}
+
+const std::string* Inputs::clash(int fd) const {
+    uint64_t volume = 0, index = 0;
+    if (!identity(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), volume, index)) return nullptr;
+    auto it = places_.find(std::make_tuple(volume, index, std::string()));
+    return it != places_.end() ? &it->second : nullptr;
+}
+
+bool is_standard_output(const std::string& target) { return target.empty() || target == "-"; }
+
+OutputFile::~OutputFile() {
+    discard();
+    if (own_fd_ && fd_ >= 0) _close(fd_);
+}
+
+void OutputFile::discard() {
+    if (temp_.empty()) return;
+    const std::wstring w = wide(temp_);
+    DeleteFileW(w.c_str());
+    forget(w);
+    temp_.clear();
+}
+
+bool OutputFile::refuse(Refusal why, std::string& error, std::string reason) {
+    refusal_ = why;
+    error = std::move(reason);
+    return false;
+}
+
+bool OutputFile::open(const std::string& target, std::initializer_list<const Inputs*> inputs, std::string& error,
+                      Content content) {
+    discard();
+    refusal_ = Refusal::none;
+    if (is_standard_output(target)) {
+        name_ = "standard output";
+        return open_stream(1, false, inputs, error);
+    }
+    name_ = target;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (exists(target, &data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return refuse(Refusal::not_writable, error, "a directory, not a file");
+    }
+    // A device (NUL, CON) or a pipe is written in place.
+    {
+        Query q(target);
+        if (q.ok() && GetFileType(q.get()) != FILE_TYPE_DISK) {
+            const int fd = _wopen(wide(target).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+            if (fd < 0) return refuse(Refusal::cannot_create, error, std::strerror(errno));
+            return open_stream(fd, true, inputs, error);
+        }
+    }
+    const std::string path = replaced_path(target);
+    if (path.empty()) {
+        return refuse(Refusal::cannot_create, error,
+                      "a symbolic link that leads nowhere (" + reason_of(GetLastError()) + ")");
+    }
+    return open_replacement(path, inputs, error, content);
+}
+
+bool OutputFile::open_stream(int fd, bool own, std::initializer_list<const Inputs*> inputs, std::string& error) {
+    fd_ = fd;
+    own_fd_ = own;
+    if (_get_osfhandle(fd) == -1) return refuse(Refusal::cannot_create, error, "no such open file descriptor");
+    for (const Inputs* set : inputs) {
+        const std::string* in = set ? set->clash(fd) : nullptr;
+        if (in) return refuse(Refusal::input, error, "is " + *in);
+    }
+    return true;
+}
+
+bool OutputFile::open_replacement(const std::string& path, std::initializer_list<const Inputs*> inputs,
+                                  std::string& error, Content content) {
+    for (const Inputs* set : inputs) {
+        const std::string* in = set ? set->clash(path) : nullptr;
+        if (in) return refuse(Refusal::input, error, "is " + *in);
+    }
+    if (content == Content::database) {
+        // A journal is hot only while it holds something.
+        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+            WIN32_FILE_ATTRIBUTE_DATA log;
+            const std::string name = path + suffix;
+            if (!exists(name, &log) ||
+                (std::strcmp(suffix, "-journal") == 0 && log.nFileSizeHigh == 0 && log.nFileSizeLow == 0)) {
+                continue;
+            }
+            return refuse(Refusal::not_writable, error,
+                          name +
+                              " lies beside it, a log that SQLite would apply to the new database; "
+                              "remove it or choose another name");
+        }
+    }
+    // A name no other process of this one's takes: the process id and a counter.
+    static unsigned counter = 0;
+    const std::string dir = dir_of(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp =
+            utf8_of(path_of(dir) / path_of(temporary_prefix(_getpid()) + std::to_string(GetTickCount()) + "-" +
+                                           std::to_string(++counter)));
+        const std::wstring w = wide(temp);
+        // Remembered first: Ctrl-C during the creation removes it as well.
+        remember(w);
+        const HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD e = GetLastError();
+            forget(w);
+            if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
+            return refuse(Refusal::cannot_create, error,
+                          "cannot create a temporary file beside it in " + dir + ": " + reason_of(e));
+        }
+        CloseHandle(h);
+        temp_ = temp;
+        target_ = path;
+        return true;
+    }
+    return refuse(Refusal::cannot_create, error, "cannot create a temporary file beside it in " + dir);
+}
+
+bool OutputFile::write(const std::string& bytes, std::string& error) {
+    if (fd_ >= 0) {
+        if (write_fd(fd_, bytes.data(), bytes.size())) return true;
+        error = std::strerror(errno);
+        return false;
+    }
+    const HANDLE h = CreateFileW(wide(temp_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = reason_of(GetLastError());
+        return false;
+    }
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        DWORD n = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, size_t{1} << 24));
+        ok = WriteFile(h, bytes.data() + done, chunk, &n, nullptr) && n > 0;
+        done += n;
+    }
+    ok = ok && FlushFileBuffers(h);
+    if (!ok) error = reason_of(GetLastError());
+    CloseHandle(h);
+    return ok;
+}
+
+bool OutputFile::commit(std::string& error) {
+    if (fd_ >= 0) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (!own_fd_ || _close(fd) == 0) return true;
+        error = std::strerror(errno);
+        return false;
+    }
+    const std::wstring temp = wide(temp_);
+    if (!MoveFileExW(temp.c_str(), wide(target_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = reason_of(GetLastError());
+        return false;
+    }
+    forget(temp);
+    temp_.clear();
+    return true;
+}
+
+bool write_fd(int fd, const char* data, size_t size) {
+    // A console shows UTF-8 text as its characters; other bytes go as they are.
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode = 0;
+    if (size > 0 && GetConsoleMode(h, &mode) && valid_utf8(data, size)) {
+        const std::wstring text = wide(std::string(data, size));
+        for (size_t done = 0; done < text.size();) {
+            DWORD n = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 8192));
+            if (!WriteConsoleW(h, text.data() + done, chunk, &n, nullptr) || n == 0) {
+                errno = EIO;
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    }
+    size_t done = 0;
+    while (done < size) {
+        const unsigned chunk = static_cast<unsigned>(std::min<size_t>(size - done, size_t{1} << 24));
+        const int n = _write(fd, data + done, chunk);
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void install_cleanup_handlers() { SetConsoleCtrlHandler(remove_temporaries, TRUE); }
+
+std::string output_identity(const std::string& target) {
+    if (is_standard_output(target)) return "fd:1";
+    std::string path = replaced_path(target);
+    if (path.empty()) path = target;
+    std::string key;
+    keys_of(path, [&](const std::tuple<uint64_t, uint64_t, std::string>& k) {
+        if (key.empty()) {
+            key = std::to_string(std::get<0>(k)) + ":" + std::to_string(std::get<1>(k)) + "/" + std::get<2>(k);
+        }
+    });
+    std::error_code ec;
+    return key.empty() ? folded(utf8_of(fs::absolute(path_of(path), ec).lexically_normal())) : key;
+}
+
+void remove_temporaries_of(pid_t worker, const std::string& target) {
+    if (is_standard_output(target)) return;
+    std::string path = replaced_path(target);
+    if (path.empty()) return;
+    const std::string dir = dir_of(path), prefix = temporary_prefix(static_cast<int>(worker));
+    WIN32_FIND_DATAW found;
+    const HANDLE h = FindFirstFileW(wide(utf8_of(path_of(dir) / path_of(prefix + "*"))).c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        DeleteFileW(wide(utf8_of(path_of(dir) / fs::path(found.cFileName))).c_str());
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+}
+
+}  // namespace cli

@@ -1,0 +1,36 @@
+// The tool's dealings with a POSIX system (cli/platform.h).
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "cli/platform.h"
+
+namespace cli {
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+void prepare_process() {
+    // A caller that ignores SIGCHLD would have the workers of a batch reaped
+    // before their status is read.
+    signal(SIGCHLD, SIG_DFL);
+}
+
+bool is_terminal(int fd) { return isatty(fd) != 0; }
+
+bool takes_escapes(int fd) { return is_terminal(fd); }
+
+size_t terminal_columns() {
+    winsize ws{};
+    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0) return ws.ws_col;
+    return 0;
+}
+
+std::string stop_cause(int signal) {
+    return signal == SIGINT ? "an interrupt" : signal == SIGHUP ? "SIGHUP" : signal == SIGPIPE ? "SIGPIPE" : "SIGTERM";
+}
+
+void write_error(const std::string& text) { std::fputs(text.c_str(), stderr); }
+
+}  // namespace cli

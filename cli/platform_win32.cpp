@@ -1,0 +1,86 @@
+// The tool's dealings with Windows (cli/platform.h): UTF-8 arguments from
+// the wide command line, binary standard streams, the console.
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "cli/output_file.h"
+#include "cli/platform.h"
+
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
+namespace cli {
+
+namespace {
+
+std::string utf8_of_wide(const wchar_t* text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return std::string();
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    out.resize(static_cast<size_t>(n - 1));
+    return out;
+}
+
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+}  // namespace
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+    int n = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> args;
+    for (int i = 0; i < n; ++i) args.push_back(utf8_of_wide(wide[i]));
+    LocalFree(wide);
+    return args;
+}
+
+void prepare_process() {
+    // Reports are bytes with CR LF of their own: no translation of LF.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+bool is_terminal(int fd) {
+    DWORD mode = 0;
+    return GetConsoleMode(handle_of(fd), &mode) != 0;
+}
+
+bool takes_escapes(int fd) {
+    const HANDLE h = handle_of(fd);
+    DWORD mode = 0;
+    if (!GetConsoleMode(h, &mode)) return false;
+    // A console that cannot act on the sequences refuses the mode.
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+           SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+size_t terminal_columns() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(handle_of(1), &info)) return 0;
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    return columns > 0 ? static_cast<size_t>(columns) : 0;
+}
+
+std::string stop_cause(int signal) {
+    return signal == SIGINT ? "Ctrl-C" : signal == SIGBREAK ? "Ctrl-Break" : "SIGTERM";
+}
+
+void write_error(const std::string& text) {
+    std::fflush(stderr);
+    // write_fd shows UTF-8 on a console as text.
+    if (is_terminal(2)) {
+        write_fd(2, text.data(), text.size());
+    } else {
+        std::fputs(text.c_str(), stderr);
+    }
+}
+
+}  // namespace cli
