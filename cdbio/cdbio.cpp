@@ -124,6 +124,11 @@ public:
             const size_t at = begin + static_cast<size_t>(distance);  // fits: below end
             if (entries_[at].key == key) return &entries_[at].value;
         }
+        return search(key, begin, end);
+    }
+    // The same by binary search, out of line so that the direct path above
+    // stays small enough to inline.
+    [[gnu::noinline]] const V* search(K key, size_t begin, size_t end) const {
         auto first = entries_.begin() + static_cast<std::ptrdiff_t>(begin);
         auto last = entries_.begin() + static_cast<std::ptrdiff_t>(end);
         auto it = std::lower_bound(first, last, key, [](const Entry& e, K k) { return e.key < k; });
@@ -131,14 +136,16 @@ public:
     }
     const V* find(K key) const { return find(key, 0, entries_.size()); }
 
-    size_t size() const { return entries_.size(); }
-    K key(size_t i) const { return entries_[i].key; }
-
-private:
     struct Entry {
         K key;
         V value;
     };
+
+    size_t size() const { return entries_.size(); }
+    K key(size_t i) const { return entries_[i].key; }
+    const Entry& entry(size_t i) const { return entries_[i]; }
+
+private:
     std::vector<Entry> entries_;
     bool sorted_ = true;
 };
@@ -178,17 +185,28 @@ public:
         return nullptr;
     }
 
+    // The record of a key, or null: the item's index gives the records of
+    // its first index i1, and the distance of i2 from the first of them its
+    // place, unless the second indexes have gaps.
     const Record* find(uint16_t item, uint16_t i1, uint16_t i2) const {
         if (item >= items_.size()) return nullptr;
         const ItemIndex& ix = items_[item];
-        size_t begin = ix.begin, end = ix.end;
+        uint32_t begin = ix.begin, end = ix.end;
         if (ix.table != kNoTable) {
-            uint32_t at = uint32_t{i1} - ix.lo;  // wraps beyond span below lo
-            if (at >= ix.span) return nullptr;
+            const uint32_t at = uint32_t{i1} - ix.lo;  // wraps beyond last below lo
+            if (at > ix.last) return nullptr;
             begin = first_of_[ix.table + at];
             end = first_of_[ix.table + at + 1];
         }
-        return records_.find(pack_key(item, i1, i2), begin, end);
+        if (begin >= end) return nullptr;
+        const uint64_t key = pack_key(item, i1, i2), first = records_.key(begin);
+        if (key < first) return nullptr;
+        const uint64_t distance = key - first;
+        if (distance < end - begin) {
+            const auto& at = records_.entry(begin + static_cast<uint32_t>(distance));
+            if (at.key == key) return &at.value;
+        }
+        return records_.search(key, begin, end);
     }
 
     const uint8_t* bytes(const Record& r) const { return arena_.data() + r.offset; }
@@ -203,11 +221,12 @@ private:
 
     // An item's records [begin, end); when its first indexes lie close
     // together, first_of_[table + i1 - lo] is the position of the first
-    // record with first index i1 or above, for i1 from lo to lo + span.
+    // record with first index i1 or above, for i1 from lo to lo + last + 1.
+    // Sixteen bytes, so that an item's place is a shift.
     struct ItemIndex {
         uint32_t begin = 0, end = 0;
         uint32_t table = kNoTable;
-        uint32_t lo = 0, span = 0;
+        uint16_t lo = 0, last = 0;
     };
 
     static uint16_t item_of(uint64_t key) { return static_cast<uint16_t>(key >> 32); }
@@ -227,8 +246,8 @@ private:
             // holds; sparse items are searched in their whole range.
             if (span > 4 * (e - b) + 4) continue;
             ix.table = static_cast<uint32_t>(first_of_.size());
-            ix.lo = lo;
-            ix.span = span;
+            ix.lo = static_cast<uint16_t>(lo);
+            ix.last = static_cast<uint16_t>(span - 1);
             size_t r = b;
             for (uint32_t i1 = lo; i1 <= lo + span; ++i1) {
                 while (r < e && index1_of(records_.key(r)) < i1) ++r;
