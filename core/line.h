@@ -2,39 +2,108 @@
 // line is that of the engine in progress (core/run_state.h). Every write to
 // it goes through these primitives, which never write past its capacity:
 // ordinary characters stop at kLineContentMax, so the line endings of a row
-// (up to two CR LF) always fit.
+// (up to two CR LF) always fit. They run for every character of a report,
+// so they are inline.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-inline constexpr size_t kLineBufSize = 160;
-inline constexpr size_t kLineContentMax = kLineBufSize - 4;
-inline constexpr size_t kRowLineMax = 135;  // what a row's line holds at most
+#include "core/run_state.h"
+
 inline constexpr uint8_t kNoTrail = 0xFF;
 
 // The length of the line, and cutting it back to n characters (n at most
 // the length).
-uint8_t line_length();
-void cut_line(uint8_t n);
+inline uint8_t line_length() { return engine().line_len; }
+inline void cut_line(uint8_t n) {
+    EngineState& e = engine();
+    if (n < e.line_len) e.line_len = n;
+}
 // Empties the line.
 inline void clear_line() { cut_line(0); }
 
+namespace line_detail {
+
+// Room left for ordinary characters.
+inline size_t room(const EngineState& e) { return e.line_len < kLineContentMax ? kLineContentMax - e.line_len : 0; }
+
+// Most runs are short: where the buffer has room, one fixed 16-byte store
+// (the bytes past the new length are not part of the line).
+inline constexpr size_t kShortRun = 16;
+
+inline void put_run(uint8_t c, size_t n) {
+    EngineState& e = engine();
+    n = std::min(n, room(e));
+    uint8_t* at = e.line + e.line_len;
+    if (n <= kShortRun && e.line_len + kShortRun <= kLineBufSize)
+        std::memset(at, c, kShortRun);
+    else
+        std::memset(at, c, n);
+    e.line_len = static_cast<uint8_t>(e.line_len + n);
+}
+
+}  // namespace line_detail
+
 // Appends one character, or n characters from p, as far as room remains.
-void put_char(uint8_t c);
-void put_chars(const uint8_t* p, size_t n);
+inline void put_char(uint8_t c) {
+    EngineState& e = engine();
+    if (e.line_len < kLineContentMax) e.line[e.line_len++] = c;
+}
+inline void put_chars(const uint8_t* p, size_t n) {
+    EngineState& e = engine();
+    n = std::min(n, line_detail::room(e));
+    if (n == 0) return;
+    std::memmove(e.line + e.line_len, p, n);
+    e.line_len = static_cast<uint8_t>(e.line_len + n);
+}
 // Appends n blanks, or n '0' characters.
-void put_blanks(uint8_t n);
-void put_zeros(uint8_t n);
+inline void put_blanks(uint8_t n) { line_detail::put_run(' ', n); }
+inline void put_zeros(uint8_t n) { line_detail::put_run('0', n); }
 // Appends CR LF; line endings may use the room kept free for them.
-void put_eol();
+inline void put_eol() {
+    EngineState& e = engine();
+    if (e.line_len + 2u <= kLineBufSize) {
+        e.line[e.line_len] = '\r';
+        e.line[e.line_len + 1] = '\n';
+        e.line_len = static_cast<uint8_t>(e.line_len + 2);
+    }
+}
+
+// The tens and units digit characters of v (below 100).
+inline uint8_t tens_digit(uint8_t v) { return static_cast<uint8_t>((v / 10) | 0x30); }
+inline uint8_t units_digit(uint8_t v) { return static_cast<uint8_t>((v % 10) | 0x30); }
+
 // Two-digit field: tens (blank instead of '0' unless keep_zero), units, and
 // trail unless it is kNoTrail. Values from 100 to 255 write all their digits.
-void put_two_digits(uint8_t v, uint8_t trail, bool keep_zero);
-// The tens and units digit characters of v (below 100).
-uint8_t tens_digit(uint8_t v);
-uint8_t units_digit(uint8_t v);
+inline void put_two_digits(uint8_t v, uint8_t trail, bool keep_zero) {
+    uint8_t field[4] = {};
+    size_t n = 0;
+    if (v >= 100) {
+        // Three-digit values keep all their digits instead of a non-digit.
+        field[n++] = static_cast<uint8_t>('0' + v / 100);
+        field[n++] = static_cast<uint8_t>('0' + v / 10 % 10);
+    } else {
+        const uint8_t t = tens_digit(v);
+        field[n++] = t == '0' && !keep_zero ? ' ' : t;
+    }
+    field[n++] = units_digit(v);
+    if (trail != kNoTrail) field[n++] = trail;
+    EngineState& e = engine();
+    if (e.line_len + sizeof field <= kLineContentMax) {
+        std::memcpy(e.line + e.line_len, field, sizeof field);
+        e.line_len = static_cast<uint8_t>(e.line_len + n);
+    } else {
+        put_chars(field, n);
+    }
+}
 
 // Column padding: w - n blanks (or '-'), nothing when n >= w.
-void put_pad(uint8_t w, uint8_t n);
-void put_dash_fill(uint8_t w, uint8_t n);
+inline void put_pad(uint8_t w, uint8_t n) {
+    if (n < w) put_blanks(static_cast<uint8_t>(w - n));
+}
+inline void put_dash_fill(uint8_t w, uint8_t n) {
+    if (n < w) line_detail::put_run('-', static_cast<size_t>(w - n));
+}

@@ -11,8 +11,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/line.h"
 #include "core/output.h"
+
+// The line buffer of an engine: ordinary characters stop at
+// kLineContentMax, so the line endings of a row (up to two CR LF) always
+// fit; a row's line holds at most kRowLineMax characters.
+inline constexpr size_t kLineBufSize = 160;
+inline constexpr size_t kLineContentMax = kLineBufSize - 4;
+inline constexpr size_t kRowLineMax = 135;
 
 // Where an engine stands: the entry of the run's section list, the rows of
 // that section and the current row.
