@@ -8,6 +8,7 @@
 #include "cdbio/json_form.h"
 #include "cdbio/utf8.h"
 #include "langstr/charset.h"
+#include "langstr/utf8.h"
 
 namespace cdbio {
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "langstr/utf8.h"
+
 extern "C" {
 extern const uint8_t langstr_printable_bytes[langstr::kCharsetCount][32];
 extern const uint16_t langstr_high_bytes[langstr::kCharsetCount][128];
@@ -53,24 +55,6 @@ bool encode_char(Charset set, uint32_t cp, std::string& out) {
     out += static_cast<char>(it->bytes >> 8);
     out += static_cast<char>(it->bytes & 0xFF);
     return true;
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | cp >> 18);
-        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 std::string to_utf8(Charset set, std::string_view bytes) {

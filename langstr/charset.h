@@ -41,7 +41,4 @@ bool encode_char(Charset set, uint32_t cp, std::string& out);
 // character of the set as '?', one for each.
 std::string to_utf8(Charset set, std::string_view bytes);
 
-// A code point as UTF-8, appended.
-void append_utf8(std::string& out, uint32_t cp);
-
 }  // namespace langstr

@@ -8,6 +8,7 @@
 
 #include "cdbio/utf8.h"
 #include "langstr/charset.h"
+#include "langstr/utf8.h"
 
 namespace {
 
@@ -105,6 +106,31 @@ TEST(Charset, ToUtf8) {
         {Charset::gbk, "\x80\xFF", "??"},
     };
     for (const Case& c : cases) EXPECT_EQ(langstr::to_utf8(c.set, c.bytes), c.utf8) << langstr::charset_name(c.set);
+}
+
+// The encoder that the library and the text compiler share, at the
+// boundaries of each length.
+TEST(Charset, AppendUtf8) {
+    const std::pair<uint32_t, std::string> cases[] = {
+        {0x00, std::string(1, '\0')},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0xFC, "\xC3\xBC"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0x20AC, "\xE2\x82\xAC"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    std::string all;
+    for (const auto& [cp, utf8] : cases) {
+        std::string out = "x";
+        langstr::append_utf8(out, cp);
+        EXPECT_EQ(out, "x" + utf8) << std::hex << cp;
+        all += utf8;
+    }
+    EXPECT_TRUE(cdbio::valid_utf8(all));
 }
 
 }  // namespace

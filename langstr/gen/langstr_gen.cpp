@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "langstr/langstr.h"
+#include "langstr/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -164,26 +165,6 @@ bool decode_text(std::string_view s, std::u32string& out, std::string& reason) {
     return true;
 }
 
-std::string utf8_of(uint32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | cp >> 18);
-        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
 // ---------------------------------------------------------------------------
 // Character sets, read from glibc's charmaps.
 
@@ -277,7 +258,9 @@ bool encode_text(const std::u32string& text, std::string_view code, langstr::Cha
         bool usable = it != map.bytes.end();
         // GBK's single bytes past ASCII (0x80) print as '?' in names; texts keep to its pairs.
         if (usable && set == langstr::Charset::gbk && it->second.size() == 1 && cp >= 0x80) usable = false;
-        std::string shown = hex_code_point(cp) + " '" + utf8_of(cp) + "'";
+        std::string shown = hex_code_point(cp) + " '";
+        langstr::append_utf8(shown, cp);
+        shown += "'";
         if (!usable) {
             reason = "character " + shown + " is not in " + map.name + ", the set of " + std::string(code);
             return false;
