@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/batch_progress.h"
 #include "cli/jobs.h"
 #include "cli/output_file.h"
 #include "cli/shown.h"
@@ -100,38 +101,13 @@ int wait_for(pid_t pid) {
 // Too few descriptors or processes at the moment: wait for a running worker.
 bool short_of_resources(int error) { return error == EMFILE || error == ENFILE || error == EAGAIN || error == ENOMEM; }
 
-class Progress {
-public:
-    Progress(bool on, size_t total) : on_(on), total_(total) {}
-
-    void show(size_t done, const std::string& label) {
-        if (!on_) return;
-        constexpr size_t kWidth = 30;
-        size_t filled = total_ ? done * kWidth / total_ : kWidth;
-        std::string bar(filled, '#');
-        bar += std::string(kWidth - filled, '.');
-        const std::string name = shown_tail(label, 40);
-        std::fprintf(stderr, "\r\033[K[%s] %zu/%zu %s", bar.c_str(), done, total_, name.c_str());
-        std::fflush(stderr);
-    }
-    // Clears the bar so that a message can take its line.
-    void clear() {
-        if (!on_) return;
-        std::fputs("\r\033[K", stderr);
-    }
-
-private:
-    bool on_;
-    size_t total_;
-};
-
 }  // namespace
 
 BatchResult run_batch(const std::vector<BatchTask>& tasks, int jobs, bool progress) {
     BatchResult result;
     result.status.assign(tasks.size(), kBadInput);
     if (jobs < 1) jobs = 1;
-    Progress bar(progress, tasks.size());
+    BatchProgress bar(progress, tasks.size());
     StopSignals stop;
     std::vector<Worker> running;
     size_t next = 0, done = 0;

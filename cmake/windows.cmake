@@ -129,6 +129,12 @@ target_link_libraries(dbprint_concurrent PRIVATE sqlite3)
 add_dependencies(dbprint_concurrent dbprint_dll cdbio_dll)
 dbprint_warnings(dbprint_concurrent)
 
+# The test host of the batch runner: small tasks in worker processes.
+add_executable(dbprint_batch_host ${CMAKE_SOURCE_DIR}/tests/win32/batch_host.cpp ${CMAKE_SOURCE_DIR}/cli/batch_win32.cpp
+  ${CMAKE_SOURCE_DIR}/cli/shown.cpp)
+target_include_directories(dbprint_batch_host PRIVATE ${CMAKE_SOURCE_DIR})
+dbprint_warnings(dbprint_batch_host)
+
 # The Windows package (cpack -G ZIP in this build): the DLLs in bin/ (their
 # C and C++ run-times are linked in, so no other DLL goes with them), the
 # import libraries in lib/, the headers and the README.
