@@ -54,7 +54,7 @@ uint64_t batch_key(const std::vector<BatchTask>& tasks) {
     return h;
 }
 
-std::string utf8_of(const wchar_t* text, int length) {
+std::string narrow(const wchar_t* text, int length) {
     const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
     std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
     if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
@@ -67,7 +67,7 @@ std::string error_text(DWORD code) {
     const DWORD n =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string s = n ? utf8_of(text, static_cast<int>(n)) : std::string();
+    std::string s = n ? narrow(text, static_cast<int>(n)) : std::string();
     if (text) LocalFree(text);
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) s.pop_back();
     return s.empty() ? "error " + std::to_string(code) : s;
@@ -203,9 +203,12 @@ volatile LONG g_stop_signal = 0;
 HANDLE g_stop_event = nullptr;
 HANDLE g_cleaned_event = nullptr;
 
+// Ctrl-C and Ctrl-Break stand for SIGINT and SIGBREAK; the console's close,
+// a log-off and a shutdown for SIGTERM.
 BOOL WINAPI stop_batch(DWORD event) {
     const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
-    InterlockedCompareExchange(&g_stop_signal, interrupt ? SIGINT : SIGTERM, 0);
+    const int sig = event == CTRL_C_EVENT ? SIGINT : event == CTRL_BREAK_EVENT ? SIGBREAK : SIGTERM;
+    InterlockedCompareExchange(&g_stop_signal, sig, 0);
     SetEvent(g_stop_event);
     if (!interrupt) WaitForSingleObject(g_cleaned_event, 4000);
     return TRUE;

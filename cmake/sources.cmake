@@ -18,22 +18,14 @@ function(dbprint_layer_sources layer out)
 endfunction()
 
 # dbprint_cli_sources(<out-var>): the command-line tool's sources, cli/*.cpp,
-# of which these serve one platform each. The Windows batch runs its jobs
-# in worker processes (batch_win32.cpp); where that file is not there yet,
-# one after the other in the tool's own process (batch_sequential.cpp).
+# of which these serve one platform each.
 set(DBPRINT_CLI_POSIX_SOURCES cli/batch.cpp cli/output_file.cpp cli/platform_posix.cpp)
-set(DBPRINT_CLI_WIN32_SOURCES cli/output_file_win32.cpp cli/platform_win32.cpp)
-if(EXISTS ${PROJECT_SOURCE_DIR}/cli/batch_win32.cpp)
-  list(APPEND DBPRINT_CLI_WIN32_SOURCES cli/batch_win32.cpp)
-else()
-  list(APPEND DBPRINT_CLI_WIN32_SOURCES cli/batch_sequential.cpp)
-endif()
+set(DBPRINT_CLI_WIN32_SOURCES cli/batch_win32.cpp cli/output_file_win32.cpp cli/platform_win32.cpp)
 function(dbprint_cli_sources out)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cli/*.cpp)
   list(TRANSFORM DBPRINT_CLI_POSIX_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE posix)
   list(TRANSFORM DBPRINT_CLI_WIN32_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE win32)
-  list(REMOVE_ITEM sources ${posix} ${win32} ${PROJECT_SOURCE_DIR}/cli/batch_sequential.cpp
-       ${PROJECT_SOURCE_DIR}/cli/batch_win32.cpp)
+  list(REMOVE_ITEM sources ${posix} ${win32})
   if(WIN32)
     list(APPEND sources ${win32})
   else()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows batch runner under Wine, after win32_dll_test.sh built
-# BINARY_DIR/win32 (its test host dbprint_batch_host.exe among the rest):
-#   win32_batch_test.sh BINARY_DIR
+# BINARY_DIR/win32 (dbprint.exe and the test host dbprint_batch_host.exe
+# among the rest) and wrote its databases into BINARY_DIR/win32-test/db:
+#   win32_batch_test.sh BINARY_DIR LINUX_TOOL
 # 1. Batches of small tasks: statuses, messages (a long one too), outputs,
 #    the jobs limit, more workers than one wait covers, workers that die, a
 #    batch that changed under its workers.
@@ -9,14 +10,21 @@
 #    and on a console (a pseudo-terminal): Ctrl-C typed, and Ctrl-C sent by
 #    GenerateConsoleCtrlEvent (Wine sends no Ctrl-Break to a whole console).
 #    Each ends the workers, leaves no temporary and starts no further task.
+# 3. dbprint.exe against the Linux tool: batches with --out-dir (print,
+#    short from a list, delta pairs, UTF-8), a failing job, the same reports,
+#    messages and exit status; then Ctrl-C in a long batch, with and without
+#    a console: exit status 130, complete reports only.
 set -euo pipefail
-bin=$1
+bin=$1 linux_tool=$2
 cross=$bin/win32
 work=$bin/win32-batch-test
 host=$cross/bin/dbprint_batch_host.exe
 
 fail() { echo "win32_batch_test: FAILED: $*" >&2; exit 1; }
-[ -f "$host" ] || fail "no $host (the test win32_dll builds it)"
+exe=$cross/bin/dbprint.exe dbs=$bin/win32-test/db
+for f in "$host" "$exe" "$dbs/first.db" "$dbs/changed.db"; do
+  [ -f "$f" ] || fail "no $f (the test win32_dll makes it)"
+done
 command -v script >/dev/null || fail "script (util-linux) is not installed"
 export WINEPREFIX=$cross/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC
 unset DISPLAY WAYLAND_DISPLAY
@@ -136,3 +144,99 @@ typed_ctrl_c|ctrl-c|a:hang b:hang c:write
 ctrl_c_event|none|a:hang b:interrupt c:write
 EOF
 echo "win32_batch_test: SIGINT and Ctrl-C stopped the batches and removed their temporaries"
+
+# 3. dbprint.exe and the Linux tool, each in a folder of its own with the
+# same databases (their times too: delta titles show them) and a file that
+# is no database. name | arguments | exit status
+inputs() {
+  mkdir -p "$1"
+  cp -p "$dbs/first.db" "$dbs/changed.db" "$1/"
+  echo "not a database" >"$1/broken.db"
+  touch -r "$dbs/first.db" "$1/broken.db"
+  printf 'first.db\n# skipped\nchanged.db\nbroken.db\n' >"$1/dbs.list"
+}
+while IFS='|' read -r name args status; do
+  for side in linux wine; do
+    d=$work/$side/$name
+    inputs "$d"
+    set +e
+    # shellcheck disable=SC2086 # the arguments are words
+    if [ $side = linux ]; then
+      (cd "$d" && "$linux_tool" $args 2>"../$name.err")
+    else
+      (cd "$d" && wine "$exe" $args 2>"../$name.err")
+    fi
+    echo $? >"$work/$side/$name.status"
+    set -e
+    sed -i 's/\r$//' "$work/$side/$name.err"
+  done
+  [ "$(cat "$work/linux/$name.status")" = "$status" ] ||
+    fail "$name: the Linux tool's exit status $(cat "$work/linux/$name.status"), expected $status"
+  [ "$(cat "$work/wine/$name.status")" = "$status" ] ||
+    { cat "$work/wine/$name.err" >&2; fail "$name: exit status $(cat "$work/wine/$name.status"), expected $status"; }
+  cmp "$work/linux/$name.err" "$work/wine/$name.err" ||
+    { diff "$work/linux/$name.err" "$work/wine/$name.err" >&2; fail "$name: other messages than Linux's"; }
+  [ -n "$(ls -A "$work/linux/$name/reports")" ] || fail "$name: the Linux tool wrote no reports"
+  diff -r "$work/linux/$name/reports" "$work/wine/$name/reports" >&2 || fail "$name: other reports than Linux's"
+done <<'EOF'
+print|print --out-dir reports -j 2 first.db changed.db broken.db|2
+short_list|print --short --out-dir reports -j 3 --list dbs.list|2
+utf8|print --encoding utf-8 --out-dir reports first.db changed.db|0
+delta|delta --out-dir reports -j 2 first.db=changed.db changed.db=first.db first.db=first.db|1
+delta_failing|delta --short --out-dir reports first.db=changed.db broken.db=first.db|2
+EOF
+echo "win32_batch_test: dbprint.exe's batches wrote Linux's reports, messages and exit statuses"
+
+# Ctrl-C in a batch of 40 databases, 2 at a time, once the first report is
+# there: without a console (SIGINT) and typed on one.
+long_batch() {
+  mkdir -p "$1"
+  for i in $(seq 40); do ln -f "$work/linux/print/first.db" "$1/db$i.db"; done
+}
+first_report() {
+  for _ in $(seq 600); do
+    compgen -G "$1/reports/*.txt" >/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+check_stopped_tool() {
+  local what=$1 rc=$2 messages=$3 d=$4 written
+  [ "$rc" = 130 ] || { cat "$messages" >&2; fail "$what: exit status $rc, expected 130"; }
+  written=$(find "$d/reports" -name '*.txt' | wc -l)
+  [ "$written" -lt 40 ] || fail "$what: all 40 reports were written before the stop"
+  grep -q "stopped by Ctrl-C; $written of 40 reports were written, unfinished ones removed" "$messages" ||
+    { cat "$messages" >&2; fail "$what: no stop message for $written reports"; }
+  [ -z "$(find "$d/reports" -name '.dbprint-*')" ] || fail "$what: temporaries left: $(ls -A "$d/reports")"
+  for f in "$d"/reports/*.txt; do
+    cmp -s "$f" "$work/linux/print/reports/first.txt" || fail "$what: $(basename "$f") is not the whole report"
+  done
+}
+
+d=$work/wine/stop_sigint
+long_batch "$d"
+(cd "$d" && exec wine "$exe" print --out-dir reports -j 2 db*.db 2>../stop_sigint.err) &
+pid=$!
+first_report "$d" || { kill $pid; fail "stop_sigint: no report was written"; }
+kill -INT $pid
+set +e
+wait $pid
+rc=$?
+set -e
+check_stopped_tool stop_sigint $rc "$work/wine/stop_sigint.err" "$d"
+
+d=$work/wine/stop_typed
+long_batch "$d"
+set +e
+{
+  first_report "$d"
+  printf '\003'
+  for _ in $(seq 300); do plain "$d.out" | grep -q 'stoppedby' && break; sleep 0.1; done
+} | (cd "$d" && timeout 60 script -qec "wine '$exe' print --out-dir reports -j 2 db*.db" /dev/null >"$d.out")
+rc=${PIPESTATUS[1]}
+set -e
+# The console's screen without its escape sequences and the breaks of its
+# 80 columns, blanks as they were.
+sed 's/\x1b\[1C/ /g; s/\x1b\[[0-9;?]*[a-zA-Z]//g; s/\x1b\][^\x07]*\x07//g' "$d.out" | tr -d '\r\n' >"$d.text"
+check_stopped_tool stop_typed "$rc" "$d.text" "$d"
+echo "win32_batch_test: Ctrl-C stopped dbprint.exe's batches; the reports they left are whole"

@@ -48,7 +48,7 @@ bool put(const std::string& path, const std::string& text) {
     return static_cast<bool>(out);
 }
 
-// The temporaries of this host, as the tool names its own.
+// A temporary beside the outputs, named as the tool names its own.
 std::string temporary(const std::string& name) {
     return dir + "\\.dbprint-" + std::to_string(GetCurrentProcessId()) + "-" + name;
 }
@@ -136,27 +136,12 @@ int run_task(const std::string& name, const std::string& action, const std::stri
 
 }  // namespace
 
-// The tool's cleanup of its temporaries: what a worker left beside target.
-namespace cli {
-void install_cleanup_handlers() {}
-void remove_temporaries_of(pid_t worker, const std::string& target) {
-    const std::string prefix = ".dbprint-" + std::to_string(worker) + "-";
-    const std::string folder = target.substr(0, target.find_last_of('\\'));
-    WIN32_FIND_DATAW found;
-    HANDLE h = FindFirstFileW(wide(folder + "\\" + prefix + "*").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        DeleteFileW((wide(folder + "\\") + found.cFileName).c_str());
-    } while (FindNextFileW(h, &found));
-    FindClose(h);
-}
-}  // namespace cli
-
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fputs("usage: batch_host JOBS DIR TASK...\n", stderr);
         return 2;
     }
+    cli::install_cleanup_handlers();
     jobs = std::stoi(argv[1]);
     dir = argv[2];
     CreateDirectoryW(wide(dir + "\\active").c_str(), nullptr);
