@@ -10,6 +10,7 @@
 #include <functional>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "dbprint.h"
 #include "engine/dispatch.h"
@@ -45,8 +46,10 @@ std::string written_by(F f) {
     return read_file(path);
 }
 
-DeltaRow row_of(DeltaKind kind, const std::string& old_line, const std::string& new_line) {
-    return {kind, 0, 0, {bytes(old_line), old_line.size()}, {bytes(new_line), new_line.size()}};
+// A row over the bytes of the two lines (which outlive it).
+DeltaRow row_of(DeltaKind kind, std::string_view old_line, std::string_view new_line) {
+    auto line = [](std::string_view l) { return DeltaLine{reinterpret_cast<const uint8_t*>(l.data()), l.size()}; };
+    return {kind, 0, 0, line(old_line), line(new_line)};
 }
 
 // The change line that the text report writes for a pair.
