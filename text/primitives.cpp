@@ -31,32 +31,42 @@ void put_cut(const uint8_t* p, uint8_t k, uint8_t w) {
 
 }  // namespace
 
-ValueTextScope::ValueTextScope() { ++run().value_text_scopes; }
-ValueTextScope::~ValueTextScope() { --run().value_text_scopes; }
+namespace {
+
+// Texte text n where it lies, up to its first 0 or 0xFF and at most
+// limit (and kFetchMax) characters.
+struct TextSpan {
+    const uint8_t* p;
+    uint8_t k;
+};
+
+TextSpan text_span(uint16_t n, uint8_t limit) {
+    const auto* t = reinterpret_cast<const uint8_t*>(texte_text(n));
+    limit = std::min(limit, kFetchMax);
+    uint8_t k = 0;
+    while (k < limit && t[k] != 0 && t[k] != 0xFF) ++k;
+    return {t, k};
+}
+
+}  // namespace
 
 uint8_t fetch_text(uint16_t n, uint8_t* dst, uint8_t limit) {
-    uint8_t buf[kFetchMax];
-    uint8_t k = copy_texte(n, buf, kFetchMax);
-    uint8_t count = 0;
-    while (count < k && count < limit) {
-        dst[count] = buf[count];
-        ++count;
-    }
-    return count;
+    const TextSpan t = text_span(n, limit);
+    std::copy_n(t.p, t.k, dst);
+    return t.k;
 }
 
 uint8_t put_text(uint16_t n) {
     report(run().value_text_scopes != 0 ? TextPlacement::value : TextPlacement::whole, n, 0, kNoContext);
-    uint8_t buf[kFetchMax];
-    uint8_t k = fetch_text(n, buf, kFetchMax);
-    put_chars(buf, k);
-    return k;
+    const TextSpan t = text_span(n, kFetchMax);
+    put_chars(t.p, t.k);
+    return t.k;
 }
 
 void put_text_w(uint16_t n, uint8_t w) {
     report(TextPlacement::column, n, w, kNoContext);
-    uint8_t buf[kScratch];
-    put_cut(buf, fetch_text(n, buf, kColumnLimit), w);
+    const TextSpan t = text_span(n, kColumnLimit);
+    put_cut(t.p, t.k, w);
 }
 
 void put_ref_w(uint16_t n, uint8_t w) { put_ref_after_w(n, kNoContext, w); }
@@ -70,9 +80,9 @@ void put_text_ref_w(uint16_t n, uint8_t w) { put_text_ref_after_w(n, kNoContext,
 
 void put_text_ref_after_w(uint16_t n, uint16_t x, uint8_t w) {
     report(TextPlacement::label, n, w, x);
-    uint8_t buf[kScratch];
-    uint8_t m = std::min(fetch_text(n, buf, kColumnLimit), w);
-    put_chars(buf, m);
+    const TextSpan t = text_span(n, kColumnLimit);
+    const uint8_t m = std::min(t.k, w);
+    put_chars(t.p, m);
     put_char(' ');
     put_ref_after_w(n, x, rest_after(w, m));
 }
