@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cdbio/builder.h"
 #include "cdbio/databases.h"
 #include "cdbio/format.h"
+#include "support/read_back.h"
 #include "support/testdb.h"
 
 using cdbio::DbBuilder;
 using cdbio::format::Backend;
 using testsupport::exec_sql;
+using testsupport::Loaded;
 using testsupport::temp_path;
 
 namespace {
@@ -26,20 +29,12 @@ constexpr const char* kRows =
     "INSERT INTO port_map VALUES (1, 0, 0, 1, 500);"
     "INSERT INTO phy_ports VALUES (1, 0, 3);";
 
-struct Loaded {
-    bool ok = false;
-    std::string error;
-    DbBuilder content;
-};
-
 // Reads path into a sink that already holds a row, as one left over from a
 // first attempt would.
 Loaded load(const std::string& path, Backend backend) {
-    Loaded l;
-    l.content.words(999, 1, 1, {1});
-    cdbio::format::BuilderSink sink(l.content);
-    l.ok = cdbio::format::read_file(path, sink, l.error, backend);
-    return l;
+    DbBuilder leftover;
+    leftover.words(999, 1, 1, {1});
+    return testsupport::load(path, backend, std::move(leftover));
 }
 
 }  // namespace

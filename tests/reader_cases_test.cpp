@@ -15,40 +15,20 @@
 
 #include "cdbio/builder.h"
 #include "cdbio/format.h"
+#include "support/read_back.h"
 #include "support/testdb.h"
 
 using cdbio::DbBuilder;
 using cdbio::format::Backend;
+using testsupport::load;
+using testsupport::Loaded;
 using testsupport::read_file;
+using testsupport::same_content;
 using testsupport::temp_path;
 using testsupport::write_file;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Loaded {
-    bool ok = false;
-    std::string error;
-    DbBuilder content;
-};
-
-Loaded load(const std::string& path, Backend backend) {
-    Loaded l;
-    cdbio::format::BuilderSink sink(l.content);
-    l.ok = cdbio::format::read_file(path, sink, l.error, backend);
-    return l;
-}
-
-bool same(const DbBuilder& a, const DbBuilder& b) {
-    if (a.records.size() != b.records.size()) return false;
-    for (auto ia = a.records.begin(), ib = b.records.begin(); ia != a.records.end(); ++ia, ++ib) {
-        if (ia->first != ib->first || ia->second.count != ib->second.count || ia->second.data != ib->second.data) {
-            return false;
-        }
-    }
-    return a.settings == b.settings && a.devices == b.devices && a.port_maps == b.port_maps &&
-           a.phy_ports == b.phy_ports;
-}
 
 // The own reader and the default path give what the library gives: the
 // same content, or a refusal (the own reader may refuse with "damaged" or
@@ -64,9 +44,9 @@ void expect_as_library(const std::string& path, const std::string& as_link = "")
         EXPECT_TRUE(both.error == lib.error || both.error.find("damaged") != std::string::npos) << both.error;
         return;
     }
-    EXPECT_TRUE(same(both.content, lib.content));
+    EXPECT_TRUE(same_content(both.content, lib.content));
     if (own.ok) {
-        EXPECT_TRUE(same(own.content, lib.content));
+        EXPECT_TRUE(same_content(own.content, lib.content));
     } else {
         EXPECT_NE(own.error.find("not supported"), std::string::npos) << own.error;
     }
@@ -321,7 +301,7 @@ TEST(ReaderCases, FileOverOneGibGoesToTheLibrary) {
     EXPECT_NE(own.error.find("not supported: file larger than 1 GiB"), std::string::npos) << own.error;
     Loaded both = load(path, Backend::OwnThenSqlite3);
     ASSERT_TRUE(both.ok) << both.error;
-    EXPECT_TRUE(same(both.content, load(path, Backend::Sqlite3).content));
+    EXPECT_TRUE(same_content(both.content, load(path, Backend::Sqlite3).content));
 }
 
 // Closing any descriptor of a file drops every POSIX lock that the process

@@ -13,47 +13,20 @@
 #include "cdbio/builder.h"
 #include "cdbio/format.h"
 #include "cdbio/sqlite_reader.h"
+#include "support/read_back.h"
 #include "support/testdb.h"
 
 using cdbio::DbBuilder;
 using cdbio::format::Backend;
 using cdbio::format::kHeaderSql;
+using testsupport::load;
+using testsupport::Loaded;
 using testsupport::read_file;
+using testsupport::same_content;
 using testsupport::temp_path;
 using testsupport::write_file;
 
 namespace {
-
-struct Loaded {
-    bool ok = false;
-    std::string error;
-    DbBuilder content;
-};
-
-Loaded load(const std::string& path, Backend backend) {
-    Loaded l;
-    cdbio::format::BuilderSink sink(l.content);
-    l.ok = cdbio::format::read_file(path, sink, l.error, backend);
-    return l;
-}
-
-// Equal contents, with a readable first difference.
-::testing::AssertionResult same_content(const DbBuilder& a, const DbBuilder& b) {
-    if (a.records.size() != b.records.size()) {
-        return ::testing::AssertionFailure() << "records: " << a.records.size() << " vs " << b.records.size();
-    }
-    for (auto ia = a.records.begin(), ib = b.records.begin(); ia != a.records.end(); ++ia, ++ib) {
-        if (ia->first != ib->first || ia->second.count != ib->second.count || ia->second.data != ib->second.data) {
-            auto [item, i1, i2] = ia->first;
-            return ::testing::AssertionFailure() << "record (" << item << ", " << i1 << ", " << i2 << ") differs";
-        }
-    }
-    if (a.settings != b.settings) return ::testing::AssertionFailure() << "settings differ";
-    if (a.devices != b.devices) return ::testing::AssertionFailure() << "devices differ";
-    if (a.port_maps != b.port_maps) return ::testing::AssertionFailure() << "port maps differ";
-    if (a.phy_ports != b.phy_ports) return ::testing::AssertionFailure() << "physical ports differ";
-    return ::testing::AssertionSuccess();
-}
 
 // Both backends load the file, to the same content.
 void expect_both_load(const std::string& path, const DbBuilder* expected = nullptr) {
