@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -264,9 +265,63 @@ public:
 
 // ---------------------------------------------------------------- records
 
-// The length in a record's body of a field of serial type st, or -1 for the
-// reserved types 10 and 11.
-constexpr int8_t kFixedLength[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, -1, -1};
+// The length in a record's body of a field of serial type st (below 0x80,
+// one byte in the record header), or -1 for the reserved types 10 and 11.
+constexpr std::array<int8_t, 0x80> kLength = [] {
+    constexpr int8_t fixed[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, -1, -1};
+    std::array<int8_t, 0x80> t{};
+    for (size_t st = 0; st < t.size(); ++st) t[st] = st < 12 ? fixed[st] : static_cast<int8_t>((st - 12) / 2);
+    return t;
+}();
+
+// The value of a field of serial type st whose len bytes start at b. Only
+// the members that its type uses are stored.
+inline void decode_value(uint64_t st, const uint8_t* b, uint64_t len, Value& v) {
+    // Integers: big-endian two's complement of 1, 2, 3, 4, 6 or 8 bytes.
+    switch (st) {
+        case 0: v = Value{}; break;
+        case 1:
+            v.type = Type::Integer;
+            v.integer = static_cast<int8_t>(b[0]);
+            break;
+        case 2:
+            v.type = Type::Integer;
+            v.integer = static_cast<int16_t>(be16(b));
+            break;
+        case 3:
+            v.type = Type::Integer;
+            v.integer = static_cast<int32_t>(uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8) >> 8;
+            break;
+        case 4:
+            v.type = Type::Integer;
+            v.integer = static_cast<int32_t>(be32(b));
+            break;
+        case 5:
+            v.type = Type::Integer;
+            v.integer = static_cast<int64_t>(static_cast<uint64_t>(static_cast<int16_t>(be16(b))) << 32 | be32(b + 2));
+            break;
+        case 6:
+            v.type = Type::Integer;
+            v.integer = static_cast<int64_t>(uint64_t{be32(b)} << 32 | be32(b + 4));
+            break;
+        case 7: {
+            const uint64_t x = uint64_t{be32(b)} << 32 | be32(b + 4);
+            v.type = Type::Real;
+            std::memcpy(&v.real, &x, sizeof x);
+            break;
+        }
+        case 8:
+        case 9:
+            v.type = Type::Integer;
+            v.integer = st == 9;
+            break;
+        default:
+            v.type = (st & 1) ? Type::Text : Type::Blob;
+            v.data = b;
+            v.size = static_cast<size_t>(len);
+            break;
+    }
+}
 
 // Checks a record and decodes its first keep fields, field f into
 // out[slot_of[f]] (none when slot_of[f] < 0; out[f] when slot_of is null);
@@ -283,64 +338,35 @@ bool decode_record(const Payload& payload, const int* slot_of, Value* out, size_
     const uint8_t* types = p + n;
     const uint8_t* types_end = p + header;
     const uint8_t* body = types_end;
+    size_t field = 0;
     while (types < types_end) {
         uint64_t st = *types;
+        uint64_t len = 0;
         if (st < 0x80) {
             ++types;
+            const int8_t l = kLength[st];
+            if (l < 0) return false;
+            len = static_cast<uint64_t>(l);
         } else {
             n = get_varint(types, types_end, st);
             if (n == 0) return false;
             types += n;
-        }
-        uint64_t len = 0;
-        if (st < 12) {
-            if (kFixedLength[st] < 0) return false;
-            len = static_cast<uint64_t>(kFixedLength[st]);
-        } else {
-            len = (st - 12) / 2;
-        }
-        if (static_cast<uint64_t>(end - body) < len) return false;
-        const int slot = count >= keep ? -1 : slot_of ? slot_of[count] : static_cast<int>(count);
-        if (slot >= 0) {
-            // Integers: big-endian two's complement of 1, 2, 3, 4, 6 or 8 bytes.
-            Value& v = out[slot];
-            const uint8_t* b = body;
-            switch (st) {
-                case 0: v = Value{}; break;
-                case 1: v = Value{.type = Type::Integer, .integer = static_cast<int8_t>(b[0])}; break;
-                case 2: v = Value{.type = Type::Integer, .integer = static_cast<int16_t>(be16(b))}; break;
-                case 3:
-                    v = Value{.type = Type::Integer,
-                              .integer = static_cast<int32_t>(uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 |
-                                                              uint32_t{b[2]} << 8) >>
-                                         8};
-                    break;
-                case 4: v = Value{.type = Type::Integer, .integer = static_cast<int32_t>(be32(b))}; break;
-                case 5:
-                    v = Value{.type = Type::Integer,
-                              .integer = static_cast<int64_t>(
-                                  static_cast<uint64_t>(static_cast<int16_t>(be16(b))) << 32 | be32(b + 2))};
-                    break;
-                case 6:
-                    v = Value{.type = Type::Integer,
-                              .integer = static_cast<int64_t>(uint64_t{be32(b)} << 32 | be32(b + 4))};
-                    break;
-                case 7: {
-                    const uint64_t x = uint64_t{be32(b)} << 32 | be32(b + 4);
-                    v = Value{.type = Type::Real};
-                    std::memcpy(&v.real, &x, sizeof x);
-                    break;
-                }
-                case 8:
-                case 9: v = Value{.type = Type::Integer, .integer = st == 9}; break;
-                default:
-                    v = Value{.type = (st & 1) ? Type::Text : Type::Blob, .data = b, .size = static_cast<size_t>(len)};
-                    break;
+            if (st < 12) {
+                if (kLength[st] < 0) return false;
+                len = static_cast<uint64_t>(kLength[st]);
+            } else {
+                len = (st - 12) / 2;
             }
         }
+        if (static_cast<uint64_t>(end - body) < len) return false;
+        if (field < keep) {
+            const int slot = slot_of ? slot_of[field] : static_cast<int>(field);
+            if (slot >= 0) decode_value(st, body, len, out[slot]);
+        }
         body += len;
-        ++count;
+        ++field;
     }
+    count = field;
     // The fields fill the payload exactly.
     return body == end;
 }
