@@ -321,7 +321,7 @@ sqlite3_file* file_of(sqlite3* db, int op) {
 
 // Reads the first limit bytes of a file (all of a shorter one) in one read.
 // A file that became shorter meanwhile sets shrunk, where given.
-bool read_all(sqlite3_file* f, uint64_t limit, std::vector<uint8_t>& out, std::string& reason, bool* shrunk = nullptr) {
+bool read_all(sqlite3_file* f, uint64_t limit, sqlite_reader::Bytes& out, std::string& reason, bool* shrunk = nullptr) {
     sqlite3_int64 size = 0;
     if (f == nullptr || f->pMethods->xFileSize(f, &size) != SQLITE_OK || size < 0) {
         reason = "cannot read (its size is unknown)";
@@ -380,7 +380,7 @@ bool read_locked(const std::string& path, sqlite_reader::Database& db, std::stri
     // there, whatever the header says. Otherwise no journal is open (a
     // read-only connection opens one only to refuse it as hot).
     sqlite3_file* log = file_of(conn.db(), SQLITE_FCNTL_JOURNAL_POINTER);
-    std::vector<uint8_t> image;
+    sqlite_reader::Bytes image;
     // A rollback journal: the lock keeps writers out while the file is read.
     if (log == nullptr) {
         if (!read_all(file, UINT64_MAX, image, reason)) return false;
@@ -409,7 +409,7 @@ bool read_locked(const std::string& path, sqlite_reader::Database& db, std::stri
         uint16_t size_field = 0;
         std::memcpy(&size_field, before + 14, 2);
         const uint32_t page_size = (size_field & 0xFE00u) | ((size_field & 1u) << 16);
-        std::vector<uint8_t> wal;
+        sqlite_reader::Bytes wal;
         if (snapshot.frames != 0) {
             const uint64_t length = 32 + uint64_t{snapshot.frames} * (24 + uint64_t{page_size});
             if (length > kMaxImage) {

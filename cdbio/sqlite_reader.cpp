@@ -95,8 +95,7 @@ struct Payload {
 // a page met twice is a cycle or a shared page, and refused.
 class Walker {
 public:
-    Walker(const std::vector<uint8_t>& image, uint32_t page_size, uint32_t usable, uint32_t page_count,
-           std::string& reason)
+    Walker(const Bytes& image, uint32_t page_size, uint32_t usable, uint32_t page_count, std::string& reason)
         : image_(image),
           page_size_(page_size),
           usable_(usable),
@@ -251,7 +250,7 @@ private:
                     ", its pointer map entry to page " + std::to_string(guess));
     }
 
-    const std::vector<uint8_t>& image_;
+    const Bytes& image_;
     uint32_t page_size_;
     uint32_t usable_;
     uint32_t page_count_;
@@ -371,8 +370,7 @@ bool decode_record(const Payload& payload, const int* slot_of, Value* out, size_
     return body == end;
 }
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& reason,
-                     bool missing_is_empty = false) {
+bool read_whole_file(const std::string& path, Bytes& out, std::string& reason, bool missing_is_empty = false) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
         out.clear();
@@ -427,8 +425,8 @@ void wal_checksum(bool big, const uint8_t* p, size_t n, uint32_t& s0, uint32_t& 
 // With a snapshot, the log holds exactly the frames that it names, and only
 // those are read; changed is set when the log does not hold them (it was
 // started over since the snapshot was taken).
-bool apply_wal(const std::vector<uint8_t>& wal, std::vector<uint8_t>& image, const std::string& wal_path,
-               std::string& reason, const WalSnapshot* snapshot = nullptr, bool* changed = nullptr) {
+bool apply_wal(const Bytes& wal, Bytes& image, const std::string& wal_path, std::string& reason,
+               const WalSnapshot* snapshot = nullptr, bool* changed = nullptr) {
     if (snapshot != nullptr && snapshot->frames == 0) return true;
     auto gone = [&] {
         if (changed != nullptr) *changed = true;
@@ -555,7 +553,7 @@ bool pending_write(const std::string& path, std::string& reason) {
 
 bool Database::open(const std::string& path, std::string& reason) {
     if (pending_write(path, reason)) return false;
-    std::vector<uint8_t> image, wal;
+    Bytes image, wal;
     if (!read_whole_file(path, image, reason)) return false;
     // SQLite reads the log of any database that is not empty, whatever
     // its header says.
@@ -566,14 +564,14 @@ bool Database::open(const std::string& path, std::string& reason) {
     return open_image(std::move(image), reason);
 }
 
-bool Database::open_snapshot(std::vector<uint8_t> image, const std::vector<uint8_t>& wal, const std::string& wal_path,
-                             const WalSnapshot& snapshot, bool& changed, std::string& reason) {
+bool Database::open_snapshot(Bytes image, const Bytes& wal, const std::string& wal_path, const WalSnapshot& snapshot,
+                             bool& changed, std::string& reason) {
     changed = false;
     if (!image.empty() && !apply_wal(wal, image, wal_path, reason, &snapshot, &changed)) return false;
     return open_image(std::move(image), reason);
 }
 
-bool Database::open_image(std::vector<uint8_t> image, std::string& reason) {
+bool Database::open_image(Bytes image, std::string& reason) {
     image_ = std::move(image);
     schema_.clear();
     layouts_.clear();

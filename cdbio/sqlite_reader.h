@@ -20,7 +20,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace cdbio::sqlite_reader {
@@ -29,6 +33,29 @@ namespace cdbio::sqlite_reader {
 // as opposed to damaged or foreign files; a caller may read such a file with
 // the SQLite library instead.
 inline constexpr const char* kNotSupported = "cannot read (not supported: ";
+
+// The bytes of a file. Growing it leaves the new bytes as they are, for a
+// read that fills them at once: a file image is not cleared before it is
+// read.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using Bytes = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
 enum class Type : uint8_t { Null, Integer, Real, Text, Blob };
 
@@ -94,13 +121,13 @@ public:
     // file" or "cannot read (...)".
     bool open(const std::string& path, std::string& reason);
     // The same for a file image already in memory.
-    bool open_image(std::vector<uint8_t> image, std::string& reason);
+    bool open_image(Bytes image, std::string& reason);
     // The same for a file image and its log as a snapshot names them: the
     // frames up to snapshot.frames are read, none after. When the log does
     // not hold them as named (it was started over since the snapshot was
     // taken) returns false with changed set.
-    bool open_snapshot(std::vector<uint8_t> image, const std::vector<uint8_t>& wal, const std::string& wal_path,
-                       const WalSnapshot& snapshot, bool& changed, std::string& reason);
+    bool open_snapshot(Bytes image, const Bytes& wal, const std::string& wal_path, const WalSnapshot& snapshot,
+                       bool& changed, std::string& reason);
 
     uint32_t application_id() const { return application_id_; }
     int32_t user_version() const { return user_version_; }
@@ -123,7 +150,7 @@ private:
     bool read_schema(std::string& reason);
     bool check_schema(std::string& reason);
 
-    std::vector<uint8_t> image_;
+    Bytes image_;
     uint32_t page_size_ = 0;
     uint32_t usable_ = 0;
     uint32_t page_count_ = 0;
