@@ -141,6 +141,7 @@ public:
         V value;
     };
 
+    void reserve(size_t n) { entries_.reserve(n); }
     size_t size() const { return entries_.size(); }
     K key(size_t i) const { return entries_[i].key; }
     const Entry& entry(size_t i) const { return entries_[i]; }
@@ -173,6 +174,15 @@ public:
         }
         arena_.insert(arena_.end(), data, data + size);
         return true;
+    }
+
+    // Room for the records of a file of file_size bytes: all their bytes,
+    // and keys for as many records as a file of small records holds.
+    // Untouched room takes address space only.
+    void reserve(uint64_t file_size) {
+        const size_t bytes = static_cast<size_t>(std::min<uint64_t>(file_size, kMaxReserve));
+        arena_.reserve(bytes);
+        records_.reserve(bytes / kBytesPerRecord);
     }
 
     // After the last row: sorts what came out of order and indexes the
@@ -218,6 +228,8 @@ public:
 
 private:
     static constexpr uint32_t kNoTable = UINT32_MAX;
+    static constexpr uint64_t kMaxReserve = uint64_t{64} << 20;
+    static constexpr size_t kBytesPerRecord = 16;  // about the smallest record of a file, with its cell
 
     // An item's records [begin, end); when its first indexes lie close
     // together, first_of_[table + i1 - lo] is the position of the first
@@ -284,6 +296,7 @@ public:
     bool phy_port(uint8_t slot, uint8_t position, uint16_t phy_port) override {
         return image_.phy_ports.add(static_cast<uint16_t>(slot << 8 | position), phy_port);
     }
+    void expect(uint64_t file_size) override { image_.reserve(file_size); }
     const char* finish() override { return image_.finish(); }
     bool restart() override {
         image_ = Image{};

@@ -62,6 +62,9 @@ public:
     virtual bool device(uint16_t number, uint8_t type) = 0;
     virtual bool port_map(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t assigned, uint16_t logical) = 0;
     virtual bool phy_port(uint8_t slot, uint8_t position, uint16_t phy_port) = 0;
+    // Before the first row: the size of the file, which bounds the bytes
+    // of its records, so that a sink can make room for them at once.
+    virtual void expect(uint64_t file_size) { (void)file_size; }
     // After the last row. A sink that checks keys only once it has them all
     // names the table that holds two rows with one key; null when none does.
     virtual const char* finish() { return nullptr; }
