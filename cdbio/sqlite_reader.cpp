@@ -101,7 +101,10 @@ public:
           usable_(usable),
           page_count_(page_count),
           reason_(reason),
-          used_(size_t{page_count} + 1, 0) {}
+          used_(size_t{page_count} + 1, 0),
+          max_local_table_(uint64_t{usable} - 35),
+          max_local_index_((uint64_t{usable} - 12) * 64 / 255 - 23),
+          min_local_((uint64_t{usable} - 12) * 32 / 255 - 23) {}
 
     // Walks the tree at root; table trees carry rowids and records in their
     // leaves, index trees keys (records) in all their pages. A false result
@@ -175,8 +178,15 @@ private:
                 if (n == 0) return fail("page " + std::to_string(number) + ": cell out of range");
                 c += n;
             }
+            // A payload within its page (the rule) is taken where it lies;
+            // read_payload gathers one that spills.
             Payload payload;
-            if (!read_payload(c, end, size, table, payload)) return false;
+            if (size <= (table ? max_local_table_ : max_local_index_) && size <= static_cast<uint64_t>(end - c)) {
+                payload.data = c;
+                payload.size = static_cast<size_t>(size);
+            } else if (!read_payload(c, end, size, table, payload)) {
+                return false;
+            }
             if (!fn(static_cast<int64_t>(rowid), payload)) {
                 reason_.clear();
                 return false;
@@ -191,8 +201,8 @@ private:
     bool read_payload(const uint8_t* c, const uint8_t* end, uint64_t size, bool table, Payload& out) {
         const uint64_t u = usable_;
         if (size > image_.size()) return fail("payload size " + std::to_string(size) + " beyond the file");
-        const uint64_t max_local = table ? u - 35 : (u - 12) * 64 / 255 - 23;
-        const uint64_t min_local = (u - 12) * 32 / 255 - 23;
+        const uint64_t max_local = table ? max_local_table_ : max_local_index_;
+        const uint64_t min_local = min_local_;
         uint64_t local = size;
         if (size > max_local) {
             uint64_t k = min_local + (size - min_local) % (u - 4);
@@ -257,6 +267,11 @@ private:
     std::string& reason_;
     std::vector<uint8_t> used_;
     std::vector<uint8_t> buffer_;
+    // The most payload that a cell holds in its page, of a table and of an
+    // index tree, and the least that it holds when the rest spills.
+    const uint64_t max_local_table_;
+    const uint64_t max_local_index_;
+    const uint64_t min_local_;
 
 public:
     bool pointer_map_ = false;  // the file has a pointer map (auto-vacuum)
