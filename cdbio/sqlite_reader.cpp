@@ -337,6 +337,42 @@ inline void decode_value(uint64_t st, const uint8_t* b, uint64_t len, Value& v) 
     }
 }
 
+// The start of a record: its serial types [types, types_end), its body from
+// types_end. False when the header runs outside the payload.
+inline bool record_header(const Payload& payload, const uint8_t*& types, const uint8_t*& types_end) {
+    uint64_t header = 0;
+    const size_t n = get_varint(payload.data, payload.data + payload.size, header);
+    if (n == 0 || header < n || header > payload.size || header > kMaxRecordHeader) return false;
+    types = payload.data + n;
+    types_end = payload.data + header;
+    return true;
+}
+
+// The next serial type at types and the length of its field, which must fit
+// in the body's rest [body, end). False when either runs outside its part of
+// the record.
+inline bool next_field(const uint8_t*& types, const uint8_t* types_end, const uint8_t* body, const uint8_t* end,
+                       uint64_t& st, uint64_t& len) {
+    st = *types;
+    if (st < 0x80) {
+        ++types;
+        const int8_t l = kLength[st];
+        if (l < 0) return false;
+        len = static_cast<uint64_t>(l);
+    } else {
+        const size_t n = get_varint(types, types_end, st);
+        if (n == 0) return false;
+        types += n;
+        if (st < 12) {
+            if (kLength[st] < 0) return false;
+            len = static_cast<uint64_t>(kLength[st]);
+        } else {
+            len = (st - 12) / 2;
+        }
+    }
+    return static_cast<uint64_t>(end - body) >= len;
+}
+
 // Checks a record and decodes its first keep fields, field f into
 // out[slot_of[f]] (none when slot_of[f] < 0; out[f] when slot_of is null);
 // fields past keep are only measured. count receives the number of fields.
@@ -344,35 +380,14 @@ inline void decode_value(uint64_t st, const uint8_t* b, uint64_t len, Value& v) 
 // payload.
 bool decode_record(const Payload& payload, const int* slot_of, Value* out, size_t keep, size_t& count) {
     count = 0;
-    const uint8_t* p = payload.data;
-    const uint8_t* end = p + payload.size;
-    uint64_t header = 0;
-    size_t n = get_varint(p, end, header);
-    if (n == 0 || header < n || header > payload.size || header > kMaxRecordHeader) return false;
-    const uint8_t* types = p + n;
-    const uint8_t* types_end = p + header;
+    const uint8_t *types = nullptr, *types_end = nullptr;
+    if (!record_header(payload, types, types_end)) return false;
     const uint8_t* body = types_end;
+    const uint8_t* end = payload.data + payload.size;
     size_t field = 0;
     while (types < types_end) {
-        uint64_t st = *types;
-        uint64_t len = 0;
-        if (st < 0x80) {
-            ++types;
-            const int8_t l = kLength[st];
-            if (l < 0) return false;
-            len = static_cast<uint64_t>(l);
-        } else {
-            n = get_varint(types, types_end, st);
-            if (n == 0) return false;
-            types += n;
-            if (st < 12) {
-                if (kLength[st] < 0) return false;
-                len = static_cast<uint64_t>(kLength[st]);
-            } else {
-                len = (st - 12) / 2;
-            }
-        }
-        if (static_cast<uint64_t>(end - body) < len) return false;
+        uint64_t st = 0, len = 0;
+        if (!next_field(types, types_end, body, end, st, len)) return false;
         if (field < keep) {
             const int slot = slot_of ? slot_of[field] : static_cast<int>(field);
             if (slot >= 0) decode_value(st, body, len, out[slot]);
@@ -382,6 +397,35 @@ bool decode_record(const Payload& payload, const int* slot_of, Value* out, size_
     }
     count = field;
     // The fields fill the payload exactly.
+    return body == end;
+}
+
+// decode_record for keep = N and no slot map (field f into out[f]),
+// unrolled: the records of the tables whose wanted columns lead their
+// records in their order.
+template <size_t N>
+bool decode_leading(const Payload& payload, Value* out, size_t& count) {
+    count = 0;
+    const uint8_t *types = nullptr, *types_end = nullptr;
+    if (!record_header(payload, types, types_end)) return false;
+    const uint8_t* body = types_end;
+    const uint8_t* end = payload.data + payload.size;
+    size_t field = 0;
+#pragma GCC unroll 8
+    for (; field < N; ++field) {
+        if (types >= types_end) break;
+        uint64_t st = 0, len = 0;
+        if (!next_field(types, types_end, body, end, st, len)) return false;
+        decode_value(st, body, len, out[field]);
+        body += len;
+    }
+    while (types < types_end) {
+        uint64_t st = 0, len = 0;
+        if (!next_field(types, types_end, body, end, st, len)) return false;
+        body += len;
+        ++field;
+    }
+    count = field;
     return body == end;
 }
 
@@ -833,7 +877,9 @@ bool Database::scan(const std::string& table, const std::vector<std::string>& co
     bool stopped = false;
     bool ok = walker.walk(static_cast<uint32_t>(root), !l.without_rowid, [&](int64_t rowid, const Payload& payload) {
         size_t count = 0;
-        if (!decode_record(payload, map, values.data(), keep, count)) {
+        const bool decoded = map == nullptr && keep == 5 ? decode_leading<5>(payload, values.data(), count)
+                                                         : decode_record(payload, map, values.data(), keep, count);
+        if (!decoded) {
             bad = damaged("bad record in table " + table);
             return false;
         }
