@@ -1040,3 +1040,53 @@ TEST(SqliteReader, ScansTheAskedColumns) {
         }
     }
 }
+
+// A record of the records table with its serial types changed in place (the
+// payload keeps its size): reserved types and fields that run past or stop
+// short of the payload are refused by both readers; a serial type written
+// in two bytes where one would do reads as SQLite reads it.
+TEST(SqliteReader, ChecksTheFieldsOfARecord) {
+    const std::string path = temp_path("one-record.db");
+    ASSERT_TRUE(DbBuilder{}.words(10, 1, 2, {0x0102, 0x0304, 0x0506}).write(path));
+    const std::string file = read_file(path);
+    const size_t ps = static_cast<uint8_t>(file[16]) << 8 | static_cast<uint8_t>(file[17]);
+    const size_t root = static_cast<size_t>(root_of(path, "records") - 1) * ps;
+    const size_t cell = root + (static_cast<uint8_t>(file[root + 8]) << 8 | static_cast<uint8_t>(file[root + 9]));
+    // Payload 15: header 6, types item 1 (one byte), index1 9 (the constant
+    // 1), index2 1, count 1, data 24 (six bytes); the body 10, 2, 3, data.
+    const std::string record("\x0f\x06\x01\x09\x01\x01\x18\x0a\x02\x03\x02\x01\x04\x03\x06\x05", 16);
+    ASSERT_EQ(file.substr(cell, 16), record);
+    auto with = [&](const std::string& bytes) {
+        std::string s = file;
+        s.replace(cell, bytes.size(), bytes);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;  // from the cell's start
+    };
+    const Case refused[] = {
+        {"item of the reserved type 10", std::string("\x0f\x06\x0a", 3)},
+        {"count of the reserved type 11", std::string("\x0f\x06\x01\x09\x01\x0b", 6)},
+        {"data past the payload", std::string("\x0f\x06\x01\x09\x01\x01\x1a", 7)},
+        {"data short of the payload", std::string("\x0f\x06\x01\x09\x01\x01\x16", 7)},
+        {"a header past the payload", std::string("\x0f\x10", 2)},
+    };
+    const std::string bad = temp_path("bad-record.db");
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        write_file(bad, with(c.bytes));
+        Loaded lib = load(bad, Backend::Sqlite3);
+        Loaded own = load(bad, Backend::Own);
+        EXPECT_FALSE(lib.ok);
+        EXPECT_FALSE(own.ok);
+        EXPECT_NE(own.error.find("damaged"), std::string::npos) << own.error;
+    }
+    // The item's type as the two-byte varint 0x80 0x08 (the constant 0): the
+    // header takes the byte that the item's value gave up.
+    const std::string two_byte_path = temp_path("two-byte-type.db");
+    write_file(two_byte_path, with(std::string("\x0f\x07\x80\x08\x09\x01\x01\x18\x02\x03", 10)));
+    DbBuilder expected;
+    expected.words(0, 1, 2, {0x0102, 0x0304, 0x0506});
+    expect_both_load(two_byte_path, &expected);
+}
