@@ -289,8 +289,9 @@ constexpr std::array<int8_t, 0x80> kLength = [] {
 }();
 
 // The value of a field of serial type st whose len bytes start at b. Only
-// the members that its type uses are stored.
-inline void decode_value(uint64_t st, const uint8_t* b, uint64_t len, Value& v) {
+// the members that its type uses are stored. Inlined into the decoding loops:
+// a call per field costs as much as the decoding.
+[[gnu::always_inline]] inline void decode_value(uint64_t st, const uint8_t* b, uint64_t len, Value& v) {
     // Integers: big-endian two's complement of 1, 2, 3, 4, 6 or 8 bytes.
     switch (st) {
         case 0: v = Value{}; break;
