@@ -874,6 +874,8 @@ bool Database::scan(const std::string& table, const std::vector<std::string>& co
     for (size_t f = 0; f < keep; ++f) in_place = in_place && slot_of[f] == static_cast<int>(f);
     const int* map = in_place ? nullptr : slot_of.data();
     std::vector<Value> values(std::max(columns.size(), keep));
+    // Values to be set or changed after the record's fields are decoded.
+    const bool rearranged = !rowid_slots.empty() || !copies.empty() || !real_slots.empty();
     std::string bad;
     bool stopped = false;
     bool ok = walker.walk(static_cast<uint32_t>(root), !l.without_rowid, [&](int64_t rowid, const Payload& payload) {
@@ -898,12 +900,14 @@ bool Database::scan(const std::string& table, const std::vector<std::string>& co
                 values[i] = Value{};
             }
         }
-        for (size_t i : rowid_slots) values[i] = Value{.type = Type::Integer, .integer = rowid};
-        for (auto [to, from] : copies) values[to] = values[from];
-        for (size_t i : real_slots) {
-            if (values[i].type == Type::Integer) {
-                values[i].type = Type::Real;
-                values[i].real = static_cast<double>(values[i].integer);
+        if (rearranged) {
+            for (size_t i : rowid_slots) values[i] = Value{.type = Type::Integer, .integer = rowid};
+            for (auto [to, from] : copies) values[to] = values[from];
+            for (size_t i : real_slots) {
+                if (values[i].type == Type::Integer) {
+                    values[i].type = Type::Real;
+                    values[i].real = static_cast<double>(values[i].integer);
+                }
             }
         }
         if (!row(values.data())) {
