@@ -156,12 +156,8 @@ Command add_delta_command(CLI::App& app) {
     delta->footer(kDeltaExamples);
     delta->add_flag("--short", a->short_list, "Compare the short reports");
     CLI::Option* out = add_report_output(delta, a->out);
-    CLI::Option* out_dir = delta->add_option("--out-dir", a->out_dir, "Compare many pairs, one report each in DIR")
-                               ->option_text("DIR")
-                               ->excludes(out);
-    delta->add_option("--list", a->list, "Read pairs from FILE, one OLD=NEW per line (with --out-dir)")
-        ->option_text("FILE")
-        ->needs(out_dir);
+    CLI::Option* out_dir = add_out_dir(delta, out, a->out_dir, "Compare many pairs, one report each in DIR");
+    add_list(delta, out_dir, a->list, "Read pairs from FILE, one OLD=NEW per line (with --out-dir)");
     add_jobs_and_encoding(delta, out_dir, a->jobs, a->encoding);
     delta
         ->add_flag("--summary", a->summary,

@@ -102,15 +102,11 @@ Command add_print_command(CLI::App& app) {
     print->footer(kPrintExamples);
     print->add_flag("--short", a->short_list, "The short report (37 sections) instead of the full one");
     CLI::Option* out = add_report_output(print, a->out);
-    CLI::Option* out_dir = print->add_option("--out-dir", a->out_dir, "Print every database into DIR, one report each")
-                               ->option_text("DIR")
-                               ->excludes(out);
+    CLI::Option* out_dir = add_out_dir(print, out, a->out_dir, "Print every database into DIR, one report each");
     add_jobs_and_encoding(print, out_dir, a->jobs, a->encoding);
     print->add_option("--format", a->format, "text: the report; html: the report as a web page with contents")
         ->check(CLI::IsMember({"text", "html"}));
-    print->add_option("--list", a->list, "Read databases from FILE, one per line (with --out-dir)")
-        ->option_text("FILE")
-        ->needs(out_dir);
+    add_list(print, out_dir, a->list, "Read databases from FILE, one per line (with --out-dir)");
     print->add_option("DB", a->dbs, "The database file (several with --out-dir)");
     return {print, [print, a] {
                 const std::string empty = empty_name(*print);

@@ -34,6 +34,14 @@ CLI::Option* add_report_output(CLI::App* command, std::string& out) {
         ->option_text("FILE");
 }
 
+CLI::Option* add_out_dir(CLI::App* command, CLI::Option* out, std::string& out_dir, const std::string& help) {
+    return command->add_option("--out-dir", out_dir, help)->option_text("DIR")->excludes(out);
+}
+
+void add_list(CLI::App* command, CLI::Option* out_dir, std::string& list, const std::string& help) {
+    command->add_option("--list", list, help)->option_text("FILE")->needs(out_dir);
+}
+
 void add_jobs_and_encoding(CLI::App* command, CLI::Option* out_dir, int& jobs, std::string& encoding) {
     command->add_option("-j,--jobs", jobs, "Worker processes for --out-dir (default: the number of cores)")
         ->check(CLI::Range(1, 1024))

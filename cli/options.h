@@ -20,6 +20,10 @@ Encoding encoding_for(const std::string& option, bool to_stdout);
 
 // -o,--output FILE of a report.
 CLI::Option* add_report_output(CLI::App* command, std::string& out);
+// --out-dir DIR of many reports, which excludes out (--output).
+CLI::Option* add_out_dir(CLI::App* command, CLI::Option* out, std::string& out_dir, const std::string& help);
+// --list FILE of the inputs, which needs out_dir.
+void add_list(CLI::App* command, CLI::Option* out_dir, std::string& list, const std::string& help);
 // -j,--jobs N, which needs out_dir, and --encoding.
 void add_jobs_and_encoding(CLI::App* command, CLI::Option* out_dir, int& jobs, std::string& encoding);
 
