@@ -203,10 +203,12 @@ public:
         const ItemIndex& ix = items_[item];
         uint32_t begin = ix.begin, end = ix.end;
         if (ix.table != kNoTable) {
+            // Beyond the table (or below lo): the records past it.
             const uint32_t at = uint32_t{i1} - ix.lo;  // wraps beyond last below lo
-            if (at > ix.last) return nullptr;
-            begin = first_of_[ix.table + at];
-            end = first_of_[ix.table + at + 1];
+            if (at <= ix.last) {
+                begin = first_of_[ix.table + at];
+                end = first_of_[ix.table + at + 1];
+            }
         }
         if (begin >= end) return nullptr;
         const uint64_t key = pack_key(item, i1, i2), first = records_.key(begin);
@@ -231,10 +233,11 @@ private:
     static constexpr uint64_t kMaxReserve = uint64_t{64} << 20;
     static constexpr size_t kBytesPerRecord = 16;  // about the smallest record of a file, with its cell
 
-    // An item's records [begin, end); when its first indexes lie close
-    // together, first_of_[table + i1 - lo] is the position of the first
-    // record with first index i1 or above, for i1 from lo to lo + last + 1.
-    // Sixteen bytes, so that an item's place is a shift.
+    // An item's records [begin, end). first_of_[table + i1 - lo] is the
+    // position of the first record with first index i1 or above, for i1 from
+    // lo to lo + last + 1; records with first indexes beyond (a few far from
+    // the others) begin at position begin. Sixteen bytes, so that an item's
+    // place is a shift.
     struct ItemIndex {
         uint32_t begin = 0, end = 0;
         uint32_t table = kNoTable;
@@ -253,10 +256,11 @@ private:
             ItemIndex& ix = items_[item];
             ix.begin = static_cast<uint32_t>(b);
             ix.end = static_cast<uint32_t>(e);
-            const uint32_t lo = index1_of(records_.key(b)), span = index1_of(records_.key(e - 1)) - lo + 1u;
-            // A table of at most five words per record, whatever the file
-            // holds; sparse items are searched in their whole range.
-            if (span > 4 * (e - b) + 4) continue;
+            // A table of at most about four words per record, whatever the
+            // file holds, from the lowest first index on.
+            const uint32_t lo = index1_of(records_.key(b));
+            const auto span =
+                static_cast<uint32_t>(std::min<size_t>(index1_of(records_.key(e - 1)) - lo + 1u, 4 * (e - b) + 4));
             ix.table = static_cast<uint32_t>(first_of_.size());
             ix.lo = static_cast<uint16_t>(lo);
             ix.last = static_cast<uint16_t>(span - 1);
@@ -265,6 +269,7 @@ private:
                 while (r < e && index1_of(records_.key(r)) < i1) ++r;
                 first_of_.push_back(static_cast<uint32_t>(r));
             }
+            ix.begin = static_cast<uint32_t>(r);
         }
     }
 

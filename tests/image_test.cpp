@@ -38,6 +38,11 @@ DbBuilder mixed_builder() {
     for (uint16_t i1 : std::initializer_list<uint16_t>{0, 1000, 40000, 65535}) {
         for (uint16_t i2 : std::initializer_list<uint16_t>{0, 65535}) b.bytes(3, i1, i2, data(++k, 4), 2);
     }
+    // Dense with gaps, and a few records far beyond the others.
+    for (uint16_t i1 = 0; i1 < 200; ++i1) {
+        if (i1 % 7 != 3) b.bytes(5, i1, kNoIndex, data(++k, 2), 1);
+    }
+    for (uint16_t i1 : std::initializer_list<uint16_t>{900, 16448, 30000}) b.bytes(5, i1, kNoIndex, data(++k, 3), 1);
     for (uint16_t i1 = 100; i1 <= 110; i1 += 2) b.bytes(7, i1, 5, data(++k, 3), 3);
     b.bytes(9, 65535, 65535, {}, 4);
     b.bytes(65535, 65535, 65535, data(++k, 1), 255);
