@@ -60,6 +60,12 @@ struct Own {
     std::initializer_list<Same> same;
 };
 
+// The words the Turkish texts share with English.
+const std::initializer_list<Same> kTurkishShared = {
+    {560, "Port"},   {566, "No."},       {569, "No"},         {630, "analog"}, {670, "Pilot"},  {721, "analog"},
+    {783, "normal"}, {874, "9600 baud"}, {875, "19200 baud"}, {966, "normal"}, {1068, "modem"}, {1300, "Port"},
+};
+
 const Own kOwn[] = {
     {"brd",
      {{443, "Name"},
@@ -171,32 +177,9 @@ const Own kOwn[] = {
              {639, "macro"},     {670, "Pilot"},    {754, "total"}, {760, "Mode"},   {771, "manual"},
              {783, "normal"},    {799, "regional"}, {800, "local"}, {924, "Prefix"}, {966, "normal"},
              {1244, "variable"}, {1259, "Pos."},    {1300, "Port"}, {1428, "Mode"},  {1827, "virtual"}}},
-    {"tur",
-     {{560, "Port"},
-      {566, "No."},
-      {569, "No"},
-      {630, "analog"},
-      {670, "Pilot"},
-      {721, "analog"},
-      {783, "normal"},
-      {874, "9600 baud"},
-      {875, "19200 baud"},
-      {966, "normal"},
-      {1068, "modem"},
-      {1300, "Port"}}},
-    {"tlk",
-     {{560, "Port"},
-      {566, "No."},
-      {569, "No"},
-      {630, "analog"},
-      {670, "Pilot"},
-      {721, "analog"},
-      {783, "normal"},
-      {874, "9600 baud"},
-      {875, "19200 baud"},
-      {966, "normal"},
-      {1068, "modem"},
-      {1300, "Port"}}},
+    {"tur", kTurkishShared},
+    // The Latin-1 transcription of the Turkish texts shares the same words.
+    {"tlk", kTurkishShared},
     {"rom", {{513, "Protocol"},   {560, "Port"},   {625, "fax"},     {639, "macro"},     {754, "total"},
              {771, "manual"},     {783, "normal"}, {857, "Contact"}, {860, "Index"},     {874, "9600 baud"},
              {875, "19200 baud"}, {924, "Prefix"}, {966, "normal"},  {1017, "operator"}, {1068, "modem"},
@@ -244,9 +227,13 @@ const Own kOwn[] = {
 
 const char* const kBase = "usa";
 
+std::string text_file(const std::string& code) {
+    return std::string(DBPRINT_TEST_SOURCE_DIR) + "/langstr/texts/" + code + ".tsv";
+}
+
 // Whether the text file of a code takes its entries from another language.
 bool inherits(const std::string& code) {
-    std::ifstream in(std::string(DBPRINT_TEST_SOURCE_DIR) + "/langstr/texts/" + code + ".tsv");
+    std::ifstream in(text_file(code));
     EXPECT_TRUE(in) << code;
     std::string line;
     while (std::getline(in, line))
@@ -335,7 +322,7 @@ TEST(OwnTexts, InheritingFilesSayWhy) {
     for (const Tables& t : kAll) {
         const std::string code = t.code;
         if (!inherits(code) || code == "gbr") continue;
-        std::ifstream in(std::string(DBPRINT_TEST_SOURCE_DIR) + "/langstr/texts/" + code + ".tsv");
+        std::ifstream in(text_file(code));
         std::string line, head;
         std::vector<std::string> entries;
         while (std::getline(in, line)) {
