@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "cdbio/databases.h"
+#include "dbif/files.h"
 #include "cdbio/sqlite_reader.h"
 
 namespace cdbio::format {
@@ -510,11 +511,13 @@ public:
 
     template <class Source>
     bool run(Source& source, Sink& sink) {
-        struct stat st {};
-        if (::stat(path_.c_str(), &st) != 0) return fail(std::string("cannot open (") + std::strerror(errno) + ")");
-        if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+        dbif::FileInfo st;
+        if (!dbif::file_info(path_.c_str(), st)) {
+            return fail(std::string("cannot open (") + std::strerror(errno) + ")");
+        }
+        if (!st.regular) return fail("not a regular file");
         // SQLite takes an empty file for an empty database, with application id 0.
-        if (st.st_size == 0) return fail("empty (0 bytes), not a database file");
+        if (st.size == 0) return fail("empty (0 bytes), not a database file");
 
         std::string reason;
         if (!source.open(path_, reason)) return fail(reason);

@@ -4,6 +4,7 @@
 #include "cdbio/sqlite_reader.h"
 
 #include "cdbio/schema_sql.h"
+#include "dbif/files.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -431,7 +432,7 @@ bool decode_leading(const Payload& payload, Value* out, size_t& count) {
 }
 
 bool read_whole_file(const std::string& path, Bytes& out, std::string& reason, bool missing_is_empty = false) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = dbif::open_file(path.c_str(), "rb");
     if (f == nullptr) {
         out.clear();
         if (missing_is_empty && errno == ENOENT) return true;
@@ -595,12 +596,12 @@ bool pending_write(const std::string& path, std::string& reason) {
     // SQLite's test: a journal that is not empty and does not start with a
     // zero byte, beside a database that is not empty and has no writer.
     const std::string journal = path + "-journal";
-    FILE* j = std::fopen(journal.c_str(), "rb");
+    FILE* j = dbif::open_file(journal.c_str(), "rb");
     if (j == nullptr) return false;
     int first = std::fgetc(j);
     std::fclose(j);
     if (first == EOF || first == 0) return false;
-    FILE* d = std::fopen(path.c_str(), "rb");
+    FILE* d = dbif::open_file(path.c_str(), "rb");
     if (d == nullptr) return false;
     bool empty = std::fgetc(d) == EOF;
     std::fclose(d);

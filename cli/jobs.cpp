@@ -11,6 +11,7 @@
 #include "cdbio/json_form.h"
 #include "cli/delta_views.h"
 #include "cli/open_pair.h"
+#include "dbif/files.h"
 #include "langstr/charset.h"
 #include "print/print.h"
 #include "text/record_text.h"
@@ -176,7 +177,7 @@ int run_import(const std::string& in, const std::string& db, std::string& messag
         return status;
     std::string text, error, bytes;
     try {
-        std::FILE* f = from_stdin ? stdin : std::fopen(in.c_str(), "rb");
+        std::FILE* f = from_stdin ? stdin : dbif::open_file(in.c_str(), "rb");
         if (f == nullptr) {
             message = name + ": cannot read (" + std::strerror(errno) + ")";
             return kBadInput;

@@ -49,11 +49,13 @@ add_library(sqlite3 STATIC ${sqlite_dir}/sqlite3.c)
 target_include_directories(sqlite3 SYSTEM PUBLIC ${sqlite_dir})
 # Serialized connections (the library may open two files in two threads),
 # no extensions loaded, no global memory statistics (a mutex per
-# allocation); the schema retries as in Debian's library. -O2: -O3 takes
+# allocation); the schema retries as in Debian's library, and like it, freed
+# space is zeroed (secure delete), so that a database that dbprint.exe
+# writes has the bytes of the Linux tool's. -O2: -O3 takes
 # longer to compile the one big file and gains nothing here.
 target_compile_definitions(sqlite3 PRIVATE
   SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION SQLITE_DEFAULT_MEMSTATUS=0 SQLITE_MAX_SCHEMA_RETRY=25
-  SQLITE_OMIT_DEPRECATED SQLITE_LIKE_DOESNT_MATCH_BLOBS)
+  SQLITE_OMIT_DEPRECATED SQLITE_LIKE_DOESNT_MATCH_BLOBS SQLITE_SECURE_DELETE)
 target_compile_options(sqlite3 PRIVATE -O2)
 
 # cdbio.dll: the database library (CDBIO_LIBRARY_SOURCES, cmake/sources.cmake)

@@ -10,6 +10,7 @@
 
 #include "core/line.h"
 #include "core/run_state.h"
+#include "dbif/files.h"
 
 void fail_next_report_buffer() { test_hooks().fail_next_report_buffer = true; }
 
@@ -51,7 +52,7 @@ bool ReportFile::open(const char* path) {
     close();
     failed_ = false;
     if (path == nullptr || !allocate(buf_)) return false;
-    file_ = std::fopen(path, "wb");
+    file_ = dbif::open_file(path, "wb");
     if (file_ == nullptr) {
         buf_.reset();
         return false;

@@ -1,6 +1,4 @@
 // The title line of a delta printout and the time stamps it shows.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -10,6 +8,7 @@
 #include "core/output.h"
 #include "text/record_text.h"
 #include "text/text_tables.h"
+#include "dbif/files.h"
 
 namespace {
 
@@ -30,9 +29,9 @@ void stamp_of(std::time_t when, char date[kStampSize], char time[kStampSize]) {
 void file_stamp(const char* path, char date[kStampSize], char time[kStampSize]) {
     date[0] = '\0';
     time[0] = '\0';
-    struct stat st {};
-    if (path == nullptr || stat(path, &st) != 0) return;
-    stamp_of(st.st_mtime, date, time);
+    dbif::FileInfo info;
+    if (path == nullptr || !dbif::file_info(path, info)) return;
+    stamp_of(info.modified, date, time);
 }
 
 void now_stamp(char date[kStampSize], char time[kStampSize]) {

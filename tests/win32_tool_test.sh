@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# dbprint.exe under Wine against the Linux tool, after the DLL test
+# (tests/win32_dll_test.sh) cross-built BINARY_DIR/win32 and wrote its
+# databases:
+#   win32_tool_test.sh BINARY_DIR LINUX_TOOL
+# Every case of the table runs with the same arguments in two folders that
+# hold the same files (the same times too, which the delta's title shows):
+# the Linux tool in one, dbprint.exe in the other. Exit status, standard
+# output and the files a case names must be equal byte for byte, and the
+# messages on standard error too (their lines end in CR LF on Windows). The
+# cases run in order, so a case may read what an earlier one wrote.
+set -euo pipefail
+bin=$1 linux_tool=$2
+cross=$bin/win32
+base=$bin/win32-test
+work=$bin/win32-tool-test
+exe=$cross/bin/dbprint.exe
+
+fail() { echo "win32_tool_test: FAILED: $*" >&2; exit 1; }
+[ -f "$exe" ] || fail "no $exe (the test win32_dll builds it)"
+for f in first.db changed.db; do
+  [ -s "$base/db/$f" ] || fail "no $base/db/$f (the test win32_dll writes it)"
+done
+export WINEPREFIX=$cross/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC
+unset DISPLAY WAYLAND_DISPLAY
+
+# A name with letters beyond ASCII, in more than one script.
+uni='Grüße_Ωμέγα_日本'
+rm -rf "$work"
+for side in linux windows; do
+  mkdir -p "$work/$side/out"
+  cp -p "$base/db/first.db" "$base/db/changed.db" "$work/$side/"
+  cp -p "$base/db/first.db" "$work/$side/$uni.db"
+  # A second name of the first database.
+  ln "$work/$side/first.db" "$work/$side/hard.db"
+done
+
+# name | exit status | files compared besides standard output | arguments
+# (arguments and files are split at blanks).
+cases=$(cat <<EOF
+version        | 0 |                        | --version
+help           | 0 |                        | delta --help
+print          | 0 |                        | print first.db
+short          | 0 |                        | print --short changed.db
+print to file  | 0 | out/full.txt           | print -o out/full.txt first.db
+utf-8          | 0 |                        | print --encoding utf-8 first.db
+delta differs  | 1 |                        | delta first.db changed.db
+delta alike    | 0 |                        | delta first.db hard.db
+delta to file  | 1 | out/delta.txt          | delta --short -o out/delta.txt first.db changed.db
+summary        | 1 |                        | delta --summary first.db changed.db
+colour         | 1 |                        | delta --color=always changed.db first.db
+print html     | 0 | out/first.html         | print --format html -o out/first.html first.db
+delta html     | 1 |                        | delta --format html first.db changed.db
+delta json     | 1 | out/delta.json         | delta --format json -o out/delta.json first.db changed.db
+export         | 0 | out/changed.json       | export changed.db -o out/changed.json
+import         | 0 | out/back.db            | import out/changed.json -o out/back.db
+round trip     | 0 |                        | delta changed.db out/back.db
+batch          | 0 | out/batch/first.txt out/batch/changed.txt | print --out-dir out/batch -j 2 first.db changed.db
+unicode print  | 0 | out/$uni.txt           | print -o out/$uni.txt $uni.db
+unicode delta  | 1 |                        | delta $uni.db changed.db
+unicode html   | 0 |                        | print --format html $uni.db
+unicode export | 0 |                        | export $uni.db
+input kept     | 2 | first.db               | print -o first.db first.db
+link kept      | 2 | first.db hard.db       | delta -o hard.db changed.db first.db
+wal kept       | 2 |                        | export first.db -o first.db-wal
+missing        | 2 |                        | print missing.db
+directory      | 1 |                        | print -o out first.db
+EOF
+)
+
+run() {  # run SIDE OUT_PREFIX ARGS...: the status of the tool of SIDE
+  local side=$1 prefix=$2; shift 2
+  local status=0
+  if [ "$side" = linux ]; then
+    (cd "$work/linux" && "$linux_tool" "$@") >"$prefix.out" 2>"$prefix.err" || status=$?
+  else
+    (cd "$work/windows" && wine "$exe" "$@") >"$prefix.out" 2>"$prefix.err" || status=$?
+  fi
+  echo "$status"
+}
+
+n=0
+while IFS='|' read -r name expected files args; do
+  name=$(echo $name) expected=$(echo $expected)
+  read -r -a argv <<<"$args"
+  read -r -a compared <<<"$files"
+  n=$((n + 1))
+  l=$(run linux "$work/$n.linux" "${argv[@]}")
+  w=$(run windows "$work/$n.windows" "${argv[@]}")
+  [ "$l" = "$expected" ] || fail "$name: the Linux tool ends with $l, expected $expected ($(cat "$work/$n.linux.err"))"
+  [ "$w" = "$expected" ] || fail "$name: dbprint.exe ends with $w, expected $expected ($(tr -d '\r' <"$work/$n.windows.err"))"
+  cmp "$work/$n.linux.out" "$work/$n.windows.out" || fail "$name: standard output differs ($args)"
+  tr -d '\r' <"$work/$n.windows.err" | cmp - "$work/$n.linux.err" || fail "$name: the messages differ ($args)"
+  for f in ${compared[@]+"${compared[@]}"}; do
+    [ -f "$work/linux/$f" ] || fail "$name: the Linux tool wrote no $f"
+    cmp "$work/linux/$f" "$work/windows/$f" || fail "$name: $f differs"
+  done
+  # Every refusal leaves the inputs as they were, and no temporary beside them.
+  if [ "$expected" = 2 ]; then
+    cmp "$base/db/first.db" "$work/windows/first.db" || fail "$name: dbprint.exe changed first.db"
+  fi
+done <<<"$cases"
+# A device is written in place: the report goes nowhere, nothing is left.
+(cd "$work/windows" && wine "$exe" print -o NUL first.db) || fail "print -o NUL failed"
+leftovers=$(find "$work/windows" -name '.dbprint-*' -o -name 'first.db-wal')
+[ -z "$leftovers" ] || fail "files left behind: $leftovers"
+# The refusals name the file that would have been replaced.
+grep -q 'hard.db: is the database first.db; choose another output file' "$work"/*.windows.err ||
+  fail "the refusal of hard.db does not name the database"
+echo "win32_tool_test: $n cases, dbprint.exe under Wine equal to the Linux tool"
