@@ -32,7 +32,8 @@ extern "C" {
 #endif
 
 /* Opens the database file at path and stores its handle in *database.
- * Returns 1 on success (error then holds ""), 0 on failure with a
+ * On Windows path is UTF-8 (a name that is not UTF-8 is read in the ANSI
+ * code page where the library opens the file itself). Returns 1 on success (error then holds ""), 0 on failure with a
  * NUL-terminated message that names the file and the reason in error (cut
  * to error_size bytes; error may be null when error_size is 0). */
 CDBIO_API int CDBIO_CALL cdbio_open_database(const char* path, cdbio_db* database, char* error, size_t error_size);

@@ -7,6 +7,8 @@
  * language (ISO-8859-1, -2, -5, -7, -9, -13, -16 or, for Chinese, GBK with
  * two bytes a character). Calls from several threads run one after the
  * other; a call never keeps anything open or allocated when it returns.
+ * File names are UTF-8 on Windows as well (one that is not UTF-8 is read
+ * in the ANSI code page).
  */
 #ifndef DBPRINT_H
 #define DBPRINT_H
