@@ -40,7 +40,8 @@ inline bool wide_name(const char* utf8, std::wstring& out) {
 inline std::FILE* open_file(const char* path, const char* mode) {
 #if defined(_WIN32)
     std::wstring name;
-    if (detail::wide_name(path, name)) return _wfopen(name.c_str(), std::wstring(mode, mode + std::strlen(mode)).c_str());
+    if (detail::wide_name(path, name))
+        return _wfopen(name.c_str(), std::wstring(mode, mode + std::strlen(mode)).c_str());
 #endif
     return std::fopen(path, mode);
 }

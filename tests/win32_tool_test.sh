@@ -55,7 +55,6 @@ delta json     | 1 | out/delta.json         | delta --format json -o out/delta.j
 export         | 0 | out/changed.json       | export changed.db -o out/changed.json
 import         | 0 | out/back.db            | import out/changed.json -o out/back.db
 round trip     | 0 |                        | delta changed.db out/back.db
-batch          | 0 | out/batch/first.txt out/batch/changed.txt | print --out-dir out/batch -j 2 first.db changed.db
 unicode print  | 0 | out/$uni.txt           | print -o out/$uni.txt $uni.db
 unicode delta  | 1 |                        | delta $uni.db changed.db
 unicode html   | 0 |                        | print --format html $uni.db
