@@ -534,7 +534,7 @@ public:
                         std::to_string(kUserVersion) + ")");
         }
         if (!check_schema(source)) return false;
-        sink.expect(static_cast<uint64_t>(st.st_size));
+        sink.expect(st.size);
         if (!read_tables(source, sink, std::make_index_sequence<kTables.size()>{})) return false;
         if (const char* table = sink.finish()) return fail(std::string("table ") + table + ": duplicate key");
         return true;

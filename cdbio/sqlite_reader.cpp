@@ -358,7 +358,7 @@ inline bool next_field(const uint8_t*& types, const uint8_t* types_end, const ui
     st = *types;
     if (st < 0x80) {
         ++types;
-        const int8_t l = kLength[st];
+        const int8_t l = kLength[static_cast<size_t>(st)];
         if (l < 0) return false;
         len = static_cast<uint64_t>(l);
     } else {
@@ -366,8 +366,9 @@ inline bool next_field(const uint8_t*& types, const uint8_t* types_end, const ui
         if (n == 0) return false;
         types += n;
         if (st < 12) {
-            if (kLength[st] < 0) return false;
-            len = static_cast<uint64_t>(kLength[st]);
+            const int8_t l = kLength[static_cast<size_t>(st)];
+            if (l < 0) return false;
+            len = static_cast<uint64_t>(l);
         } else {
             len = (st - 12) / 2;
         }
