@@ -9,6 +9,8 @@
 # output and the files a case names must be equal byte for byte, and the
 # messages on standard error too (their lines end in CR LF on Windows). The
 # cases run in order, so a case may read what an earlier one wrote.
+# Then dbprint.exe on a console (a pseudo-terminal): names in UTF-8 are
+# shown as their characters, and the delta is coloured.
 set -euo pipefail
 bin=$1 linux_tool=$2
 cross=$bin/win32
@@ -101,6 +103,16 @@ while IFS='|' read -r name expected files args; do
 done <<<"$cases"
 # A device is written in place: the report goes nowhere, nothing is left.
 (cd "$work/windows" && wine "$exe" print -o NUL first.db) || fail "print -o NUL failed"
+# On a console (Wine makes one of a pseudo-terminal): UTF-8 text is shown as
+# its characters, and colour is on by default.
+command -v script >/dev/null || fail "script (util-linux) is not installed"
+on_console() {
+  LC_ALL=C.UTF-8 timeout 60 script -qec "cd '$work/windows' && wine '$exe' $*" "$work/console.log" >/dev/null || true
+}
+on_console print --format html "$uni.db"
+grep -q "<title>$uni.db (full report)" "$work/console.log" || fail "the console does not show the name $uni"
+on_console delta first.db changed.db
+grep -q $'\e\[31m' "$work/console.log" || fail "the delta on a console has no colour"
 leftovers=$(find "$work/windows" -name '.dbprint-*' -o -name 'first.db-wal')
 [ -z "$leftovers" ] || fail "files left behind: $leftovers"
 # The refusals name the file that would have been replaced.
