@@ -414,13 +414,31 @@ bool decode_leading(const Payload& payload, Value* out, size_t& count) {
     const uint8_t* body = types_end;
     const uint8_t* end = payload.data + payload.size;
     size_t field = 0;
+    // The rule: the first N serial types take one byte each.
+    uint8_t high = 0;
+    if (static_cast<size_t>(types_end - types) >= N) {
 #pragma GCC unroll 8
-    for (; field < N; ++field) {
-        if (types >= types_end) break;
-        uint64_t st = 0, len = 0;
-        if (!next_field(types, types_end, body, end, st, len)) return false;
-        decode_value(st, body, len, out[field]);
-        body += len;
+        for (size_t i = 0; i < N; ++i) high |= types[i];
+    }
+    if (static_cast<size_t>(types_end - types) >= N && high < 0x80) {
+#pragma GCC unroll 8
+        for (; field < N; ++field) {
+            const uint64_t st = types[field];
+            const int8_t l = kLength[st];
+            if (l < 0 || static_cast<uint64_t>(end - body) < static_cast<uint64_t>(l)) return false;
+            decode_value(st, body, static_cast<uint64_t>(l), out[field]);
+            body += l;
+        }
+        types += N;
+    } else {
+#pragma GCC unroll 8
+        for (; field < N; ++field) {
+            if (types >= types_end) break;
+            uint64_t st = 0, len = 0;
+            if (!next_field(types, types_end, body, end, st, len)) return false;
+            decode_value(st, body, len, out[field]);
+            body += len;
+        }
     }
     while (types < types_end) {
         uint64_t st = 0, len = 0;
