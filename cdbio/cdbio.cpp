@@ -443,6 +443,10 @@ int set_db_ptr(uint32_t database) {
     return selected != nullptr ? 1 : 0;
 }
 
+const void* db_selection() { return selected; }
+
+void db_reselect(const void* selection) { selected = static_cast<const cdbio::Image*>(selection); }
+
 int db_rddtb(uint16_t item, uint16_t index1, uint16_t index2, void* buffer, size_t capacity) {
     if (buffer == nullptr) capacity = 0;
     auto* out = static_cast<uint8_t*>(buffer);

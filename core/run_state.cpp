@@ -25,5 +25,10 @@ int select_database(uint32_t database) {
 
 void use_engine(EngineState& e) {
     run().engine = &e;
-    select_database(e.database);
+    if (e.selection != nullptr)
+        db_reselect(e.selection);
+    else
+        select_database(e.database);
 }
+
+void hold_selection(EngineState& e) { e.selection = db_selection(); }

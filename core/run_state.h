@@ -38,6 +38,7 @@ struct EngineState {
     SectionCursor cursor;
     uint16_t search_index = 0;
     int language = -1;
+    const void* selection = nullptr;  // the database's selection while a run holds it (hold_selection)
 };
 
 // One print call. A delta run prints two databases with two engines and
@@ -103,8 +104,12 @@ inline SectionCursor& cursor() { return run().engine->cursor; }
 // the handle is not open.
 int select_database(uint32_t database);
 
-// Makes e the engine of the run's next step and selects its database.
+// Makes e the engine of the run's next step and selects its database, by
+// the selection that hold_selection kept, if any.
 void use_engine(EngineState& e);
+// Keeps the selection of e's database (selected by use_engine) for the
+// switches back to it. Only under the run lock, which keeps it open.
+void hold_selection(EngineState& e);
 
 // Section id at the cursor's entry (0xFFFF when the run has no list or the
 // entry lies past it).

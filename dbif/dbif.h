@@ -25,6 +25,14 @@ inline constexpr uint16_t kNoIndex = 0xFFFF;
 // an open database, 0 otherwise (later reads then find nothing).
 DBIF_API int set_db_ptr(uint32_t database);
 
+// The selection in force, as a token, and its return: db_reselect makes the
+// database of a token the selected one again without looking its handle up
+// (under the registry's lock). For a print run that switches between its
+// databases at every row; a token stays valid while its database is open,
+// which a run's lock ensures (a close waits for it).
+DBIF_API const void* db_selection();
+DBIF_API void db_reselect(const void* selection);
+
 // Reads one item of the selected database into buffer (capacity bytes). The
 // record's bytes are copied, cut to the capacity, and the rest of the buffer
 // is filled with 0xFF. Returns the record's count (1..255), or 0 when there is

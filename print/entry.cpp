@@ -19,6 +19,7 @@ namespace {
 void start_engine(EngineState& e, uint32_t database, int32_t mode) {
     e.database = database;
     use_engine(e);
+    hold_selection(e);
     prepare_run(mode);
     start_report();
 }

@@ -399,6 +399,20 @@ TEST(CdbioRegistry, SelectAndClose) {
     EXPECT_EQ(set_db_ptr(a.handle()), 1);
     EXPECT_EQ(read(1, 0, 0, 2, r)[0], 0xA);
 
+    // A selection's token selects its database again, whatever came between.
+    const void* token_a = db_selection();
+    EXPECT_EQ(set_db_ptr(b.handle()), 1);
+    const void* token_b = db_selection();
+    EXPECT_NE(token_a, token_b);
+    db_reselect(token_a);
+    EXPECT_EQ(read(1, 0, 0, 2, r)[0], 0xA);
+    EXPECT_EQ(db_rddtb_country_code(), 1);
+    db_reselect(token_b);
+    EXPECT_EQ(read(1, 0, 0, 2, r)[0], 0xB);
+    EXPECT_EQ(set_db_ptr(0), 0);
+    EXPECT_EQ(db_selection(), nullptr);
+    EXPECT_EQ(set_db_ptr(a.handle()), 1);
+
     // An unknown handle selects nothing: every read finds nothing.
     auto nothing_found = [&] {
         EXPECT_EQ(read(1, 0, 0, 2, r), std::vector<uint8_t>(2, 0xFF));
