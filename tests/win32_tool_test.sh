@@ -35,6 +35,7 @@ for side in linux windows; do
   cp -p "$base/db/first.db" "$work/$side/$uni.db"
   # A second name of the first database.
   ln "$work/$side/first.db" "$work/$side/hard.db"
+  printf '%s\r\n' "$uni.db" changed.db >"$work/$side/$uni.list"
 done
 
 # name | exit status | files compared besides standard output | arguments
@@ -61,6 +62,7 @@ unicode print  | 0 | out/$uni.txt           | print -o out/$uni.txt $uni.db
 unicode delta  | 1 |                        | delta $uni.db changed.db
 unicode html   | 0 |                        | print --format html $uni.db
 unicode export | 0 |                        | export $uni.db
+unicode list   | 0 | out/u/$uni.txt out/u/changed.txt | print --out-dir out/u --list $uni.list
 input kept     | 2 | first.db               | print -o first.db first.db
 link kept      | 2 | first.db hard.db       | delta -o hard.db changed.db first.db
 wal kept       | 2 |                        | export first.db -o first.db-wal
@@ -103,6 +105,14 @@ while IFS='|' read -r name expected files args; do
 done <<<"$cases"
 # A device is written in place: the report goes nowhere, nothing is left.
 (cd "$work/windows" && wine "$exe" print -o NUL first.db) || fail "print -o NUL failed"
+# Standard input carries its bytes as they are: the JSON form read from it.
+for side in linux windows; do
+  tool=("$linux_tool")
+  [ $side = linux ] || tool=(wine "$exe")
+  (cd "$work/$side" && "${tool[@]}" import - -o out/stdin.db <out/changed.json) || fail "$side: import from standard input"
+done
+cmp "$work/linux/out/stdin.db" "$work/windows/out/stdin.db" || fail "import from standard input: the databases differ"
+
 # On a console (Wine makes one of a pseudo-terminal): UTF-8 text is shown as
 # its characters, and colour is on by default.
 command -v script >/dev/null || fail "script (util-linux) is not installed"
