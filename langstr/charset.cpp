@@ -6,7 +6,6 @@
 #include "langstr/utf8.h"
 
 extern "C" {
-extern const uint8_t langstr_printable_bytes[langstr::kCharsetCount][32];
 extern const uint16_t langstr_high_bytes[langstr::kCharsetCount][128];
 extern const uint16_t langstr_gbk_chars[126 * 191];
 extern const LangstrGbkPair langstr_gbk_pairs[];
@@ -14,10 +13,6 @@ extern const uint32_t langstr_gbk_pair_count;
 }
 
 namespace langstr {
-
-bool printable_byte(Charset set, uint8_t b) {
-    return (langstr_printable_bytes[static_cast<size_t>(set)][b / 8] >> (b % 8) & 1) != 0;
-}
 
 size_t decode_char(Charset set, const uint8_t* p, size_t n, uint32_t& cp) {
     const uint8_t b = p[0];

@@ -15,6 +15,8 @@ struct LangstrGbkPair {
     uint16_t code_point;
     uint16_t bytes;  // lead byte << 8 | trail byte
 };
+// Bit b % 8 of byte b / 8: byte b is printable in the set.
+extern const uint8_t langstr_printable_bytes[langstr::kCharsetCount][32];
 }
 
 namespace langstr {
@@ -25,7 +27,10 @@ constexpr bool gbk_trail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0
 
 // Whether a single byte is a printable character of the set (not a control,
 // not a byte the set leaves undefined). In GBK: the printable ASCII bytes.
-bool printable_byte(Charset set, uint8_t b);
+// Asked for every byte of record text, so inline.
+inline bool printable_byte(Charset set, uint8_t b) {
+    return (langstr_printable_bytes[static_cast<size_t>(set)][b / 8] >> (b % 8) & 1) != 0;
+}
 
 // The character of the set that starts at p (n bytes, n > 0): its length,
 // and its code point in cp; 0 when the bytes there are not a character of
