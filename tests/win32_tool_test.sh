@@ -97,6 +97,9 @@ while IFS='|' read -r name expected files args; do
   for f in ${compared[@]+"${compared[@]}"}; do
     [ -f "$work/linux/$f" ] || fail "$name: the Linux tool wrote no $f"
     cmp "$work/linux/$f" "$work/windows/$f" || fail "$name: $f differs"
+    # The two tools wrote it at different moments; later cases (a delta's
+    # title) show its time, which must not differ by that.
+    touch -r "$work/linux/$f" "$work/windows/$f"
   done
   # Every refusal leaves the inputs as they were, and no temporary beside them.
   if [ "$expected" = 2 ]; then
