@@ -98,6 +98,31 @@ await_hangs() {
   done
   return 1
 }
+# Wine turns SIGINT (also the one its console sends for Ctrl-C) into the
+# Ctrl-C event by starting a thread in the signal handler; a signal that
+# lands while the parent forks a worker deadlocks it in the C library. The
+# stop is sent once the parent waits for its workers, and the wait for its
+# end is bounded, so that a stuck parent fails the case instead of the run.
+parent_waits() {
+  local wchan
+  for _ in $(seq 3000); do
+    # The file has no line end: read fails, having read it.
+    wchan=
+    read -r wchan <"/proc/$1/wchan" 2>/dev/null || [ -n "$wchan" ] || return 1
+    [[ $wchan = *pipe_read* ]] && return 0
+    sleep 0.01
+  done
+  return 1
+}
+wait_ended() {
+  local pid=$1 what=$2
+  for _ in $(seq 600); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; return; }
+    sleep 0.1
+  done
+  kill -KILL "$pid"
+  fail "$what: the batch did not end within a minute of the stop"
+}
 check_stop() {
   local what=$1 rc=$2 out=$3 expected=$4 d=$5
   [ "$rc" = 130 ] || fail "$what: exit status $rc, expected 130"
@@ -111,9 +136,10 @@ mkdir -p "$d"
 wine "$host" 2 "$(winpath "$d")" a:write b:hang c:hang d:write >"$d.out" 2>"$d.err" &
 pid=$!
 await_hangs "$d" b c || { kill $pid; fail "sigint: the tasks did not start"; }
+parent_waits $pid || { kill $pid; fail "sigint: the batch does not wait for its workers"; }
 kill -INT $pid
 set +e
-wait $pid
+wait_ended $pid sigint
 rc=$?
 set -e
 check_stop sigint $rc "$(tr -d '\r' <"$d.out" | tr '\n' ' ')" "status: 0 2 2 2 signal: 2 " "$d" a
@@ -218,9 +244,10 @@ long_batch "$d"
 (cd "$d" && exec wine "$exe" print --out-dir reports -j 2 db*.db 2>../stop_sigint.err) &
 pid=$!
 first_report "$d" || { kill $pid; fail "stop_sigint: no report was written"; }
+parent_waits $pid || { kill $pid; fail "stop_sigint: the batch does not wait for its workers"; }
 kill -INT $pid
 set +e
-wait $pid
+wait_ended $pid stop_sigint
 rc=$?
 set -e
 check_stopped_tool stop_sigint $rc "$work/wine/stop_sigint.err" "$d"
@@ -230,6 +257,8 @@ long_batch "$d"
 set +e
 {
   first_report "$d"
+  # The parent is the one started by its Linux path; its workers by Z:.
+  parent_waits "$(pgrep -f -n "^$exe print --out-dir reports")" || true
   printf '\003'
   for _ in $(seq 300); do plain "$d.out" | grep -q 'stoppedby' && break; sleep 0.1; done
 } | (cd "$d" && timeout 60 script -qec "wine '$exe' print --out-dir reports -j 2 db*.db" /dev/null >"$d.out")
