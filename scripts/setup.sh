@@ -14,8 +14,9 @@ packages=(g++ cmake make libsqlite3-dev nlohmann-json3-dev libcli11-dev locales)
 if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev llvm pkg-config)
   # The 32-bit Windows DLL: the cross compiler, and Wine to test it (wine32
-  # comes from the i386 architecture).
-  packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
+  # comes from the i386 architecture); its batch test finds the runner with
+  # pgrep.
+  packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 procps)
   # cdbio.dll links SQLite, made from Debian's source package (below):
   # dpkg-source unpacks it, Tcl makes the amalgamation.
   packages+=(dpkg-dev tcl)
