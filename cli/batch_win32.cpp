@@ -111,6 +111,7 @@ struct Order {
     size_t task = 0, count = 0;
     uint64_t key = 0;
     HANDLE report = nullptr;
+    HANDLE commit_lock = nullptr;
 };
 
 bool parse_number(const wchar_t*& p, uint64_t& value) {
@@ -130,14 +131,15 @@ bool worker_order(Order& order) {
     SetEnvironmentVariableW(kWorkerVariable, nullptr);
     if (n >= std::size(text)) return false;
     const wchar_t* p = text;
-    uint64_t task, count, key, report;
+    uint64_t task, count, key, report, lock;
     if (!parse_number(p, task) || !parse_number(p, count) || !parse_number(p, key) || !parse_number(p, report) ||
-        *p != L'\0') {
+        !parse_number(p, lock) || *p != L'\0') {
         return false;
     }
     const HANDLE h = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(report));
     if (GetFileType(h) != FILE_TYPE_PIPE) return false;
-    order = {static_cast<size_t>(task), static_cast<size_t>(count), key, h};
+    order = {static_cast<size_t>(task), static_cast<size_t>(count), key, h,
+             reinterpret_cast<HANDLE>(static_cast<uintptr_t>(lock))};
     return true;
 }
 
@@ -147,6 +149,7 @@ BOOL WINAPI leave_to_parent(DWORD event) { return event == CTRL_C_EVENT || event
 
 [[noreturn]] void run_worker(const std::vector<BatchTask>& tasks, const Order& order) {
     SetConsoleCtrlHandler(leave_to_parent, TRUE);
+    set_commit_lock(order.commit_lock);
     std::string message;
     int status = kBadInput;
     if (order.count != tasks.size() || order.task >= tasks.size() || order.key != batch_key(tasks)) {
@@ -164,6 +167,7 @@ BOOL WINAPI leave_to_parent(DWORD event) { return event == CTRL_C_EVENT || event
     for (size_t i = 0; i < kStatusBytes; ++i) result[i] = static_cast<char>(static_cast<uint32_t>(status) >> (8 * i));
     result += message;
     write_all(order.report, result);
+    leave_commit();
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(status);
@@ -201,6 +205,7 @@ DWORD WINAPI read_result(void* arg) {
 // since a handler may still run when the batch is over.
 volatile LONG g_stop_signal = 0;
 HANDLE g_stop_event = nullptr;
+HANDLE g_commit_lock = nullptr;  // inherited: see set_commit_lock
 HANDLE g_cleaned_event = nullptr;
 
 // Ctrl-C and Ctrl-Break stand for SIGINT and SIGBREAK; the console's close,
@@ -221,6 +226,10 @@ public:
     StopHandler() {
         if (!g_stop_event) g_stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         if (!g_cleaned_event) g_cleaned_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (!g_commit_lock) {
+            SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+            g_commit_lock = CreateMutexW(&inherited, FALSE, nullptr);
+        }
         g_stop_signal = 0;
         ResetEvent(g_stop_event);
         ResetEvent(g_cleaned_event);
@@ -263,7 +272,8 @@ bool start_worker(Worker& w, const std::wstring& program, const std::vector<Batc
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
     const std::wstring order = std::to_wstring(w.task) + L" " + std::to_wstring(tasks.size()) + L" " +
                                std::to_wstring(key) + L" " +
-                               std::to_wstring(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(write_end)));
+                               std::to_wstring(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(write_end))) + L" " +
+                               std::to_wstring(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(g_commit_lock)));
     std::wstring command_line = GetCommandLineW();
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -390,6 +400,10 @@ BatchResult run_batch(const std::vector<BatchTask>& tasks, int jobs, bool progre
         }
     }
     if (stopped()) {
+        // A worker that renamed an output reports it before it is ended;
+        // the others wait for the lock until they are.
+        const DWORD locked = g_commit_lock ? WaitForSingleObject(g_commit_lock, 30000) : WAIT_FAILED;
+        const bool held = locked == WAIT_OBJECT_0 || locked == WAIT_ABANDONED;
         for (const auto& w : running) TerminateProcess(w->process, 128 + SIGINT);
         for (const auto& w : running) {
             int status = kBadInput;
@@ -397,6 +411,7 @@ BatchResult run_batch(const std::vector<BatchTask>& tasks, int jobs, bool progre
             // One that finished its task before the end keeps its status.
             if (collect(*w, tasks[w->task], status, message)) result.status[w->task] = status;
         }
+        if (held) ReleaseMutex(g_commit_lock);
         result.signal = static_cast<int>(g_stop_signal);
     }
     bar.clear();

@@ -106,4 +106,14 @@ void install_cleanup_handlers();
 // target: its temporary files.
 void remove_temporaries_of(pid_t worker, const std::string& target);
 
+#ifdef _WIN32
+// A worker of a Windows batch renames its outputs holding the batch's mutex
+// (a HANDLE), which it keeps until it has reported; the parent takes it
+// before it ends the workers of a stop, so that every output renamed is
+// reported. enter_commit() takes it once, leave_commit() gives it back.
+void set_commit_lock(void* mutex);
+void enter_commit();
+void leave_commit();
+#endif
+
 }  // namespace cli

@@ -331,6 +331,25 @@ bool OutputFile::write(const std::string& bytes, std::string& error) {
     return ok;
 }
 
+namespace {
+HANDLE g_commit_lock = nullptr;
+bool g_commit_held = false;
+}  // namespace
+
+void set_commit_lock(void* mutex) { g_commit_lock = static_cast<HANDLE>(mutex); }
+
+void enter_commit() {
+    if (!g_commit_lock || g_commit_held) return;
+    // An owner that died abandons it: it is ours then all the same.
+    const DWORD r = WaitForSingleObject(g_commit_lock, INFINITE);
+    g_commit_held = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+}
+
+void leave_commit() {
+    if (g_commit_held) ReleaseMutex(g_commit_lock);
+    g_commit_held = false;
+}
+
 bool OutputFile::commit(std::string& error) {
     if (fd_ >= 0) {
         const int fd = fd_;
@@ -340,6 +359,7 @@ bool OutputFile::commit(std::string& error) {
         return false;
     }
     const std::wstring temp = wide(temp_);
+    enter_commit();
     if (!MoveFileExW(temp.c_str(), wide(target_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = reason_of(GetLastError());
         return false;

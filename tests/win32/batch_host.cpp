@@ -72,8 +72,12 @@ bool wait_for(const std::string& path) {
 
 int write_output(const std::string& name, std::string& message) {
     const std::string temp = temporary(name), out = dir + "\\" + name + ".txt";
-    if (!put(temp, name + "\n") ||
-        !MoveFileExW(wide(temp).c_str(), wide(out).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!put(temp, name + "\n")) {
+        message = "cannot write " + temp;
+        return 1;
+    }
+    cli::enter_commit();
+    if (!MoveFileExW(wide(temp).c_str(), wide(out).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         message = "cannot write " + out;
         return 1;
     }
