@@ -3,8 +3,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "cdbio/builder.h"
 #include "cdbio/databases.h"
@@ -84,6 +87,16 @@ int deliver(const std::string& out, std::initializer_list<const Inputs*> inputs,
     return write_output(file, bytes, what, message);
 }
 
+// Room for the full report of the database at path: about the size of
+// its file, so that the report is not copied as it grows. Untouched room
+// takes address space only; a larger report still grows.
+size_t report_room(const std::string& path) {
+    constexpr uintmax_t kMaxRoom = uintmax_t{64} << 20;
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<size_t>(std::min(size, kMaxRoom));
+}
+
 }  // namespace
 
 int write_result(const std::string& out, const Inputs& inputs, const std::string& bytes, const char* what,
@@ -103,6 +116,7 @@ int run_print(const PrintJob& job, std::string& message) {
     return deliver(
         job.out, {&inputs, job.batch_inputs.get()}, "the report",
         [&](std::string& bytes) {
+            bytes.reserve(report_room(job.db));
             if (!write_printout(mode, db.handle(), bytes)) return false;
             if (job.encoding == Encoding::utf8) bytes = langstr::to_utf8(charset_of_database(db.handle()), bytes);
             return true;

@@ -30,18 +30,20 @@ namespace line_detail {
 // Room left for ordinary characters.
 inline size_t room(const EngineState& e) { return e.line_len < kLineContentMax ? kLineContentMax - e.line_len : 0; }
 
-// Most runs are short: where the buffer has room, one fixed 16-byte store
-// (the bytes past the new length are not part of the line).
+// Most runs are short: where the line has room for 16 more characters, one
+// fixed 16-byte store (the bytes past the new length are not part of the
+// line).
 inline constexpr size_t kShortRun = 16;
 
 inline void put_run(uint8_t c, size_t n) {
     EngineState& e = engine();
-    n = std::min(n, room(e));
     uint8_t* at = e.line + e.line_len;
-    if (n <= kShortRun && e.line_len + kShortRun <= kLineBufSize)
+    if (n <= kShortRun && e.line_len + kShortRun <= kLineContentMax) {
         std::memset(at, c, kShortRun);
-    else
+    } else {
+        n = std::min(n, room(e));
         std::memset(at, c, n);
+    }
     e.line_len = static_cast<uint8_t>(e.line_len + n);
 }
 
@@ -58,6 +60,21 @@ inline void put_chars(const uint8_t* p, size_t n) {
     if (n == 0) return;
     std::memmove(e.line + e.line_len, p, n);
     e.line_len = static_cast<uint8_t>(e.line_len + n);
+}
+// Appends the first n characters of buf: short ones in one fixed 16-byte
+// copy where buf and the line have room for it, as put_run does.
+template <size_t N>
+inline void put_buffer(const uint8_t (&buf)[N], size_t n) {
+    using line_detail::kShortRun;
+    if constexpr (N >= kShortRun) {
+        EngineState& e = engine();
+        if (n <= kShortRun && e.line_len + kShortRun <= kLineContentMax) {
+            std::memcpy(e.line + e.line_len, buf, kShortRun);
+            e.line_len = static_cast<uint8_t>(e.line_len + n);
+            return;
+        }
+    }
+    put_chars(buf, std::min(n, N));
 }
 // Appends n blanks, or n '0' characters.
 inline void put_blanks(uint8_t n) { line_detail::put_run(' ', n); }

@@ -1,6 +1,6 @@
 // The report file of a run: ReportFile collects lines in a buffer of
-// kOutBufSize bytes and writes them in blocks (or into a caller's string),
-// remembering any failed write for close; the free functions below it work
+// kOutBufSize bytes and writes them in blocks (or appends them straight to
+// a caller's string), remembering any failed write for close; the free functions below it work
 // on the report file of the run in progress.
 #include "core/output.h"
 
@@ -43,7 +43,7 @@ bool append_to(std::string& memory, const void* p, size_t n) {
 bool ReportFile::open_memory(std::string* memory) {
     close();
     failed_ = false;
-    if (memory == nullptr || !allocate(buf_)) return false;
+    if (memory == nullptr) return false;
     memory_ = memory;
     return true;
 }
@@ -62,6 +62,11 @@ bool ReportFile::open(const char* path) {
 
 void ReportFile::append(const uint8_t* p, size_t n) {
     if (n == 0) return;
+    // The string is the buffer: a second copy would only cost time.
+    if (memory_ != nullptr) {
+        if (!append_to(*memory_, p, n)) failed_ = true;
+        return;
+    }
     if (buf_ == nullptr) {
         failed_ = true;
         return;
@@ -78,9 +83,7 @@ void ReportFile::append(const uint8_t* p, size_t n) {
 
 void ReportFile::flush() {
     if (count_ == 0) return;
-    if (memory_ != nullptr) {
-        if (!append_to(*memory_, buf_.get(), count_)) failed_ = true;
-    } else if (file_ == nullptr || std::fwrite(buf_.get(), 1, count_, file_) != count_) {
+    if (file_ == nullptr || std::fwrite(buf_.get(), 1, count_, file_) != count_) {
         failed_ = true;
     }
     count_ = 0;

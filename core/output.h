@@ -1,7 +1,8 @@
 // The buffered report file. Lines are collected in a buffer of kOutBufSize
 // bytes and written in blocks; any failed or short write or close is
 // remembered, so that the entry points can report a truncated report. For
-// the tool the report can go into a caller's string instead of a file.
+// the tool the report can go into a caller's string instead of a file,
+// appended to it line by line.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +26,8 @@ public:
     // touched, when the buffer cannot be had; false when the file cannot be
     // created.
     bool open(const char* path);
-    // Appends the report to *memory instead of a file (false when the
-    // buffer cannot be had); memory running out counts as a failed write.
+    // Appends the report to *memory instead of a file, without a buffer;
+    // memory running out counts as a failed write.
     bool open_memory(std::string* memory);
     // Appends n bytes; blocks of a buffer's size or more go to the file directly.
     void append(const uint8_t* p, size_t n);

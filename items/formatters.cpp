@@ -144,7 +144,7 @@ void put_call_number(uint16_t e, uint8_t w) {
     uint8_t chars[2 * 256 + 1];
     if (rec.r != 0) k = format_dial_record(rec, 0, chars, rec.r + 1u);
     k = std::min<size_t>(k, w);
-    put_chars(chars, k);
+    put_buffer(chars, k);
     put_pad(w, static_cast<uint8_t>(k));
 }
 

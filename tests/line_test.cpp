@@ -103,4 +103,24 @@ TEST(Line, BlanksAndZerosUpToTheCapacity) {
     clear_line();
 }
 
+TEST(Line, BufferAppendsLikeCharsUpToTheLinesEnd) {
+    // The short copy takes 16 bytes at once: near the end of the line it
+    // must still stop where put_chars stops.
+    uint8_t buf[24];
+    for (size_t i = 0; i < sizeof buf; ++i) buf[i] = static_cast<uint8_t>('a' + i);
+    for (size_t start = kLineContentMax - 20; start <= kLineContentMax; ++start) {
+        for (size_t n = 0; n <= sizeof buf; ++n) {
+            clear_line();
+            put_blanks(static_cast<uint8_t>(start));
+            put_chars(buf, n);
+            const std::string expect = line_text();
+            clear_line();
+            put_blanks(static_cast<uint8_t>(start));
+            put_buffer(buf, n);
+            EXPECT_EQ(line_text(), expect) << "start " << start << " n " << n;
+        }
+    }
+    clear_line();
+}
+
 }  // namespace
