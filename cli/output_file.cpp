@@ -134,50 +134,21 @@ std::string reason_of(int error) { return std::strerror(error); }
 
 }  // namespace
 
-namespace {
-
-// The keys a path is known by: its file's device and inode if it exists,
-// and its directory's with its name.
-template <class Fn>
-void keys_of(const std::string& path, Fn fn) {
+void file_keys(const std::string& path, const std::function<void(const FileKey&)>& fn) {
     struct stat st;
-    if (stat(path.c_str(), &st) == 0) fn(std::make_tuple(st.st_dev, st.st_ino, std::string()));
+    if (stat(path.c_str(), &st) == 0) fn(FileKey{st.st_dev, st.st_ino, std::string()});
     std::string name = fs::path(path).filename().string();
     if (!name.empty() && name != "." && name != ".." && stat(dir_of(path).c_str(), &st) == 0) {
-        fn(std::make_tuple(st.st_dev, st.st_ino, name));
+        fn(FileKey{st.st_dev, st.st_ino, name});
     }
 }
 
-}  // namespace
-
-void Inputs::add_file(const std::string& path) { add(path, "the input " + path); }
-
-void Inputs::add(const std::string& path, const std::string& description) {
-    keys_of(path, [&](const Key& k) { places_.emplace(k, description); });
-}
-
-void Inputs::add_database(const std::string& path) {
-    std::vector<std::string> names{path};
-    // SQLite keeps its files beside the database a symbolic link leads to.
-    if (char* real = realpath(path.c_str(), nullptr)) {
-        names.emplace_back(real);
-        std::free(real);
-    }
-    for (const std::string& name : names) {
-        add(name, "the database " + path);
-        for (const char* suffix : {"-wal", "-journal", "-shm"}) {
-            add(name + suffix, std::string("the ") + suffix + " file of the database " + path);
-        }
-    }
-}
-
-const std::string* Inputs::clash(const std::string& out) const {
-    const std::string* found = nullptr;
-    keys_of(out, [&](const Key& k) {
-        auto it = places_.find(k);
-        if (it != places_.end() && !found) found = &it->second;
-    });
-    return found;
+std::string database_behind(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return std::string();
+    std::string out = real;
+    std::free(real);
+    return out;
 }
 
 const std::string* Inputs::clash(int fd) const {
@@ -186,8 +157,6 @@ const std::string* Inputs::clash(int fd) const {
     auto it = places_.find(std::make_tuple(st.st_dev, st.st_ino, std::string()));
     return it != places_.end() ? &it->second : nullptr;
 }
-
-bool is_standard_output(const std::string& target) { return target.empty() || target == "-"; }
 
 OutputFile::~OutputFile() {
     discard();
@@ -199,12 +168,6 @@ void OutputFile::discard() {
     unlink(temp_.c_str());
     forget(temp_);
     temp_.clear();
-}
-
-bool OutputFile::refuse(Refusal why, std::string& error, std::string reason) {
-    refusal_ = why;
-    error = std::move(reason);
-    return false;
 }
 
 bool OutputFile::open(const std::string& target, std::initializer_list<const Inputs*> inputs, std::string& error,
@@ -371,7 +334,7 @@ std::string output_identity(const std::string& target) {
         path = ec ? target : (to.is_absolute() ? to : fs::path(dir_of(target)) / to).string();
     }
     std::string key;
-    keys_of(path, [&](const std::tuple<dev_t, ino_t, std::string>& k) {
+    file_keys(path, [&](const FileKey& k) {
         if (key.empty()) {
             key = std::to_string(std::get<0>(k)) + ":" + std::to_string(std::get<1>(k)) + "/" + std::get<2>(k);
         }

@@ -6,18 +6,31 @@
 // written in place, in order, as every Unix tool writes them; on Windows
 // the devices (NUL, CON) and pipes are. This file and its sources
 // (output_file.cpp, output_file_win32.cpp) hold the tool's dealings with
-// descriptors, paths and signals.
+// descriptors, paths and signals; output_file_common.cpp what both share.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
 #include <tuple>
 
 namespace cli {
+
+// A file's key: device and inode of a file (name empty), or of its
+// directory and its name (on Windows: volume serial number and file index).
+using FileKey = std::tuple<uint64_t, uint64_t, std::string>;
+
+// The keys a path is known by: its file's if it exists, and its directory's
+// with its name. Given by the platform's file (output_file.cpp,
+// output_file_win32.cpp), like database_behind.
+void file_keys(const std::string& path, const std::function<void(const FileKey&)>& fn);
+// The file SQLite opens for the database path when path is a link (its
+// files lie beside that one), or empty.
+std::string database_behind(const std::string& path);
 
 // The files that no output of a command may replace: its input files, and
 // for each input database the files SQLite keeps beside it. They are known
@@ -35,10 +48,7 @@ public:
 private:
     void add(const std::string& path, const std::string& description);
 
-    // Device and inode of a file (name empty), or of its directory and its
-    // name (on Windows: volume serial number and file index).
-    using Key = std::tuple<uint64_t, uint64_t, std::string>;
-    std::map<Key, std::string> places_;
+    std::map<FileKey, std::string> places_;
 };
 
 // True for the names that mean standard output: "" and "-".

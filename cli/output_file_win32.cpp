@@ -119,20 +119,6 @@ std::string folded(const std::string& name) {
     return narrow(w);
 }
 
-// The keys a path is known by: its file's, if it exists, and its directory's with its name.
-template <class Fn>
-void keys_of(const std::string& path, Fn fn) {
-    uint64_t volume = 0, index = 0;
-    {
-        Query q(path);
-        if (identity(q.get(), volume, index)) fn(std::make_tuple(volume, index, std::string()));
-    }
-    const std::string name = utf8_of(path_of(path).filename());
-    if (name.empty() || name == "." || name == "..") return;
-    Query dir(dir_of(path));
-    if (identity(dir.get(), volume, index)) fn(std::make_tuple(volume, index, folded(name)));
-}
-
 // The file a target replaces: a symbolic link is followed (the file it
 // names is replaced, the link stays). Empty for a link that leads nowhere.
 std::string replaced_path(const std::string& target) {
@@ -161,33 +147,19 @@ bool valid_utf8(const char* data, size_t size) {
 
 }  // namespace
 
-void Inputs::add_file(const std::string& path) { add(path, "the input " + path); }
-
-void Inputs::add(const std::string& path, const std::string& description) {
-    keys_of(path, [&](const Key& k) { places_.emplace(k, description); });
-}
-
-void Inputs::add_database(const std::string& path) {
-    std::vector<std::string> names{path};
-    // SQLite keeps its files beside the database a link leads to.
-    const std::string real = replaced_path(path);
-    if (!real.empty() && real != path) names.push_back(real);
-    for (const std::string& name : names) {
-        add(name, "the database " + path);
-        for (const char* suffix : {"-wal", "-journal", "-shm"}) {
-            add(name + suffix, std::string("the ") + suffix + " file of the database " + path);
-        }
+void file_keys(const std::string& path, const std::function<void(const FileKey&)>& fn) {
+    uint64_t volume = 0, index = 0;
+    {
+        Query q(path);
+        if (identity(q.get(), volume, index)) fn(FileKey{volume, index, std::string()});
     }
+    const std::string name = utf8_of(path_of(path).filename());
+    if (name.empty() || name == "." || name == "..") return;
+    Query dir(dir_of(path));
+    if (identity(dir.get(), volume, index)) fn(FileKey{volume, index, folded(name)});
 }
 
-const std::string* Inputs::clash(const std::string& out) const {
-    const std::string* found = nullptr;
-    keys_of(out, [&](const Key& k) {
-        auto it = places_.find(k);
-        if (it != places_.end() && !found) found = &it->second;
-    });
-    return found;
-}
+std::string database_behind(const std::string& path) { return replaced_path(path); }
 
 const std::string* Inputs::clash(int fd) const {
     uint64_t volume = 0, index = 0;
@@ -195,8 +167,6 @@ const std::string* Inputs::clash(int fd) const {
     auto it = places_.find(std::make_tuple(volume, index, std::string()));
     return it != places_.end() ? &it->second : nullptr;
 }
-
-bool is_standard_output(const std::string& target) { return target.empty() || target == "-"; }
 
 OutputFile::~OutputFile() {
     discard();
@@ -209,12 +179,6 @@ void OutputFile::discard() {
     DeleteFileW(w.c_str());
     forget(w);
     temp_.clear();
-}
-
-bool OutputFile::refuse(Refusal why, std::string& error, std::string reason) {
-    refusal_ = why;
-    error = std::move(reason);
-    return false;
 }
 
 bool OutputFile::open(const std::string& target, std::initializer_list<const Inputs*> inputs, std::string& error,
@@ -407,7 +371,7 @@ std::string output_identity(const std::string& target) {
     std::string path = replaced_path(target);
     if (path.empty()) path = target;
     std::string key;
-    keys_of(path, [&](const std::tuple<uint64_t, uint64_t, std::string>& k) {
+    file_keys(path, [&](const FileKey& k) {
         if (key.empty()) {
             key = std::to_string(std::get<0>(k)) + ":" + std::to_string(std::get<1>(k)) + "/" + std::get<2>(k);
         }
