@@ -24,6 +24,7 @@
 #include "cli/jobs.h"
 #include "cli/output_file.h"
 #include "cli/shown.h"
+#include "cli/win32_text.h"
 
 namespace cli {
 
@@ -54,24 +55,7 @@ uint64_t batch_key(const std::vector<BatchTask>& tasks) {
     return h;
 }
 
-std::string narrow(const wchar_t* text, int length) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-// The system's text for an error code, without its closing period.
-std::string error_text(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD n =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string s = n ? narrow(text, static_cast<int>(n)) : std::string();
-    if (text) LocalFree(text);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) s.pop_back();
-    return s.empty() ? "error " + std::to_string(code) : s;
-}
+using win32::error_text;
 
 // How a worker ended that did not report: the exception codes it may die
 // of, by name; anything else by its exit status.

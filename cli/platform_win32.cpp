@@ -7,9 +7,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cwchar>
 
 #include "cli/output_file.h"
 #include "cli/platform.h"
+#include "cli/win32_text.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -19,14 +21,7 @@ namespace cli {
 
 namespace {
 
-std::string utf8_of_wide(const wchar_t* text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return std::string();
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
+std::string utf8_of_wide(const wchar_t* text) { return win32::narrow(text, std::wcslen(text)); }
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
