@@ -27,18 +27,14 @@
 
 #include "cli/batch.h"
 #include "cli/output_file.h"
+#include "cli/win32_text.h"
 
 namespace {
 
 std::string dir;
 int jobs = 1;
 
-std::wstring wide(const std::string& s) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
+using cli::win32::wide;
 
 bool exists(const std::string& path) { return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -149,32 +145,32 @@ int main(int argc, char** argv) {
     jobs = std::stoi(argv[1]);
     dir = argv[2];
     CreateDirectoryW(wide(dir + "\\active").c_str(), nullptr);
-    std::vector<std::string> specs;
+    std::vector<std::string> words;  // name:action[:argument], one a task
     for (int i = 3; i < argc; ++i) {
         std::string a = argv[i];
         if (a[0] != '@') {
-            specs.push_back(a);
+            words.push_back(a);
             continue;
         }
         std::ifstream in(dir + "\\" + a.substr(1));
         for (std::string line; std::getline(in, line);) {
-            if (!line.empty()) specs.push_back(line);
+            if (!line.empty()) words.push_back(line);
         }
     }
-    struct Spec {
+    struct HostTask {
         std::string name, action, arg;
     };
-    std::vector<Spec> parsed;
+    std::vector<HostTask> parsed;
     std::vector<std::string> hangs;
-    for (const std::string& s : specs) {
+    for (const std::string& s : words) {
         const size_t a = s.find(':'), b = s.find(':', a + 1);
-        Spec p{s.substr(0, a), s.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1),
-               b == std::string::npos ? std::string() : s.substr(b + 1)};
+        HostTask p{s.substr(0, a), s.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1),
+                   b == std::string::npos ? std::string() : s.substr(b + 1)};
         if (p.action == "hang") hangs.push_back(p.name);
         parsed.push_back(p);
     }
     std::vector<cli::BatchTask> tasks;
-    for (const Spec& p : parsed) {
+    for (const HostTask& p : parsed) {
         tasks.push_back({p.name, dir + "\\" + p.name + ".txt", [p, hangs](std::string& message) {
                              return run_task(p.name, p.action, p.arg, hangs, message);
                          }});
