@@ -13,7 +13,7 @@
 #include <string>
 
 #include "bench/variant.h"
-#include "cdbio/databases.h"
+#include "cdbio/lib/databases.h"
 #include "dbprint.h"
 
 namespace {

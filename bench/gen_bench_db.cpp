@@ -21,8 +21,8 @@
 #include <tuple>
 #include <vector>
 
-#include "cdbio/builder.h"
-#include "cdbio/databases.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/lib/databases.h"
 #include "dbprint.h"
 
 namespace {

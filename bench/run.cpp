@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench/variant.h"
-#include "cdbio/databases.h"
+#include "cdbio/lib/databases.h"
 #include "dbprint.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "cdbio/builder.h"
-#include "cdbio/databases.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/lib/databases.h"
 
 namespace bench {
 

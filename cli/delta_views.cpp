@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "cdbio/databases.h"
-#include "cdbio/utf8.h"
+#include "cdbio/lib/databases.h"
+#include "cdbio/tools/utf8.h"
 #include "langstr/charset.h"
 #include "cli/html.h"
 #include "cli/open_pair.h"

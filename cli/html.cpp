@@ -1,7 +1,7 @@
 // The skeleton of the HTML pages: head, style sheets, contents list.
 #include "cli/html.h"
 
-#include "cdbio/utf8.h"
+#include "cdbio/tools/utf8.h"
 #include "langstr/charset.h"
 
 namespace cli::html {

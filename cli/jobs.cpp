@@ -9,9 +9,9 @@
 #include <new>
 #include <system_error>
 
-#include "cdbio/builder.h"
-#include "cdbio/databases.h"
-#include "cdbio/json_form.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/lib/databases.h"
+#include "cdbio/tools/json_form.h"
 #include "cli/delta_views.h"
 #include "cli/open_pair.h"
 #include "dbif/files.h"

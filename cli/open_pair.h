@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "cdbio/databases.h"
+#include "cdbio/lib/databases.h"
 
 namespace cli {
 

@@ -1,11 +1,14 @@
 # The sources, listed once for the Linux build (CMakeLists.txt) and the
 # Windows build (cmake/windows.cmake).
 
-# The database library as libcdbio.so and cdbio.dll: opening database files
-# and the operations that a printout calls. The rest of cdbio/ (the builder,
-# the JSON form) serves the tools and tests of the Linux build.
-set(CDBIO_LIBRARY_SOURCES cdbio/cdbio.cpp cdbio/format.cpp cdbio/sqlite_reader.cpp cdbio/schema_sql.cpp cdbio/host_api.cpp
-    cdbio/run_lock.cpp)
+# The database library in three folders: cdbio/lib, the library shipped as
+# libcdbio.so and cdbio.dll (opening database files and the operations that
+# a printout calls); cdbio/sqlite, its own decoder of SQLite files with the
+# schema's parser; cdbio/tools, the builder and the JSON form, which serve
+# the tools and tests and are never shipped in the library.
+file(GLOB CDBIO_LIBRARY_SOURCES CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+  ${PROJECT_SOURCE_DIR}/cdbio/lib/*.cpp ${PROJECT_SOURCE_DIR}/cdbio/sqlite/*.cpp)
+file(GLOB CDBIO_TOOLS_SOURCES CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/cdbio/tools/*.cpp)
 
 # The print library's layers, lowest first; each folder's .cpp files are
 # one layer (libdbprint.so, dbprint.dll).

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "cdbio/builder.h"
-#include "cdbio/databases.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/lib/databases.h"
 #include "fuzz/support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "cdbio/builder.h"
-#include "cdbio/format.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/lib/format.h"
 #include "fuzz/reader_diff.h"
 #include "fuzz/support.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/format.h"
+#include "cdbio/lib/format.h"
 #include "fuzz/reader_diff.h"
 #include "fuzz/support.h"
 

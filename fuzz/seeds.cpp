@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/databases.h"
+#include "cdbio/lib/databases.h"
 #include "dbif/dbif.h"
 #include "fuzz/support.h"
 

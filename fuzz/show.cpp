@@ -1,7 +1,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include "cdbio/databases.h"
+#include "cdbio/lib/databases.h"
 #include "fuzz/support.h"
 using clk = std::chrono::steady_clock;
 static double ms(clk::time_point a, clk::time_point b) {

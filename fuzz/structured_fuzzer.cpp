@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cdbio/databases.h"
+#include "cdbio/lib/databases.h"
 #include "fuzz/support.h"
 #include "print/delta_events.h"
 

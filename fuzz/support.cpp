@@ -12,7 +12,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "cdbio/databases.h"
+#include "cdbio/lib/databases.h"
 #include "dbif/dbif.h"
 #include "dbprint.h"
 #include "engine/sections.h"

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "cdbio/builder.h"
+#include "cdbio/tools/builder.h"
 
 namespace fuzz {
 

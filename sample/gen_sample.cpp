@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/builder.h"
-#include "cdbio/json_form.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/tools/json_form.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "cdbio/builder.h"
-#include "cdbio/databases.h"
-#include "cdbio/format.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/lib/databases.h"
+#include "cdbio/lib/format.h"
 #include "support/read_back.h"
 #include "support/testdb.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/builder.h"
-#include "cdbio/databases.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/lib/databases.h"
 #include "items/record_view.h"
 #include "support/testdb.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cdbio/utf8.h"
+#include "cdbio/tools/utf8.h"
 #include "langstr/charset.h"
 #include "langstr/utf8.h"
 

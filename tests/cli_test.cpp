@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/builder.h"
-#include "cdbio/databases.h"
-#include "cdbio/json_form.h"
-#include "cdbio/utf8.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/lib/databases.h"
+#include "cdbio/tools/json_form.h"
+#include "cdbio/tools/utf8.h"
 #include "langstr/charset.h"
 #include "langstr/langstr.h"
 #include "support/testdb.h"

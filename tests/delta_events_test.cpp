@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "cdbio/builder.h"
-#include "cdbio/databases.h"
-#include "cdbio/json_form.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/lib/databases.h"
+#include "cdbio/tools/json_form.h"
 #include "dbprint.h"
 #include "print/delta_events.h"
 #include "support/testdb.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/builder.h"
-#include "cdbio/utf8.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/tools/utf8.h"
 #include "support/run_tool.h"
 #include "support/testdb.h"
 

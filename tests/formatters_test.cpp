@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/builder.h"
+#include "cdbio/tools/builder.h"
 #include "engine/sections.h"
 #include "core/line.h"
 #include "support/testdb.h"

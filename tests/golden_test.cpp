@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/builder.h"
-#include "cdbio/databases.h"
-#include "cdbio/json_form.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/lib/databases.h"
+#include "cdbio/tools/json_form.h"
 #include "dbif/dbif.h"
 #include "dbprint.h"
 #include "engine/dispatch.h"

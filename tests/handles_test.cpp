@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/databases.h"
+#include "cdbio/lib/databases.h"
 #include "dbprint.h"
 #include "support/testdb.h"
 

@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
-#include "cdbio/builder.h"
-#include "cdbio/databases.h"
-#include "cdbio/format.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/lib/databases.h"
+#include "cdbio/lib/format.h"
 #include "support/testdb.h"
 
 using cdbio::DbBuilder;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/builder.h"
+#include "cdbio/tools/builder.h"
 #include "engine/sections.h"
 #include "items/catalogue.h"
 #include "core/line.h"

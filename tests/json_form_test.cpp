@@ -1,6 +1,6 @@
 // The JSON form of databases: exact round trips, the natural forms chosen,
 // and refusals that name line and field.
-#include "cdbio/json_form.h"
+#include "cdbio/tools/json_form.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/builder.h"
-#include "cdbio/json_records.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/tools/json_records.h"
 #include "items/catalogue.h"
 
 // The JSON form's dial and name items are the report's: the catalogue's dial

@@ -12,16 +12,16 @@ set -euo pipefail
 cd "$1"
 declare -A rank=([dbif]=0 [core]=1 [langstr]=2 [text]=2 [items]=3 [engine]=4 [print]=5)
 bad=0
-for folder in dbif core text items engine print cdbio; do
+for folder in dbif core text items engine print cdbio/lib cdbio/sqlite cdbio/tools; do
   for f in "$folder"/*.h "$folder"/*.cpp; do
     [ -e "$f" ] || continue
     while IFS= read -r inc; do
       target=${inc%%/*}
       [ "$inc" = "dbprint.h" ] || [ "$inc" = "include/dbprint.h" ] && target=print
       [ "$target" = "$inc" ] && continue  # a header of the same folder, by name only
-      if [ "$folder" = cdbio ]; then
+      if [[ $folder == cdbio/* ]]; then
         case $inc in cdbio/*|dbif/*|include/cdbio.h) continue ;; esac
-        case $f in cdbio/json_*) [[ $inc == langstr/* ]] && continue ;; esac
+        case $f in cdbio/tools/json_*) [[ $inc == langstr/* ]] && continue ;; esac
       elif [ -n "${rank[$target]+x}" ] && [ "${rank[$target]}" -le "${rank[$folder]}" ]; then
         continue
       fi

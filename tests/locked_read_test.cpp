@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/builder.h"
-#include "cdbio/format.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/lib/format.h"
 #include "support/testdb.h"
 
 using cdbio::DbBuilder;

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "cdbio/builder.h"
-#include "cdbio/databases.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/lib/databases.h"
 #include "cli/open_pair.h"
 #include "support/testdb.h"
 

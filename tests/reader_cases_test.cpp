@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/builder.h"
-#include "cdbio/format.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/lib/format.h"
 #include "support/read_back.h"
 #include "support/testdb.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/builder.h"
-#include "cdbio/format.h"
-#include "cdbio/sqlite_reader.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/lib/format.h"
+#include "cdbio/sqlite/sqlite_reader.h"
 #include "support/read_back.h"
 #include "support/testdb.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/builder.h"
+#include "cdbio/tools/builder.h"
 #include "langstr/langstr.h"
 #include "support/testdb.h"
 #include "support/text_fixture.h"

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/builder.h"
-#include "cdbio/databases.h"
-#include "cdbio/json_form.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/lib/databases.h"
+#include "cdbio/tools/json_form.h"
 #include "engine/dispatch.h"
 #include "engine/sections.h"
 #include "items/catalogue.h"

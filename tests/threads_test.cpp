@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "cdbio/databases.h"
+#include "cdbio/lib/databases.h"
 #include "dbprint.h"
 #include "support/testdb.h"
 

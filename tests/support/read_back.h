@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "cdbio/builder.h"
-#include "cdbio/format.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/lib/format.h"
 
 namespace testsupport {
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <vector>
 
-#include "cdbio/databases.h"
+#include "cdbio/lib/databases.h"
 #include "dbprint.h"
 #include "engine/sections.h"
 #include "core/line.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "cdbio/builder.h"
+#include "cdbio/tools/builder.h"
 
 namespace testsupport {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/sqlite_reader.h"
+#include "cdbio/sqlite/sqlite_reader.h"
 
 namespace cdbio::sqlite_reader {
 

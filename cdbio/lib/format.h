@@ -9,8 +9,8 @@
 #include <tuple>
 #include <utility>
 
-#include "cdbio/builder.h"
-#include "cdbio/databases.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/lib/databases.h"
 
 namespace cdbio::format {
 

@@ -1,12 +1,12 @@
 // The natural forms of the JSON form's records and the items that take them.
-#include "cdbio/json_records.h"
+#include "cdbio/tools/json_records.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 
-#include "cdbio/json_form.h"
-#include "cdbio/utf8.h"
+#include "cdbio/tools/json_form.h"
+#include "cdbio/tools/utf8.h"
 #include "langstr/charset.h"
 #include "langstr/utf8.h"
 

@@ -1,7 +1,7 @@
 // Building database files. The file is written into a temporary file next to
 // the target in one transaction, with prepared statements, and then renamed
 // over the target.
-#include "cdbio/builder.h"
+#include "cdbio/tools/builder.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -14,9 +14,9 @@
 #include <memory>
 #include <new>
 
-#include "cdbio/databases.h"
-#include "cdbio/format.h"
-#include "cdbio/sqlite_handles.h"
+#include "cdbio/lib/databases.h"
+#include "cdbio/lib/format.h"
+#include "cdbio/lib/sqlite_handles.h"
 
 namespace cdbio {
 

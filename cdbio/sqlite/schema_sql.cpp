@@ -1,6 +1,6 @@
 // The schema's statements: a tokenizer as SQLite's and a strict parser of
 // the subset of SQL that a schema of this system's files holds.
-#include "cdbio/schema_sql.h"
+#include "cdbio/sqlite/schema_sql.h"
 
 #include <cstdint>
 #include <cstring>

@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cdbio/builder.h"
+#include "cdbio/tools/builder.h"
 
 namespace cdbio {
 

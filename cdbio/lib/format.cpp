@@ -3,12 +3,12 @@
 // read-only and read in one transaction), or the reader of sqlite_reader.h
 // for builds without that library. Both deliver the same values; the checks
 // and messages here are shared.
-#include "cdbio/format.h"
+#include "cdbio/lib/format.h"
 
 #ifdef CDBIO_WITH_SQLITE3
 #include <unistd.h>
 
-#include "cdbio/sqlite_handles.h"
+#include "cdbio/lib/sqlite_handles.h"
 #endif
 #include <sys/stat.h>
 
@@ -23,9 +23,9 @@
 #include <set>
 #include <utility>
 
-#include "cdbio/databases.h"
+#include "cdbio/lib/databases.h"
 #include "dbif/files.h"
-#include "cdbio/sqlite_reader.h"
+#include "cdbio/sqlite/sqlite_reader.h"
 
 namespace cdbio::format {
 

@@ -1,9 +1,9 @@
 // Read-only access to SQLite database files: the file header, the schema
 // table on page 1, table b-trees (rowid tables) and index b-trees (WITHOUT
 // ROWID tables), records and overflow chains.
-#include "cdbio/sqlite_reader.h"
+#include "cdbio/sqlite/sqlite_reader.h"
 
-#include "cdbio/schema_sql.h"
+#include "cdbio/sqlite/schema_sql.h"
 #include "dbif/files.h"
 
 #ifndef _WIN32

@@ -1,5 +1,5 @@
 // UTF-8: checking it, and ISO-8859-1 bytes into it.
-#include "cdbio/utf8.h"
+#include "cdbio/tools/utf8.h"
 
 namespace cdbio {
 

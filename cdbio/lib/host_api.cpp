@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "cdbio/databases.h"
+#include "cdbio/lib/databases.h"
 
 namespace {
 void store_message(const std::string& message, char* error, size_t error_size) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/builder.h"
+#include "cdbio/tools/builder.h"
 #include "langstr/languages.h"
 
 namespace cdbio::json_records {

@@ -5,7 +5,7 @@
 // allocation. The records come in key order from the file as a rule, so the
 // image is built by appending; files that store them in another order are
 // sorted once at the end of the open.
-#include "cdbio/databases.h"
+#include "cdbio/lib/databases.h"
 
 #include <algorithm>
 #include <array>
@@ -15,8 +15,8 @@
 #include <set>
 #include <vector>
 
-#include "cdbio/builder.h"
-#include "cdbio/format.h"
+#include "cdbio/tools/builder.h"
+#include "cdbio/lib/format.h"
 #if defined(_WIN32) && !defined(NOMINMAX)
 #define NOMINMAX
 #endif

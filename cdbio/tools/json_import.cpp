@@ -11,9 +11,9 @@
 #include <set>
 #include <vector>
 
-#include "cdbio/json_form.h"
-#include "cdbio/json_records.h"
-#include "cdbio/utf8.h"
+#include "cdbio/tools/json_form.h"
+#include "cdbio/tools/json_records.h"
+#include "cdbio/tools/utf8.h"
 
 namespace cdbio {
 
