@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cdbio/tools/builder.h"
+#include "cdbio/tools/load.h"
 #include "cdbio/lib/databases.h"
 #include "dbprint.h"
 

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "cdbio/tools/builder.h"
+#include "cdbio/tools/load.h"
 #include "cdbio/lib/databases.h"
 
 namespace bench {

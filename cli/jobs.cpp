@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "cdbio/tools/builder.h"
+#include "cdbio/tools/load.h"
 #include "cdbio/lib/databases.h"
 #include "cdbio/tools/json_form.h"
 #include "cli/delta_views.h"

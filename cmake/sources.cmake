@@ -6,8 +6,9 @@
 # a printout calls); cdbio/sqlite, its own decoder of SQLite files with the
 # schema's parser; cdbio/tools, the builder and the JSON form, which serve
 # the tools and tests and are never shipped in the library.
-file(GLOB CDBIO_LIBRARY_SOURCES CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
-  ${PROJECT_SOURCE_DIR}/cdbio/lib/*.cpp ${PROJECT_SOURCE_DIR}/cdbio/sqlite/*.cpp)
+file(GLOB CDBIO_SQLITE_SOURCES CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/cdbio/sqlite/*.cpp)
+file(GLOB CDBIO_LIB_SOURCES CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/cdbio/lib/*.cpp)
+set(CDBIO_LIBRARY_SOURCES ${CDBIO_LIB_SOURCES} ${CDBIO_SQLITE_SOURCES})
 file(GLOB CDBIO_TOOLS_SOURCES CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/cdbio/tools/*.cpp)
 
 # The print library's layers, lowest first; each folder's .cpp files are

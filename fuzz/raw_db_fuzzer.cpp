@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cdbio/tools/builder.h"
+#include "cdbio/tools/load.h"
 #include "cdbio/lib/databases.h"
 #include "fuzz/support.h"
 

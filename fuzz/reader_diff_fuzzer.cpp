@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cdbio/tools/builder.h"
+#include "cdbio/tools/load.h"
 #include "cdbio/lib/format.h"
 #include "fuzz/reader_diff.h"
 #include "fuzz/support.h"

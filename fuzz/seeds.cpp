@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cdbio/lib/databases.h"
+#include "cdbio/tools/load.h"
 #include "dbif/dbif.h"
 #include "fuzz/support.h"
 

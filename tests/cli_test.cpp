@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cdbio/tools/builder.h"
+#include "cdbio/tools/load.h"
 #include "cdbio/lib/databases.h"
 #include "cdbio/tools/json_form.h"
 #include "cdbio/tools/utf8.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cdbio/tools/builder.h"
+#include "cdbio/tools/load.h"
 #include "cdbio/lib/databases.h"
 #include "cdbio/lib/format.h"
 #include "support/testdb.h"

@@ -3,10 +3,14 @@
 #   dbif <- core <- text <- items <- engine <- print
 # A file may include headers of its own folder and of the folders below it
 # (langstr is below text; the public header dbprint.h belongs to print).
-# The database library cdbio includes only itself, dbif and its public
-# header cdbio.h; its JSON form (a tool of the native build) also takes
-# the character sets of langstr. Prints every include against the flow and
-# fails on any.
+# The database library cdbio has three rooms, included one way only:
+#   cdbio/sqlite <- cdbio/lib <- cdbio/tools
+# The SQLite file decoder (cdbio/sqlite) includes only itself and dbif; the
+# shipped library (cdbio/lib) adds the decoder and its public header
+# cdbio.h; the tools' room (cdbio/tools: the builder, the JSON form) adds
+# the library and the character sets of langstr. Nothing of the shipped
+# library includes the tools' room. Prints every include against the flow
+# and fails on any.
 #   layers_test.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
@@ -20,8 +24,11 @@ for folder in dbif core text items engine print cdbio/lib cdbio/sqlite cdbio/too
       [ "$inc" = "dbprint.h" ] || [ "$inc" = "include/dbprint.h" ] && target=print
       [ "$target" = "$inc" ] && continue  # a header of the same folder, by name only
       if [[ $folder == cdbio/* ]]; then
-        case $inc in cdbio/*|dbif/*|include/cdbio.h) continue ;; esac
-        case $f in cdbio/tools/json_*) [[ $inc == langstr/* ]] && continue ;; esac
+        case $folder:$inc in
+          cdbio/sqlite:cdbio/sqlite/* | cdbio/sqlite:dbif/*) continue ;;
+          cdbio/lib:cdbio/lib/* | cdbio/lib:cdbio/sqlite/* | cdbio/lib:dbif/* | cdbio/lib:include/cdbio.h) continue ;;
+          cdbio/tools:cdbio/* | cdbio/tools:dbif/* | cdbio/tools:include/cdbio.h | cdbio/tools:langstr/*) continue ;;
+        esac
       elif [ -n "${rank[$target]+x}" ] && [ "${rank[$target]}" -le "${rank[$folder]}" ]; then
         continue
       fi

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cdbio/tools/builder.h"
+#include "cdbio/tools/load.h"
 #include "cdbio/lib/format.h"
 #include "support/testdb.h"
 

@@ -15,7 +15,6 @@
 #include <set>
 #include <vector>
 
-#include "cdbio/tools/builder.h"
 #include "cdbio/lib/format.h"
 #if defined(_WIN32) && !defined(NOMINMAX)
 #define NOMINMAX
@@ -403,14 +402,6 @@ void db_close(uint32_t handle) {
 size_t db_open_count() {
     RegistryLock lock;
     return open_count;
-}
-
-bool db_load(const std::string& path, DbBuilder& out, std::string& error) {
-    DbBuilder loaded;
-    format::BuilderSink sink(loaded);
-    if (!format::read_file(path, sink, error)) return false;
-    out = std::move(loaded);
-    return true;
 }
 
 }  // namespace cdbio

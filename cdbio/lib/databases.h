@@ -11,8 +11,6 @@
 
 namespace cdbio {
 
-class DbBuilder;
-
 inline constexpr int32_t kApplicationId = 0x56504442;
 inline constexpr int32_t kUserVersion = 1;
 
@@ -29,10 +27,5 @@ void db_close(uint32_t handle);
 
 // Number of databases open at the moment.
 size_t db_open_count();
-
-// Reads the database file at path, with the checks of db_open, into out
-// (replacing its contents), e.g. to list or export it. On failure stores a
-// message as db_open does, leaves out unchanged and returns false.
-bool db_load(const std::string& path, DbBuilder& out, std::string& error);
 
 }  // namespace cdbio

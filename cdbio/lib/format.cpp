@@ -1,8 +1,9 @@
 // Reading and checking a database file. The file is read through one of two
 // backends: the SQLite library (fixed SQL without parameters, the file opened
-// read-only and read in one transaction), or the reader of sqlite_reader.h
-// for builds without that library. Both deliver the same values; the checks
-// and messages here are shared.
+// read-only and read in one transaction), or the own reader of
+// cdbio/sqlite/sqlite_reader.h, which decodes the file's bytes read in such a
+// transaction under the library's lock. Both deliver the same values; the
+// checks and messages here are shared.
 #include "cdbio/lib/format.h"
 
 #ifdef CDBIO_WITH_SQLITE3

@@ -1,15 +1,12 @@
 // The database file format: value limits and the checked reader shared by
-// db_open and db_load.
+// db_open and the tools' db_load (cdbio/tools/load.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <tuple>
-#include <utility>
 
-#include "cdbio/tools/builder.h"
 #include "cdbio/lib/databases.h"
 
 namespace cdbio::format {
@@ -73,46 +70,19 @@ public:
     virtual bool restart() { return false; }
 };
 
-// Collects the rows into a builder, refusing a row whose key it holds
-// already (the sink of db_load).
-class BuilderSink : public Sink {
-public:
-    explicit BuilderSink(DbBuilder& b) : b_(b) {}
-    bool record(uint16_t item, uint16_t i1, uint16_t i2, uint8_t count, const uint8_t* data, size_t size) override {
-        Record r;
-        r.count = count;
-        r.data.assign(data, data + size);
-        return b_.records.emplace(DbBuilder::Key{item, i1, i2}, std::move(r)).second;
-    }
-    bool setting(const std::string& name, int64_t value) override { return b_.settings.emplace(name, value).second; }
-    bool device(uint16_t number, uint8_t type) override { return b_.devices.emplace(number, type).second; }
-    bool port_map(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t assigned, uint16_t logical) override {
-        return b_.port_maps.emplace(std::tuple{slot, port, sub_port}, std::pair{assigned, logical}).second;
-    }
-    bool phy_port(uint8_t slot, uint8_t position, uint16_t phy_port) override {
-        return b_.phy_ports.emplace(std::pair{slot, position}, phy_port).second;
-    }
-    bool restart() override {
-        b_ = DbBuilder{};
-        return true;
-    }
-
-private:
-    DbBuilder& b_;
-};
-
 // Reads and checks the whole file at path into sink. On failure returns
 // false and stores "<path>: <reason>" in error; the sink may then hold part
 // of the file and is to be dropped.
 bool read_file(const std::string& path, Sink& sink, std::string& error);
 
-// The reader of the file: the SQLite library, or the reader of
-// sqlite_reader.h (for builds without the library, e.g. the Windows DLL), or
-// that reader with the library behind it for the files that the reader
-// declines as not supported (UTF-16 text, a write-ahead log of another
-// version, ...; the sink starts over). read_file without a backend uses
-// kDefaultBackend; builds define CDBIO_OWN_SQLITE_READER to make the own
-// reader the default, with the library behind it where there is one.
+// The reader of the file: the SQLite library alone, or the own reader of
+// cdbio/sqlite/sqlite_reader.h decoding the bytes read under the library's
+// lock, or that reader with the library behind it for the files that the
+// reader declines as not supported (UTF-16 text, a write-ahead log of
+// another version, ...; the sink starts over). read_file without a backend
+// uses kDefaultBackend; builds define CDBIO_OWN_SQLITE_READER to make the
+// own reader the default, with the library behind it. Every build has the
+// library (CDBIO_WITH_SQLITE3); Backend::Own reads under its lock alike.
 enum class Backend { Sqlite3, Own, OwnThenSqlite3 };
 #if defined(CDBIO_OWN_SQLITE_READER) && defined(CDBIO_WITH_SQLITE3)
 inline constexpr Backend kDefaultBackend = Backend::OwnThenSqlite3;

@@ -7,9 +7,30 @@
 #include <string>
 #include <vector>
 
-#include "cdbio/sqlite/sqlite_reader.h"
-
 namespace cdbio::sqlite_reader {
+
+// The columns of a table as its CREATE TABLE statement declares them.
+struct TableLayout {
+    struct Column {
+        std::string name;
+        std::string type;      // declared type, upper case, words joined by one blank
+        bool primary = false;  // part of the primary key
+        bool generated = false;
+        bool stored = true;  // false for VIRTUAL generated columns
+        bool real = false;   // REAL affinity: integers read as reals
+        bool has_default = false;
+    };
+    std::vector<Column> columns;  // declaration order
+    bool without_rowid = false;
+    int rowid_alias = -1;  // the INTEGER PRIMARY KEY column, or -1
+    // For each column, its field in a stored record, or -1 when not stored.
+    std::vector<int> field_of;
+    bool key_index = false;  // the primary key has an index of its own
+};
+
+// Parses the column list of a CREATE TABLE statement. Returns false with a
+// reason when the statement is not one that this reader understands.
+bool parse_create_table(const std::string& sql, TableLayout& layout, std::string& reason);
 
 // One statement of the schema, as the parser understood it.
 struct Statement {

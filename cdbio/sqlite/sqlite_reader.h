@@ -1,6 +1,8 @@
-// A small read-only reader of SQLite database files, for builds without the
-// SQLite library. It loads the whole file into memory and walks the b-trees
-// of the schema and of single tables; it evaluates no SQL. Files come from
+// The own reader of SQLite database files: it decodes a file image that
+// the SQLite library has read under its lock (cdbio/lib/format.cpp), so that
+// a file is read in one pass, and declines what it does not support, which
+// the library then reads. It takes the whole file as an image in memory and
+// walks the b-trees of the schema and of single tables; it evaluates no SQL. Files come from
 // elsewhere: every offset, length and page number read from the file is
 // checked against the image, and page walks refuse pages used twice.
 //
@@ -26,6 +28,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "cdbio/sqlite/schema_sql.h"
 
 namespace cdbio::sqlite_reader {
 
@@ -77,29 +81,6 @@ struct SchemaEntry {
     int64_t rootpage = 0;
     std::string sql;
 };
-
-// The columns of a table as its CREATE TABLE statement declares them.
-struct TableLayout {
-    struct Column {
-        std::string name;
-        std::string type;      // declared type, upper case, words joined by one blank
-        bool primary = false;  // part of the primary key
-        bool generated = false;
-        bool stored = true;  // false for VIRTUAL generated columns
-        bool real = false;   // REAL affinity: integers read as reals
-        bool has_default = false;
-    };
-    std::vector<Column> columns;  // declaration order
-    bool without_rowid = false;
-    int rowid_alias = -1;  // the INTEGER PRIMARY KEY column, or -1
-    // For each column, its field in a stored record, or -1 when not stored.
-    std::vector<int> field_of;
-    bool key_index = false;  // the primary key has an index of its own
-};
-
-// Parses the column list of a CREATE TABLE statement. Returns false with a
-// reason when the statement is not one that this reader understands.
-bool parse_create_table(const std::string& sql, TableLayout& layout, std::string& reason);
 
 // True, with a reason, when the database at path has a hot rollback journal:
 // a write that was never completed and is to be rolled back before the file

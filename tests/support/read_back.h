@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cdbio/tools/builder.h"
+#include "cdbio/tools/load.h"
 #include "cdbio/lib/format.h"
 
 namespace testsupport {

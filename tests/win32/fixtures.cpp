@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cdbio/tools/builder.h"
+#include "cdbio/tools/load.h"
 #include "cdbio/lib/databases.h"
 
 namespace {
