@@ -101,113 +101,153 @@ int wait_for(pid_t pid) {
 // Too few descriptors or processes at the moment: wait for a running worker.
 bool short_of_resources(int error) { return error == EMFILE || error == ENFILE || error == EAGAIN || error == ENOMEM; }
 
+// One batch: spawn starts workers while there is room, reap collects the
+// messages and statuses of those that end, stop ends them all on a signal.
+class Batch {
+public:
+    Batch(const std::vector<BatchTask>& tasks, int jobs, bool progress)
+        : tasks_(tasks), jobs_(jobs < 1 ? 1 : static_cast<size_t>(jobs)), bar_(progress, tasks.size()) {
+        result_.status.assign(tasks.size(), kBadInput);
+    }
+
+    BatchResult run() {
+        bar_.show(0, "");
+        while ((next_ < tasks_.size() || !running_.empty()) && !g_stop_signal) {
+            spawn();
+            if (running_.empty()) continue;
+            if (!reap()) break;
+        }
+        if (g_stop_signal) stop();
+        bar_.clear();
+        return result_;
+    }
+
+private:
+    // Starts workers until jobs_ run or every task has started. A task whose
+    // worker cannot start fails, unless the system is only short of
+    // descriptors or processes while others run: then it waits for them.
+    void spawn() {
+        while (next_ < tasks_.size() && running_.size() < jobs_ && !g_stop_signal) {
+            int error = 0;
+            if (!start(next_, error)) {
+                if (short_of_resources(error) && !running_.empty()) return;
+                finish(next_, kBadInput,
+                       tasks_[next_].label + ": cannot start a worker (" + std::strerror(error) + ")");
+            }
+            ++next_;
+        }
+    }
+
+    // Forks the worker of task; false with the reason (an errno value) in error.
+    bool start(size_t task, int& error) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            error = errno;
+            return false;
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        // A stop signal that comes while the worker starts waits until it
+        // has the handlers that remove its files.
+        sigset_t stops, old_mask;
+        sigemptyset(&stops);
+        for (int sig : kStopSignals) sigaddset(&stops, sig);
+        sigprocmask(SIG_BLOCK, &stops, &old_mask);
+        pid_t pid = fork();
+        if (pid == 0) {
+            stop_signals_.restore();
+            install_cleanup_handlers();
+            sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+            close(fds[0]);
+            for (int fd : g_wake) close(fd);
+            for (const Worker& w : running_) close(w.pipe_fd);
+            std::string message;
+            int status = tasks_[task].run(message);
+            write_fd(fds[1], message.data(), message.size());
+            _exit(status);
+        }
+        error = errno;
+        sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+        close(fds[1]);
+        if (pid < 0) {
+            close(fds[0]);
+            return false;
+        }
+        running_.push_back(Worker{pid, task, fds[0], std::string()});
+        return true;
+    }
+
+    // Waits until a worker writes or ends, or a stop signal wakes the batch,
+    // and reaps the workers that ended. False when the wait failed.
+    bool reap() {
+        std::vector<pollfd> polled;
+        for (const Worker& w : running_) polled.push_back(pollfd{w.pipe_fd, POLLIN, 0});
+        polled.push_back(pollfd{g_wake[0], POLLIN, 0});
+        if (poll(polled.data(), polled.size(), -1) < 0) return errno == EINTR;
+        // Handled from the last so that erasing keeps the earlier indices.
+        for (size_t i = running_.size(); i-- > 0;) {
+            if (polled[i].revents == 0 || read_some(running_[i])) continue;
+            Worker w = std::move(running_[i]);
+            running_.erase(running_.begin() + static_cast<long>(i));
+            end(w);
+        }
+        return true;
+    }
+
+    // A worker that closed its pipe: its status, or the files it left when
+    // it died.
+    void end(Worker& w) {
+        close(w.pipe_fd);
+        int wstatus = wait_for(w.pid);
+        int status = kBadInput;
+        if (wstatus >= 0 && WIFEXITED(wstatus)) {
+            status = WEXITSTATUS(wstatus);
+        } else {
+            remove_temporaries_of(w.pid, tasks_[w.task].output);
+        }
+        if (!(wstatus >= 0 && WIFEXITED(wstatus)) && !g_stop_signal) {
+            w.message = tasks_[w.task].label + ": the worker died (" +
+                        (wstatus >= 0 && WIFSIGNALED(wstatus) ? std::string(strsignal(WTERMSIG(wstatus)))
+                                                              : std::string(std::strerror(errno))) +
+                        ")";
+        }
+        finish(w.task, status, w.message);
+    }
+
+    // Each worker removes its unfinished file as it ends of the signal.
+    void stop() {
+        for (const Worker& w : running_) kill(w.pid, SIGTERM);
+        for (const Worker& w : running_) {
+            close(w.pipe_fd);
+            const int wstatus = wait_for(w.pid);
+            if (!(wstatus >= 0 && WIFEXITED(wstatus))) remove_temporaries_of(w.pid, tasks_[w.task].output);
+        }
+        result_.signal = g_stop_signal;
+    }
+
+    void finish(size_t task, int status, const std::string& message) {
+        result_.status[task] = status;
+        ++done_;
+        if (!message.empty()) {
+            bar_.clear();
+            say(message);
+        }
+        bar_.show(done_, tasks_[task].label);
+    }
+
+    const std::vector<BatchTask>& tasks_;
+    const size_t jobs_;
+    BatchResult result_;
+    BatchProgress bar_;
+    StopSignals stop_signals_;
+    std::vector<Worker> running_;
+    size_t next_ = 0, done_ = 0;
+};
+
 }  // namespace
 
 BatchResult run_batch(const std::vector<BatchTask>& tasks, int jobs, bool progress) {
-    BatchResult result;
-    result.status.assign(tasks.size(), kBadInput);
-    if (jobs < 1) jobs = 1;
-    BatchProgress bar(progress, tasks.size());
-    StopSignals stop;
-    std::vector<Worker> running;
-    size_t next = 0, done = 0;
-    bar.show(0, "");
-
-    auto finish = [&](size_t task, int status, const std::string& message) {
-        result.status[task] = status;
-        ++done;
-        if (!message.empty()) {
-            bar.clear();
-            say(message);
-        }
-        bar.show(done, tasks[task].label);
-    };
-
-    while ((next < tasks.size() || !running.empty()) && !g_stop_signal) {
-        while (next < tasks.size() && running.size() < static_cast<size_t>(jobs) && !g_stop_signal) {
-            int fds[2];
-            if (pipe2(fds, O_CLOEXEC) != 0) {
-                if (short_of_resources(errno) && !running.empty()) break;
-                finish(next, kBadInput, tasks[next].label + ": cannot start a worker (" + std::strerror(errno) + ")");
-                ++next;
-                continue;
-            }
-            std::fflush(stdout);
-            std::fflush(stderr);
-            // A stop signal that comes while the worker starts waits until
-            // it has the handlers that remove its files.
-            sigset_t stops, old_mask;
-            sigemptyset(&stops);
-            for (int sig : kStopSignals) sigaddset(&stops, sig);
-            sigprocmask(SIG_BLOCK, &stops, &old_mask);
-            pid_t pid = fork();
-            if (pid == 0) {
-                stop.restore();
-                install_cleanup_handlers();
-                sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-                close(fds[0]);
-                for (int fd : g_wake) close(fd);
-                for (const Worker& w : running) close(w.pipe_fd);
-                std::string message;
-                int status = tasks[next].run(message);
-                write_fd(fds[1], message.data(), message.size());
-                _exit(status);
-            }
-            int error = errno;
-            sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-            close(fds[1]);
-            if (pid < 0) {
-                close(fds[0]);
-                if (short_of_resources(error) && !running.empty()) break;
-                finish(next, kBadInput, tasks[next].label + ": cannot start a worker (" + std::strerror(error) + ")");
-                ++next;
-                continue;
-            }
-            running.push_back(Worker{pid, next++, fds[0], std::string()});
-        }
-        if (running.empty()) continue;
-
-        std::vector<pollfd> polled;
-        for (const Worker& w : running) polled.push_back(pollfd{w.pipe_fd, POLLIN, 0});
-        polled.push_back(pollfd{g_wake[0], POLLIN, 0});
-        if (poll(polled.data(), polled.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        // Handled from the last so that erasing keeps the earlier indices.
-        for (size_t i = running.size(); i-- > 0;) {
-            if (polled[i].revents == 0 || read_some(running[i])) continue;
-            Worker w = std::move(running[i]);
-            running.erase(running.begin() + static_cast<long>(i));
-            close(w.pipe_fd);
-            int wstatus = wait_for(w.pid);
-            int status = kBadInput;
-            if (wstatus >= 0 && WIFEXITED(wstatus)) {
-                status = WEXITSTATUS(wstatus);
-            } else {
-                remove_temporaries_of(w.pid, tasks[w.task].output);
-            }
-            if (!(wstatus >= 0 && WIFEXITED(wstatus)) && !g_stop_signal) {
-                w.message = tasks[w.task].label + ": the worker died (" +
-                            (wstatus >= 0 && WIFSIGNALED(wstatus) ? std::string(strsignal(WTERMSIG(wstatus)))
-                                                                  : std::string(std::strerror(errno))) +
-                            ")";
-            }
-            finish(w.task, status, w.message);
-        }
-    }
-    if (g_stop_signal) {
-        // Each worker removes its unfinished file as it ends of the signal.
-        for (const Worker& w : running) kill(w.pid, SIGTERM);
-        for (const Worker& w : running) {
-            close(w.pipe_fd);
-            const int wstatus = wait_for(w.pid);
-            if (!(wstatus >= 0 && WIFEXITED(wstatus))) remove_temporaries_of(w.pid, tasks[w.task].output);
-        }
-        result.signal = g_stop_signal;
-    }
-    bar.clear();
-    return result;
+    return Batch(tasks, jobs, progress).run();
 }
 
 }  // namespace cli
