@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <thread>
+#include <variant>
 
 #include "cli/options.h"
 #include "cli/output_file.h"
@@ -61,6 +63,28 @@ bool make_dir(const std::string& dir, std::string& error) {
     return true;
 }
 
+std::string report_path(const std::string& dir, const std::string& name) {
+    return utf8_of(path_of(dir) / path_of(name + ".txt"));
+}
+
+Tally tally(const BatchResult& r, bool delta) {
+    Tally t;
+    for (int s : r.status) (s == kOk ? t.alike : delta && s == kDiffer ? t.differ : t.failed)++;
+    return t;
+}
+
+namespace {
+
+void add_databases(const ReportJob& job, Inputs& inputs) {
+    if (const PrintJob* print = std::get_if<PrintJob>(&job)) {
+        inputs.add_database(print->db);
+        return;
+    }
+    const DeltaJob& delta = std::get<DeltaJob>(job);
+    inputs.add_database(delta.old_db);
+    inputs.add_database(delta.new_db);
+}
+
 int batch_exit(const BatchResult& r) {
     // Stopped by a signal: the shell's status for it (130, 143).
     if (r.signal) return 128 + r.signal;
@@ -69,11 +93,46 @@ int batch_exit(const BatchResult& r) {
     return worst;
 }
 
-int interrupted(const BatchResult& r, bool delta) {
-    size_t finished = 0;
-    for (int s : r.status) finished += s == kOk || (delta && s == kDiffer);
-    say("stopped by " + stop_cause(r.signal) + "; " + std::to_string(finished) + " of " +
-        std::to_string(r.status.size()) + " reports were written, unfinished ones removed");
+}  // namespace
+
+int run_reports(std::vector<BatchReport> reports, const std::string& out_dir, const std::string& list, int jobs) {
+    const bool delta = !reports.empty() && std::holds_alternative<DeltaJob>(reports.front().job);
+    std::vector<std::string> outputs, labels;
+    for (const BatchReport& r : reports) {
+        outputs.push_back(std::visit([](const auto& job) { return job.out; }, r.job));
+        labels.push_back(r.label);
+    }
+    std::string error;
+    if (!unique_outputs(outputs, labels, error)) return fail(error);
+    // A directory that cannot be made: a report not written, which for a
+    // delta is trouble like every failure.
+    if (!make_dir(out_dir, error)) return fail(error, delta ? kBadInput : kNotWritten);
+    auto inputs = std::make_shared<Inputs>();
+    for (const BatchReport& r : reports) add_databases(r.job, *inputs);
+    if (!list.empty()) inputs->add_file(list);
+    std::vector<BatchTask> tasks;
+    for (size_t i = 0; i < reports.size(); ++i) {
+        ReportJob job = std::move(reports[i].job);
+        std::visit([&](auto& j) { j.batch_inputs = inputs; }, job);
+        tasks.push_back({reports[i].label, outputs[i], [job](std::string& m) { return run_report(job, m); }});
+    }
+
+    const BatchResult r = run_batch(tasks, jobs ? jobs : default_jobs(), takes_escapes(2));
+    const Tally t = tally(r, delta);
+    const std::string n = std::to_string(tasks.size());
+    if (r.signal) {
+        say("stopped by " + stop_cause(r.signal) + "; " + std::to_string(t.written()) + " of " + n +
+            " reports were written, unfinished ones removed");
+    } else if (delta) {
+        std::string summary = "compared " + n + " pairs into " + out_dir + ": " + std::to_string(t.alike) + " alike, " +
+                              std::to_string(t.differ) + " differ";
+        if (t.failed) summary += ", " + std::to_string(t.failed) + " failed";
+        say(summary);
+    } else {
+        std::string summary = "printed " + std::to_string(t.alike) + " of " + n + " databases into " + out_dir;
+        if (t.failed) summary += "; " + std::to_string(t.failed) + " failed";
+        say(summary);
+    }
     return batch_exit(r);
 }
 

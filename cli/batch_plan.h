@@ -1,5 +1,5 @@
-// Planning a batch of print or delta jobs with --out-dir: the report names
-// in the directory, and the exit status and summary of the batch.
+// A batch of print or delta jobs with --out-dir: the report names in the
+// directory, the one runner of both, and the exit status and tally.
 #pragma once
 
 #include <string>
@@ -26,11 +26,30 @@ bool unique_outputs(const std::vector<std::string>& outputs, const std::vector<s
 // Creates dir and its parents.
 bool make_dir(const std::string& dir, std::string& error);
 
-// The exit status of a batch: the worst of its jobs, or the shell's status
-// for the signal that stopped it.
-int batch_exit(const BatchResult& r);
+// The file of the report named name in dir.
+std::string report_path(const std::string& dir, const std::string& name);
 
-// A batch that a signal stopped: says what was done, returns the signal's status.
-int interrupted(const BatchResult& r, bool delta);
+// One report of a batch: its label in messages and the progress bar, and
+// its job, whose output is the report's file.
+struct BatchReport {
+    std::string label;
+    ReportJob job;
+};
+
+// What the jobs of a batch came to: reports alike (for a print: printed)
+// and differing (a delta's), jobs that failed.
+struct Tally {
+    size_t alike = 0, differ = 0, failed = 0;
+    size_t written() const { return alike + differ; }
+};
+Tally tally(const BatchResult& r, bool delta);
+
+// Runs a batch of reports of one kind, print or delta, into out_dir: no two
+// of them may write one file, and none may replace a database of the batch
+// or the list file. The jobs run in parallel workers, jobs at a time (0:
+// default_jobs()); the tally is said at the end. Returns the exit status of
+// the batch: the worst of its jobs, or the shell's status for the signal
+// that stopped it.
+int run_reports(std::vector<BatchReport> reports, const std::string& out_dir, const std::string& list, int jobs);
 
 }  // namespace cli

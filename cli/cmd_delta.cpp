@@ -53,35 +53,28 @@ bool split_pair(const std::string& s, std::pair<std::string, std::string>& pair)
     return true;
 }
 
-// The forms other than the plain text report: one pair, built from the
-// comparison's events.
-int delta_view_command(const DeltaArgs& a) {
-    if (!a.out_dir.empty() || !a.list.empty() || a.jobs)
-        return fail("--summary, --format and --color=always compare one pair (no --out-dir, --list or -j)");
-    if (a.args.size() != 2) return fail("delta takes two databases, OLD_DB NEW_DB");
-    const bool other_form = a.summary || a.format != "text";
-    if (a.summary && a.format != "text") return fail("--summary and --format exclude each other");
-    if (other_form && !a.color.empty() && a.color != "never") return fail("--color applies to the text report only");
-    if (a.format != "text" && !a.encoding.empty())
-        return fail("--encoding applies to the text report and the summary (HTML and JSON are always UTF-8)");
-    DeltaViewJob job;
-    job.old_db = a.args[0];
-    job.new_db = a.args[1];
-    job.out = a.out;
-    job.short_list = a.short_list;
-    job.encoding = encoding_for(a.encoding, is_standard_output(a.out));
-    job.form = a.summary            ? DeltaForm::summary
-               : a.format == "html" ? DeltaForm::html
-               : a.format == "json" ? DeltaForm::json
-                                    : DeltaForm::text;
-    std::string message;
-    const int status = run_delta_view(job, message);
-    return finish(status, message);
+// The form of the delta that the options ask for, chosen once. False with
+// the reason when they contradict each other; form is then the other
+// form that was asked for.
+bool choose_form(const DeltaArgs& a, DeltaForm& form, std::string& error) {
+    const bool to_terminal = is_standard_output(a.out) && a.out_dir.empty() && takes_escapes(1);
+    if (!a.summary && a.format == "text") {
+        form = color_wanted(a.color.empty() ? "auto" : a.color, to_terminal) ? DeltaForm::colored : DeltaForm::text;
+        return true;
+    }
+    form = a.summary ? DeltaForm::summary : a.format == "html" ? DeltaForm::html : DeltaForm::json;
+    if (a.summary && a.format != "text")
+        error = "--summary and --format exclude each other";
+    else if (!a.color.empty() && a.color != "never")
+        error = "--color applies to the text report only";
+    else if (a.format != "text" && !a.encoding.empty())
+        error = "--encoding applies to the text report and the summary (HTML and JSON are always UTF-8)";
+    return error.empty();
 }
 
 // The pairs of the arguments and of the list file, each compared into its
 // report in out_dir, in parallel workers.
-int delta_batch(const DeltaArgs& a) {
+int delta_batch(const DeltaArgs& a, DeltaForm form) {
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const std::string& s : a.args) {
         std::pair<std::string, std::string> p;
@@ -102,47 +95,31 @@ int delta_batch(const DeltaArgs& a) {
     if (pairs.empty()) return fail("no pairs to compare (give OLD=NEW arguments or --list FILE)");
 
     std::string error;
-    std::vector<std::string> outputs, labels;
+    const Encoding enc = batch_encoding(a.encoding);
+    std::vector<BatchReport> reports;
     for (const auto& [old_db, new_db] : pairs) {
         std::string s1, s2;
         if (!report_stem(old_db, s1, error) || !report_stem(new_db, s2, error)) return fail(error);
-        outputs.push_back(utf8_of(path_of(a.out_dir) / path_of((s1 == s2 ? s1 : s1 + "--" + s2) + ".txt")));
-        labels.push_back(old_db + "=" + new_db);
+        const std::string out = report_path(a.out_dir, s1 == s2 ? s1 : s1 + "--" + s2);
+        reports.push_back({old_db + "=" + new_db, DeltaJob{old_db, new_db, out, a.short_list, enc, form, nullptr}});
     }
-    if (!unique_outputs(outputs, labels, error)) return fail(error);
-    if (!make_dir(a.out_dir, error)) return fail(error);
-    const Encoding enc = batch_encoding(a.encoding);
-    // No report may replace any database of the batch, nor the list.
-    auto inputs = std::make_shared<Inputs>();
-    for (const auto& [old_db, new_db] : pairs) {
-        inputs->add_database(old_db);
-        inputs->add_database(new_db);
-    }
-    if (!a.list.empty()) inputs->add_file(a.list);
-    std::vector<BatchTask> tasks;
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        DeltaJob job{pairs[i].first, pairs[i].second, outputs[i], a.short_list, enc, inputs};
-        tasks.push_back({labels[i], outputs[i], [job](std::string& m) { return run_delta(job, m); }});
-    }
-    BatchResult r = run_batch(tasks, a.jobs ? a.jobs : default_jobs(), takes_escapes(2));
-    if (r.signal) return interrupted(r, true);
-    size_t alike = 0, differ = 0, failed = 0;
-    for (int s : r.status) (s == kOk ? alike : s == kDiffer ? differ : failed)++;
-    std::string summary = "compared " + std::to_string(pairs.size()) + " pairs into " + a.out_dir + ": " +
-                          std::to_string(alike) + " alike, " + std::to_string(differ) + " differ";
-    if (failed) summary += ", " + std::to_string(failed) + " failed";
-    say(summary);
-    return batch_exit(r);
+    return run_reports(std::move(reports), a.out_dir, a.list, a.jobs);
 }
 
 int delta_command(const DeltaArgs& a) {
-    const bool to_terminal = is_standard_output(a.out) && a.out_dir.empty() && takes_escapes(1);
-    if (a.summary || a.format != "text" || color_wanted(a.color.empty() ? "auto" : a.color, to_terminal))
-        return delta_view_command(a);
-    if (!a.out_dir.empty()) return delta_batch(a);
+    DeltaForm form = DeltaForm::text;
+    std::string error;
+    const bool chosen = choose_form(a, form, error);
+    if (form != DeltaForm::text) {
+        if (!a.out_dir.empty() || !a.list.empty() || a.jobs)
+            return fail("--summary, --format and --color=always compare one pair (no --out-dir, --list or -j)");
+        if (a.args.size() != 2) return fail("delta takes two databases, OLD_DB NEW_DB");
+    }
+    if (!chosen) return fail(error);
+    if (!a.out_dir.empty()) return delta_batch(a, form);
     if (a.args.size() != 2) return fail("delta takes two databases, OLD_DB NEW_DB (or pairs with --out-dir)");
     DeltaJob job{a.args[0], a.args[1], a.out, a.short_list, encoding_for(a.encoding, is_standard_output(a.out)),
-                 nullptr};
+                 form,      nullptr};
     std::string message;
     const int status = run_delta(job, message);
     return finish(status, message);

@@ -9,7 +9,6 @@
 #include "cli/list_file.h"
 #include "cli/options.h"
 #include "cli/platform.h"
-#include "cli/print_page.h"
 #include "cli/shown.h"
 
 namespace cli {
@@ -48,47 +47,27 @@ int print_batch(const PrintArgs& given) {
         for (ListLine& line : lines) a.dbs.push_back(std::move(line.text));
     }
     if (a.dbs.empty()) return fail("no databases to print (give DB arguments or --list FILE)");
-    std::vector<std::string> outputs;
+    const Encoding enc = batch_encoding(a.encoding);
+    std::vector<BatchReport> reports;
     for (const std::string& db : a.dbs) {
         std::string stem;
         if (!report_stem(db, stem, error)) return fail(error);
-        outputs.push_back(utf8_of(path_of(a.out_dir) / path_of(stem + ".txt")));
+        reports.push_back(
+            {db, PrintJob{db, report_path(a.out_dir, stem), a.short_list, enc, PrintForm::text, nullptr}});
     }
-    if (!unique_outputs(outputs, a.dbs, error)) return fail(error);
-    if (!make_dir(a.out_dir, error)) return fail(error, kNotWritten);
-    const Encoding enc = batch_encoding(a.encoding);
-    // No report may replace any database of the batch, nor the list.
-    auto inputs = std::make_shared<Inputs>();
-    for (const std::string& db : a.dbs) inputs->add_database(db);
-    if (!a.list.empty()) inputs->add_file(a.list);
-    std::vector<BatchTask> tasks;
-    for (size_t i = 0; i < a.dbs.size(); ++i) {
-        PrintJob job{a.dbs[i], outputs[i], a.short_list, enc, inputs};
-        tasks.push_back({a.dbs[i], outputs[i], [job](std::string& m) { return run_print(job, m); }});
-    }
-    BatchResult r = run_batch(tasks, a.jobs ? a.jobs : default_jobs(), takes_escapes(2));
-    if (r.signal) return interrupted(r, false);
-    size_t ok = 0;
-    for (int s : r.status) ok += s == kOk;
-    std::string summary =
-        "printed " + std::to_string(ok) + " of " + std::to_string(tasks.size()) + " databases into " + a.out_dir;
-    if (ok < tasks.size()) summary += "; " + std::to_string(tasks.size() - ok) + " failed";
-    say(summary);
-    return batch_exit(r);
+    return run_reports(std::move(reports), a.out_dir, a.list, a.jobs);
 }
 
 int print_command(const PrintArgs& a) {
-    if (a.format == "html") {
+    const PrintForm form = a.format == "html" ? PrintForm::html : PrintForm::text;
+    if (form == PrintForm::html) {
         if (!a.out_dir.empty() || a.dbs.size() != 1) return fail("--format html prints one database");
         if (!a.encoding.empty()) return fail("--encoding applies to the text report (HTML is always UTF-8)");
-        std::string message;
-        const int status = run_print_html(a.dbs[0], a.out, a.short_list, message);
-        return finish(status, message);
     }
     if (!a.out_dir.empty()) return print_batch(a);
     if (a.dbs.empty()) return fail("DB is required: the database to print");
     if (a.dbs.size() != 1) return fail("print takes one database (use --out-dir DIR to print several)");
-    PrintJob job{a.dbs[0], a.out, a.short_list, encoding_for(a.encoding, is_standard_output(a.out)), nullptr};
+    PrintJob job{a.dbs[0], a.out, a.short_list, encoding_for(a.encoding, is_standard_output(a.out)), form, nullptr};
     std::string message;
     const int status = run_print(job, message);
     return finish(status, message);

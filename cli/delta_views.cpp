@@ -17,7 +17,6 @@
 #include "cdbio/tools/utf8.h"
 #include "langstr/charset.h"
 #include "cli/html.h"
-#include "cli/open_pair.h"
 #include "print/delta.h"
 #include "print/delta_text.h"
 
@@ -474,28 +473,16 @@ bool color_wanted(const std::string& option, bool to_terminal) {
            !(term != nullptr && std::strcmp(term, "dumb") == 0);
 }
 
-int run_delta_view(const DeltaViewJob& job, std::string& message) {
-    OpenDb first, second;
-    if (!open_pair(first, job.old_db, second, job.new_db, message)) return kBadInput;
-    DeltaModel m;
-    if (!collect_delta(job.short_list ? 1 : 0, first.handle(), second.handle(), job.old_db, job.new_db, m)) {
-        message = "out of memory comparing " + job.old_db + " with " + job.new_db;
-        return kBadInput;
+std::string render_delta(const DeltaModel& m, DeltaForm form, bool utf8, const std::string& old_path,
+                         const std::string& new_path) {
+    switch (form) {
+        case DeltaForm::text: return render_text(m, false, utf8);
+        case DeltaForm::colored: return render_text(m, true, utf8);
+        case DeltaForm::summary: return render_summary(m, utf8);
+        case DeltaForm::html: return render_html(m, old_path, new_path);
+        case DeltaForm::json: return render_json(m, old_path, new_path);
     }
-    const bool utf8 = job.encoding == Encoding::utf8;
-    std::string bytes;
-    switch (job.form) {
-        case DeltaForm::text: bytes = render_text(m, true, utf8); break;
-        case DeltaForm::summary: bytes = render_summary(m, utf8); break;
-        case DeltaForm::html: bytes = render_html(m, job.old_db, job.new_db); break;
-        case DeltaForm::json: bytes = render_json(m, job.old_db, job.new_db); break;
-    }
-    // Like diff(1): trouble is 2, so that 1 always means "they differ".
-    Inputs inputs;
-    inputs.add_database(job.old_db);
-    inputs.add_database(job.new_db);
-    if (write_result(job.out, inputs, bytes, "the delta report", message) != kOk) return kBadInput;
-    return m.differs ? kDiffer : kOk;
+    return {};
 }
 
 }  // namespace cli

@@ -58,17 +58,11 @@ std::string render_json(const DeltaModel& m, const std::string& old_path, const 
 // A self-contained UTF-8 HTML page.
 std::string render_html(const DeltaModel& m, const std::string& old_path, const std::string& new_path);
 
-enum class DeltaForm { text, summary, html, json };
-
-struct DeltaViewJob {
-    std::string old_db, new_db, out;  // out empty: standard output
-    bool short_list = false;
-    Encoding encoding = Encoding::native;  // text and summary
-    DeltaForm form = DeltaForm::text;
-};
-
-// Exit status as for the delta report: 0 alike, 1 they differ, 2 trouble.
-int run_delta_view(const DeltaViewJob& job, std::string& message);
+// The bytes of a delta in a form other than the plain text report in the
+// database's own bytes (which the print library writes as it compares);
+// utf8 applies to the text forms.
+std::string render_delta(const DeltaModel& m, DeltaForm form, bool utf8, const std::string& old_path,
+                         const std::string& new_path);
 
 // --color: "always", "never", or "auto" (a terminal, NO_COLOR unset or
 // empty, and TERM not "dumb").

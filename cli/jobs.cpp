@@ -15,6 +15,7 @@
 #include "cdbio/tools/json_form.h"
 #include "cli/delta_views.h"
 #include "cli/open_pair.h"
+#include "cli/print_page.h"
 #include "dbif/files.h"
 #include "langstr/charset.h"
 #include "print/print.h"
@@ -100,14 +101,6 @@ size_t report_room(const std::string& path) {
 
 }  // namespace
 
-int write_result(const std::string& out, const Inputs& inputs, const std::string& bytes, const char* what,
-                 std::string& message) {
-    OutputFile file;
-    int status = kOk;
-    if (!open_output(file, out, {&inputs}, what, message, status)) return status;
-    return write_output(file, bytes, what, message);
-}
-
 int run_print(const PrintJob& job, std::string& message) {
     OpenDb db;
     if (!db.open(job.db, message)) return kBadInput;
@@ -117,6 +110,10 @@ int run_print(const PrintJob& job, std::string& message) {
     return deliver(
         job.out, {&inputs, job.batch_inputs.get()}, "the report",
         [&](std::string& bytes) {
+            if (job.form == PrintForm::html) {
+                bytes = printout_page(db.handle(), job.db, job.short_list);
+                return true;
+            }
             bytes.reserve(report_room(job.db));
             if (!write_printout(mode, db.handle(), bytes)) return false;
             if (job.encoding == Encoding::utf8) bytes = langstr::to_utf8(charset_of_database(db.handle()), bytes);
@@ -136,23 +133,30 @@ int run_delta(const DeltaJob& job, std::string& message) {
     int status = deliver(
         job.out, {&inputs, job.batch_inputs.get()}, "the delta report",
         [&](std::string& bytes) {
-            // In UTF-8 each line is decoded by the set of the database it comes from.
-            if (job.encoding == Encoding::utf8) {
-                DeltaModel m;
-                if (!collect_delta(mode, first.handle(), second.handle(), job.old_db, job.new_db, m)) return false;
-                differs = m.differs;
-                bytes = render_text(m, false, true);
-                return true;
+            // The report's own bytes as the library writes them while it
+            // compares; every other form (UTF-8 text too, each line decoded
+            // by the set of the database it comes from) from the model.
+            if (job.form == DeltaForm::text && job.encoding == Encoding::native) {
+                const DeltaOutcome d =
+                    write_delta(mode, first.handle(), second.handle(), job.old_db.c_str(), job.new_db.c_str(), bytes);
+                differs = d.differs;
+                return d.written;
             }
-            const DeltaOutcome d =
-                write_delta(mode, first.handle(), second.handle(), job.old_db.c_str(), job.new_db.c_str(), bytes);
-            differs = d.differs;
-            return d.written;
+            DeltaModel m;
+            if (!collect_delta(mode, first.handle(), second.handle(), job.old_db, job.new_db, m)) return false;
+            differs = m.differs;
+            bytes = render_delta(m, job.form, job.encoding == Encoding::utf8, job.old_db, job.new_db);
+            return true;
         },
         message);
     // Like diff(1): trouble is 2, so that 1 always means "they differ".
     if (status != kOk) return kBadInput;
     return differs ? kDiffer : kOk;
+}
+
+int run_report(const ReportJob& job, std::string& message) {
+    if (const PrintJob* print = std::get_if<PrintJob>(&job)) return run_print(*print, message);
+    return run_delta(std::get<DeltaJob>(job), message);
 }
 
 int run_export(const std::string& db, const std::string& out, std::string& message) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "cli/output_file.h"
 
@@ -25,11 +26,20 @@ inline constexpr size_t kMaxJsonInput = size_t{64} << 20;
 // language; utf8: decoded for a UTF-8 terminal or editor.
 enum class Encoding { native, utf8 };
 
+// The forms of a printout: the text report, or an HTML page (UTF-8).
+enum class PrintForm { text, html };
+
+// The forms of a delta: the text report, the same in colour, a summary per
+// section, an HTML page or JSON (both UTF-8). The text report and the
+// summary come in the job's encoding.
+enum class DeltaForm { text, colored, summary, html, json };
+
 struct PrintJob {
     std::string db;
     std::string out;  // empty or "-": standard output
     bool short_list = false;
     Encoding encoding = Encoding::native;
+    PrintForm form = PrintForm::text;
     // Every input of the batch the job is part of, which the report must
     // not replace either (null: a single job).
     std::shared_ptr<const Inputs> batch_inputs;
@@ -41,17 +51,17 @@ struct DeltaJob {
     std::string out;  // empty: standard output
     bool short_list = false;
     Encoding encoding = Encoding::native;
+    DeltaForm form = DeltaForm::text;
     std::shared_ptr<const Inputs> batch_inputs;  // as for PrintJob
 };
 
-// Writes bytes whole to out (empty or "-": standard output), replacing the file only
-// when complete and never one of inputs; what ("the report") names it in
-// messages. kOk, kNotWritten, or kBadInput for an output that is an input.
-int write_result(const std::string& out, const Inputs& inputs, const std::string& bytes, const char* what,
-                 std::string& message);
+// A job of a batch of reports.
+using ReportJob = std::variant<PrintJob, DeltaJob>;
 
 int run_print(const PrintJob& job, std::string& message);
+// Exit status as diff(1)'s: kOk alike, kDiffer they differ, kBadInput trouble.
 int run_delta(const DeltaJob& job, std::string& message);
+int run_report(const ReportJob& job, std::string& message);
 // out empty or "-": standard output.
 int run_export(const std::string& db, const std::string& out, std::string& message);
 // in "-": standard input; db as out of run_export.

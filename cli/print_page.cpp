@@ -2,8 +2,6 @@
 #include "cli/print_page.h"
 
 #include "cli/html.h"
-#include "cli/jobs.h"
-#include "cli/open_pair.h"
 #include "langstr/charset.h"
 #include "print/delta_events.h"
 #include "text/record_text.h"
@@ -66,16 +64,11 @@ std::string render_print_html(const std::vector<PrintSection>& sections, const s
     return out;
 }
 
-int run_print_html(const std::string& db, const std::string& out, bool short_list, std::string& message) {
-    OpenDb d;
-    if (!d.open(db, message)) return kBadInput;
+std::string printout_page(uint32_t database, const std::string& db_path, bool short_list) {
     std::vector<PrintSection> sections;
     PrintCollector sink(sections);
-    print_events(short_list ? 1 : 0, d.handle(), sink);
-    Inputs inputs;
-    inputs.add_database(db);
-    return write_result(out, inputs, render_print_html(sections, db, short_list, charset_of_database(d.handle())),
-                        "the report", message);
+    print_events(short_list ? 1 : 0, database, sink);
+    return render_print_html(sections, db_path, short_list, charset_of_database(database));
 }
 
 }  // namespace cli

@@ -21,8 +21,7 @@ struct PrintSection {
 std::string render_print_html(const std::vector<PrintSection>& sections, const std::string& db_path, bool short_list,
                               langstr::Charset set);
 
-// Prints the database db as an HTML page into out (empty: standard output).
-// Exit status as for the text report.
-int run_print_html(const std::string& db, const std::string& out, bool short_list, std::string& message);
+// The HTML page of the printout of the open database, whose file is db_path.
+std::string printout_page(uint32_t database, const std::string& db_path, bool short_list);
 
 }  // namespace cli
