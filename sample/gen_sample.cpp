@@ -200,8 +200,8 @@ void system_settings() {
     dial(417, N, N, "0", 4);
     dial(44, 0, N, "011", 4);
     dial(44, 1, N, "1", 4);
-    dial(107, 1, N, "011", 4);  // by country code 1
-    dial(106, 1, N, "1", 4);
+    dial(107, 1, N, "1", 4);    // by country code 1: national prefix
+    dial(106, 1, N, "011", 4);  // international prefix
     word(212, 0, N, 5);
     db.words(212, 1, N, {'P', 'B', 'X', '-', '1', 0});
 
@@ -366,9 +366,15 @@ void tables() {
         word(266, r, N, r % 4 == 0);
         word(98, r, N, r % 3 == 0);
         dial(129, r, N, "8" + std::to_string(r), 4);
-        name(309, r, N, "Team " + std::to_string(r + 1), 8);
-        name(310, r, N, "T" + std::to_string(r + 10), 8);
-        if (r % 2) name(311, r, N, "Z" + std::to_string(r), 8);
+        // Area code, country code and trunk prefix of a location.
+        const char* const area[] = {"6",  "20", "91", "89", "21", "1", "2",  "20",
+                                    "21", "1",  "22", "1",  "93", "9", "55", "312"};
+        const char* const country[] = {"39", "44", "34", "49", "351", "33",  "420", "31",
+                                       "30", "43", "48", "36", "34",  "358", "39",  "1"};
+        const char* const trunk[] = {"0", "0", "0", "0", "0", "06", "0", "1"};
+        name(309, r, N, area[r], 8);
+        name(310, r, N, country[r], 8);
+        if (r % 2) name(311, r, N, trunk[r / 2], 8);
         const uint16_t v312[] = {4, 8, 12, 16, 24};
         word(312, r, N, v312[r % 5]);
         dial(392, r, N, "0" + std::to_string(r + 1), 6);
