@@ -71,6 +71,9 @@ struct TestHooks {
     // Called before a text is placed, with the line still at its start
     // (text/primitives.h; x: the reference's context).
     void (*text_placement)(TextPlacement how, uint16_t n, uint8_t w, uint16_t x) = nullptr;
+    // Called before an item is printed into the line, with the line still at
+    // its start (items/item_printer.h; put_call_number names item 56).
+    void (*item_print)(uint16_t item, uint16_t a, uint16_t b) = nullptr;
 };
 
 namespace detail {

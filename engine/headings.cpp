@@ -435,7 +435,10 @@ HeadingTally heading_tally(uint16_t s) {
 // A section is named by its own heading texts or, when it has none (the
 // rows of a table, the reference line under its titles), by those of the
 // nearest heading before it. The first column of a table numbers its rows
-// and names nothing.
+// and names nothing. A heading whose only text is such a column title (the
+// entries under a table's title line, a grid numbered in its first column)
+// is named by the heading before it, unless rows of another table come
+// between; then by that column title.
 size_t section_name_texts(uint16_t s, uint16_t* out, size_t cap) {
     constexpr uint16_t kLookBack = 4;
     constexpr uint8_t kNumberColumn = 10;  // widest column that only numbers rows
@@ -443,13 +446,21 @@ size_t section_name_texts(uint16_t s, uint16_t* out, size_t cap) {
     auto add = [&](uint16_t text) {
         if (n < cap) out[n++] = text;
     };
+    auto is_text = [](const Step& st) { return st.op == Op::text || st.op == Op::text_w || st.op == Op::text_ref_w; };
+    constexpr uint16_t kNoText = 0xFFFF;
+    uint16_t column_title = kNoText;  // the numbering column title met on the way back
     for (uint16_t back = 0; back <= kLookBack && back <= s; ++back) {
         const uint16_t t = static_cast<uint16_t>(s - back);
         if (t >= kSectionIdCount) return 0;
         const Slot& slot = kIndex[t];
         switch (slot.group) {
             case Group::none:
-            case Group::reference: continue;
+            case Group::reference:
+                if (column_title != kNoText) {
+                    add(column_title);
+                    return n;
+                }
+                continue;
             case Group::label: add(kLabels[slot.entry[0]].text); return n;
             case Group::title: {
                 const TablePair& p = kTablePairs[slot.entry[0]];
@@ -464,19 +475,25 @@ size_t section_name_texts(uint16_t s, uint16_t* out, size_t cap) {
                 const uint8_t e = slot.entry[0] != kNoEntry ? slot.entry[0] : slot.entry[1];
                 const Heading& h = kHeadings[e];
                 size_t texts = 0;
-                for (const Step& st : h.steps)
-                    texts += st.op == Op::text || st.op == Op::text_w || st.op == Op::text_ref_w;
+                for (const Step& st : h.steps) texts += is_text(st);
                 if (texts == 0) continue;  // references or numbers only
-                bool first = true;
-                for (const Step& st : h.steps) {
-                    if (st.op != Op::text && st.op != Op::text_w && st.op != Op::text_ref_w) continue;
-                    const bool numbers_rows = first && texts > 1 && st.op == Op::text_w && st.w <= kNumberColumn;
-                    if (!numbers_rows) add(st.n);
-                    first = false;
+                const Step* lead = nullptr;
+                for (const Step& st : h.steps)
+                    if (is_text(st)) {
+                        lead = &st;
+                        break;
+                    }
+                const bool numbers_rows = lead->op == Op::text_w && lead->w <= kNumberColumn;
+                if (texts == 1 && numbers_rows) {
+                    if (column_title == kNoText) column_title = lead->n;
+                    continue;
                 }
+                for (const Step& st : h.steps)
+                    if (is_text(st) && !(&st == lead && numbers_rows)) add(st.n);
                 return n;
             }
         }
     }
+    if (n == 0 && column_title != kNoText) add(column_title);
     return n;
 }

@@ -138,6 +138,7 @@ size_t format_dial_record(const RecordView& rec, size_t first, std::span<uint8_t
 }
 
 void put_call_number(uint16_t e, uint8_t w) {
+    if (test_hooks().item_print != nullptr) test_hooks().item_print(kItemCallNumber, e, kNoIndex);
     // A record may hold up to 255 words; one more word of fill ends the string.
     const RecordView rec = RecordView::read(kItemCallNumber, e, kNoIndex, 2 * 256);
     size_t k = 0;

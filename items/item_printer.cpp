@@ -295,6 +295,7 @@ uint8_t item212(const Record& rec, uint16_t a) {
 }  // namespace
 
 uint8_t print_keyed_item(uint16_t item, uint16_t entry) {
+    if (test_hooks().item_print != nullptr) test_hooks().item_print(item, entry, kNoIndex);
     uint8_t key[kKeyBytes];
     const uint8_t r = read_keyed_item(item, entry, key);
     if (r == 0) return 0;
@@ -336,6 +337,7 @@ uint8_t read_keyed_item(uint16_t item, uint16_t entry, uint8_t (&record)[kKeyByt
 }
 
 uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
+    if (test_hooks().item_print != nullptr) test_hooks().item_print(item, a, b);
     const ValueTextScope value_texts;
     // Items 83 and 238 need their entry: print_keyed_item.
     if (item == 83 || item == 238) return 0;
