@@ -130,6 +130,13 @@ target_link_libraries(dbprint_concurrent PRIVATE sqlite3)
 add_dependencies(dbprint_concurrent dbprint_dll cdbio_dll)
 dbprint_warnings(dbprint_concurrent)
 
+# The test of the names that the DLLs take from a program of the ANSI code
+# page; it loads the DLLs at run time too.
+add_executable(dbprint_names ${CMAKE_SOURCE_DIR}/tests/win32/names.cpp)
+target_include_directories(dbprint_names PRIVATE ${CMAKE_SOURCE_DIR}/include)
+add_dependencies(dbprint_names dbprint_dll cdbio_dll)
+dbprint_warnings(dbprint_names)
+
 # The test host of the batch runner: small tasks in worker processes.
 add_executable(dbprint_batch_host ${CMAKE_SOURCE_DIR}/tests/win32/batch_host.cpp
   ${CMAKE_SOURCE_DIR}/cli/batch_win32.cpp ${CMAKE_SOURCE_DIR}/cli/output_file_win32.cpp

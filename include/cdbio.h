@@ -32,10 +32,12 @@ extern "C" {
 #endif
 
 /* Opens the database file at path and stores its handle in *database.
- * On Windows path is UTF-8 (a name that is not UTF-8 is read in the ANSI
- * code page where the library opens the file itself). Returns 1 on success (error then holds ""), 0 on failure with a
- * NUL-terminated message that names the file and the reason in error (cut
- * to error_size bytes; error may be null when error_size is 0). */
+ * On Windows path is read in the process's ANSI code page, as PrintVOD
+ * reads its names (UTF-8 where the process runs with the UTF-8 code page).
+ * Returns 1 on success (error then holds ""), 0 on failure with a
+ * NUL-terminated message that names the file and the reason in error (in
+ * the same code page, cut to error_size bytes; error may be null when
+ * error_size is 0). */
 CDBIO_API int CDBIO_CALL cdbio_open_database(const char* path, cdbio_db* database, char* error, size_t error_size);
 
 /* Closes an open database and frees its memory; unknown handles, 0

@@ -7,8 +7,10 @@
  * language (ISO-8859-1, -2, -5, -7, -9, -13, -16 or, for Chinese, GBK with
  * two bytes a character). Calls from several threads run one after the
  * other; a call never keeps anything open or allocated when it returns.
- * File names are UTF-8 on Windows as well (one that is not UTF-8 is read
- * in the ANSI code page).
+ * On Windows file names are read in the process's ANSI code page, as the
+ * narrow ("A") calls of Windows read them (UTF-8 where the process runs
+ * with the UTF-8 code page); the delta title shows them converted into the
+ * report's character set.
  */
 #ifndef DBPRINT_H
 #define DBPRINT_H
@@ -42,9 +44,12 @@ extern "C" {
  * replaced). mode 1 selects the short printout (37 sections), any other
  * value the full one (355 sections). Returns 1 when the report was written
  * whole; 0 when database is not an open handle, when output_path names
- * the database's own file (by any name or link) or its -wal, -journal or
- * -shm file, when the file or memory could not be had (no file is touched
- * then) or when a write failed. */
+ * the database's own file (by any name or link: which file it is, is
+ * decided by the file, not by the name) or its -wal, -journal or -shm file
+ * (the suffix in any case), when the file or memory could not be had (no
+ * file is touched then) or when a write failed. A failed write ends in 0
+ * with the file replaced all the same: it holds the bytes of the report
+ * written before the failure, and the report it held before is gone. */
 DBPRINT_API int DBPRINT_CALL PrintVOD(int32_t mode, dbprint_db database, const char* output_path);
 
 /* Compares the printouts of first and second (mode as for PrintVOD) and
@@ -53,8 +58,11 @@ DBPRINT_API int DBPRINT_CALL PrintVOD(int32_t mode, dbprint_db database, const c
  * first_path and second_path with the dates and times of those files
  * (first_path and the current time when second_path is null). Lines only
  * in the first database are marked "-- "; a changed line ends with a bare
- * LF. Returns 1 when the report was written whole, 0 on the failures of
- * PrintVOD (output_path naming the file of either database among them). Identical databases give a report of the title block only. */
+ * LF. The title is written whole, however long the names. Returns 1 when
+ * the report was written whole, 0 on the failures of PrintVOD (output_path
+ * naming the file of either database among them; a failed write leaves
+ * what PrintVOD's leaves). Identical databases give a report of the title
+ * block only. */
 DBPRINT_API int DBPRINT_CALL PrintDeltaVOD(int32_t mode, dbprint_db first, dbprint_db second, const char* first_path,
                                            const char* second_path, const char* output_path);
 

@@ -4,6 +4,7 @@
 #include "core/line.h"
 #include "core/output.h"
 #include "core/run_state.h"
+#include "dbif/caller_names.h"
 #include "dbif/dbif.h"
 #include "engine/dispatch.h"
 #include "engine/sections.h"
@@ -163,10 +164,13 @@ bool delta_events(int32_t mode, uint32_t first_db, uint32_t second_db, const cha
 bool print_events(int32_t mode, uint32_t database, PrintSink& sink) { return print_run(mode, database, nullptr, sink); }
 
 // No exception leaves the C interface: memory or a lock that runs out is a
-// failed run (0), as any other failure.
+// failed run (0), as any other failure. Names come in the caller's code page
+// (dbif/caller_names.h); an output name that is not of it is a failure.
 extern "C" DBPRINT_API int DBPRINT_CALL PrintVOD(int32_t mode, dbprint_db database, const char* output_path) {
     try {
-        return write_printout(mode, database, output_path) ? 1 : 0;
+        std::string out;
+        if (!dbif::name_from_caller(output_path, out)) return 0;
+        return write_printout(mode, database, out.c_str()) ? 1 : 0;
     } catch (...) {
         return 0;
     }
@@ -176,7 +180,17 @@ extern "C" DBPRINT_API int DBPRINT_CALL PrintDeltaVOD(int32_t mode, dbprint_db f
                                                       const char* first_path, const char* second_path,
                                                       const char* output_path) {
     try {
-        return write_delta(mode, first_db, second_db, first_path, second_path, output_path).written ? 1 : 0;
+        std::string out, first, second;
+        if (!dbif::name_from_caller(output_path, out)) return 0;
+        // The title's names are shown (and their times read) whatever their bytes.
+        auto shown = [](const char* name, std::string& utf8) -> const char* {
+            if (name == nullptr) return nullptr;
+            dbif::name_from_caller(name, utf8, false);
+            return utf8.c_str();
+        };
+        const char* first_name = shown(first_path, first);
+        const char* second_name = shown(second_path, second);
+        return write_delta(mode, first_db, second_db, first_name, second_name, out.c_str()).written ? 1 : 0;
     } catch (...) {
         return 0;
     }

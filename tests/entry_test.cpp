@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -159,6 +161,77 @@ TEST(PrintVOD, TheDatabasesOwnFileIsRefused) {
     // Another database's file is an ordinary output.
     const std::string report = temp_path("own-other.txt");
     EXPECT_EQ(PrintVOD(0, db.handle(), report.c_str()), 1);
+}
+
+// The files beside the database are known by their suffix in any case, and
+// those that exist by the file itself, whatever name leads to it.
+TEST(PrintVOD, FilesBesideTheDatabaseByAnyName) {
+    testsupport::TestDb db(small_db());
+    const std::string file = db.path();
+    const std::string journal = file + "-journal";
+    testsupport::write_file(journal, "journal");
+    const std::string other_name = temp_path("beside-link.txt");
+    std::filesystem::create_hard_link(journal, other_name);
+    for (const std::string& out : {file + "-WAL", file + "-Journal", file + "-sHm", other_name}) {
+        EXPECT_EQ(PrintVOD(0, db.handle(), out.c_str()), 0) << out;
+        EXPECT_EQ(PrintDeltaVOD(0, db.handle(), db.handle(), file.c_str(), nullptr, out.c_str()), 0) << out;
+    }
+    EXPECT_EQ(read_file(journal), "journal");
+    for (const char* suffix : {"-WAL", "-sHm"}) EXPECT_FALSE(std::filesystem::exists(file + suffix));
+    std::filesystem::remove(other_name);
+    std::filesystem::remove(journal);
+    // A name that only ends like them is an ordinary output.
+    const std::string report = temp_path("report-wal");
+    EXPECT_EQ(PrintVOD(0, db.handle(), report.c_str()), 1);
+}
+
+// A write that fails (here at a file size limit) ends the run with 0; the
+// file keeps the report's bytes written before the failure, and what it
+// held before is gone.
+TEST(PrintVOD, FailedWriteLeavesTheBeginningOfTheReport) {
+    testsupport::TestDb db(small_db()), empty(cdbio::DbBuilder{});
+    // The print fails past its first block of the buffer, the delta (a few
+    // pieces written straight) within its title and lines.
+    struct Case {
+        const char* what;
+        bool delta;
+        rlim_t limit;
+    };
+    for (const Case c : {Case{"print", false, 40000}, Case{"delta", true, 8000}}) {
+        const std::string out = temp_path("cut.txt");
+        testsupport::write_file(out, "the earlier report\r\n");
+        const std::string full = temp_path("whole.txt");
+        if (c.delta) {
+            ASSERT_EQ(
+                PrintDeltaVOD(0, empty.handle(), db.handle(), empty.path().c_str(), db.path().c_str(), full.c_str()),
+                1);
+        } else {
+            ASSERT_EQ(PrintVOD(0, db.handle(), full.c_str()), 1);
+        }
+        const std::string expected = read_file(full);
+        ASSERT_GT(expected.size(), c.limit) << c.what;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit r{c.limit, c.limit};
+            if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(100);
+            int result = 0;
+            if (c.delta) {
+                result =
+                    PrintDeltaVOD(0, empty.handle(), db.handle(), empty.path().c_str(), db.path().c_str(), out.c_str());
+            } else {
+                result = PrintVOD(0, db.handle(), out.c_str());
+            }
+            _exit(result);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
+        const std::string left = read_file(out);
+        EXPECT_EQ(left.size(), c.limit) << c.what;
+        EXPECT_EQ(left, expected.substr(0, left.size())) << c.what;
+    }
 }
 
 // Runs f as an ordinary user when the tests run as root, who could write

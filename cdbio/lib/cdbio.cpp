@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -21,10 +22,10 @@
 #endif
 #include "dbif/run_lock.h"
 
+#include "dbif/files.h"
+
 #if defined(_WIN32)
 #include <windows.h>
-
-#include <cstdlib>
 #else
 #include <sys/stat.h>
 #endif
@@ -34,41 +35,93 @@ namespace cdbio {
 namespace {
 
 // The identity of a file, to tell whether another name leads to it: its
-// device and inode, or on Windows (where stat has no inode) its full path.
+// device and inode, or on Windows its volume's serial number and file index,
+// both taken from the file opened.
 struct FileId {
     bool known = false;
-#if defined(_WIN32)
-    std::string full;
-#else
-    dev_t dev = 0;
-    ino_t ino = 0;
-#endif
-    bool operator==(const FileId& o) const {
-#if defined(_WIN32)
-        return known && o.known && _stricmp(full.c_str(), o.full.c_str()) == 0;
-#else
-        return known && o.known && dev == o.dev && ino == o.ino;
-#endif
-    }
+    uint64_t volume = 0, index = 0;
+    bool operator==(const FileId& o) const { return known && o.known && volume == o.volume && index == o.index; }
 };
+
+#if defined(_WIN32)
+std::wstring wide_of(const std::string& path) {
+    std::wstring w;
+    return dbif::detail::wide_name(path.c_str(), w) ? w : std::wstring();
+}
+
+std::string utf8_of(const std::wstring& w) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+#endif
 
 FileId file_id(const std::string& path) {
     FileId id;
 #if defined(_WIN32)
-    char full[MAX_PATH];
-    if (_fullpath(full, path.c_str(), sizeof full) != nullptr) {
-        id.full = full;
+    const std::wstring w = wide_of(path);
+    if (w.empty()) return id;
+    // A handle that only asks about the file: no access, every sharing.
+    const HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return id;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)) {
+        id.volume = info.dwVolumeSerialNumber;
+        id.index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
         id.known = true;
     }
+    CloseHandle(h);
 #else
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
-        id.dev = st.st_dev;
-        id.ino = st.st_ino;
+        id.volume = static_cast<uint64_t>(st.st_dev);
+        id.index = static_cast<uint64_t>(st.st_ino);
         id.known = true;
     }
 #endif
     return id;
+}
+
+// The full form of a name, as the system resolves it: on Windows the
+// folder made absolute and trailing dots and blanks dropped (a name
+// "x.db-wal." creates "x.db-wal"); elsewhere the name with its links
+// resolved where it exists, which is where SQLite keeps the files beside it.
+std::string full_path(const std::string& path) {
+#if defined(_WIN32)
+    const std::wstring w = wide_of(path);
+    if (w.empty()) return path;
+    const DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return path;
+    std::wstring full(n, L'\0');
+    const DWORD got = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+    if (got == 0 || got >= n) return path;
+    full.resize(got);
+    return utf8_of(full);
+#else
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return path;
+    std::string out = resolved;
+    std::free(resolved);
+    return out;
+#endif
+}
+
+// The files SQLite keeps beside a database.
+constexpr const char* kBesideSuffixes[] = {"-wal", "-journal", "-shm"};
+
+// True when name ends with suffix (lower-case ASCII), letters compared
+// without regard to case.
+bool ends_with_folded(const std::string& name, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    if (name.size() <= n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = name[name.size() - n + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -164,7 +217,8 @@ public:
 
     Image() { devices.fill(0xFF); }
 
-    FileId file;  // the database file the image was loaded from
+    FileId file;       // the database file the image was loaded from
+    std::string path;  // its full name, beside which SQLite keeps its files
 
     bool add_record(uint16_t item, uint16_t i1, uint16_t i2, uint8_t count, const uint8_t* data, size_t size) {
         if (size > UINT32_MAX) return false;
@@ -376,6 +430,7 @@ bool db_open(const std::string& path, uint32_t& handle, std::string& error) {
     ImageSink sink(*image);
     if (!format::read_file(path, sink, error)) return false;
     image->file = file_id(path);
+    image->path = full_path(path);
     RegistryLock lock;
     if ((open_count + 1) * 2 > slots.size()) grow_slots();
     while (next_handle == 0 || slot_of(next_handle).handle != 0) ++next_handle;
@@ -411,18 +466,28 @@ using cdbio::selected;
 int db_names_own_file(uint32_t database, const char* path) {
     if (path == nullptr) return 0;
     cdbio::FileId db;
+    std::string db_path;
     {
         cdbio::RegistryLock lock;
         const cdbio::Image* image = cdbio::find_open(database);
         if (image == nullptr) return 0;
         db = image->file;
+        db_path = image->path;
     }
-    const std::string p = path;
-    if (cdbio::file_id(p) == db) return 1;
-    // The files SQLite keeps beside a database, there or not.
-    for (const char* suffix : {"-wal", "-journal", "-shm"}) {
-        const size_t n = std::strlen(suffix);
-        if (p.size() > n && p.compare(p.size() - n, n, suffix) == 0 && cdbio::file_id(p.substr(0, p.size() - n)) == db)
+    // The file at path, whatever name leads to it: the database's own, or
+    // one of the files beside it that exist now.
+    const cdbio::FileId id = cdbio::file_id(path);
+    if (id.known) {
+        if (id == db) return 1;
+        for (const char* suffix : cdbio::kBesideSuffixes) {
+            if (id == cdbio::file_id(db_path + suffix)) return 1;
+        }
+    }
+    // A file beside the database that does not exist yet: a name that ends
+    // with a suffix of them, in any case, after a name of the database.
+    const std::string p = cdbio::full_path(path);
+    for (const char* suffix : cdbio::kBesideSuffixes) {
+        if (cdbio::ends_with_folded(p, suffix) && cdbio::file_id(p.substr(0, p.size() - std::strlen(suffix))) == db)
             return 1;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cdbio/lib/databases.h"
+#include "dbif/caller_names.h"
 
 namespace {
 void store_message(const std::string& message, char* error, size_t error_size) {
@@ -24,10 +25,17 @@ extern "C" CDBIO_API int CDBIO_CALL cdbio_open_database(const char* path, cdbio_
     }
     // No exception leaves the C interface: a failed allocation is a failed open.
     try {
+        // The name in the caller's code page (dbif/caller_names.h).
+        std::string name;
+        if (!dbif::name_from_caller(path, name)) {
+            store_message(std::string(path) + ": cannot open (the name is not valid in the ANSI code page)", error,
+                          error_size);
+            return 0;
+        }
         std::string message;
         uint32_t handle = 0;
-        if (!cdbio::db_open(path, handle, message)) {
-            store_message(message, error, error_size);
+        if (!cdbio::db_open(name, handle, message)) {
+            store_message(dbif::text_for_caller(message), error, error_size);
             return 0;
         }
         *database = handle;

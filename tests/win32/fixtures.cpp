@@ -4,7 +4,8 @@
 //
 // OUT_DIR/first.db is a byte copy of SAMPLE_DB (or, without one, a small
 // database built here); OUT_DIR/changed.db is first.db with records changed,
-// removed and added, so that a delta printout has lines of every kind.
+// removed and added, so that a delta printout has lines of every kind;
+// OUT_DIR/russian.db is first.db in Russian.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -84,5 +85,12 @@ int main(int argc, char** argv) {
     }
     if (!b.port_maps.empty()) b.port_maps.erase(b.port_maps.begin());
     if (!b.write(dir + "/changed.db", &error)) return fail(error);
+
+    // russian.db: first.db in Russian (language slot 17), whose report is
+    // ISO-8859-5.
+    cdbio::DbBuilder russian;
+    if (!cdbio::db_load(first, russian, error)) return fail(error);
+    russian.words(10, 0, kNoIndex, {17});
+    if (!russian.write(dir + "/russian.db", &error)) return fail(error);
     return 0;
 }
