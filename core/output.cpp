@@ -81,9 +81,11 @@ void ReportFile::append(const uint8_t* p, size_t n) {
     count_ += n;
 }
 
+// After a failed write nothing more is written: the file keeps the bytes
+// that reached it before, a beginning of the report without gaps.
 void ReportFile::flush() {
     if (count_ == 0) return;
-    if (file_ == nullptr || std::fwrite(buf_.get(), 1, count_, file_) != count_) {
+    if (!failed_ && (file_ == nullptr || std::fwrite(buf_.get(), 1, count_, file_) != count_)) {
         failed_ = true;
     }
     count_ = 0;
@@ -94,7 +96,7 @@ void ReportFile::write_direct(const void* p, size_t n) {
     if (n == 0) return;
     if (memory_ != nullptr) {
         if (!append_to(*memory_, p, n)) failed_ = true;
-    } else if (file_ == nullptr || std::fwrite(p, 1, n, file_) != n) {
+    } else if (!failed_ && (file_ == nullptr || std::fwrite(p, 1, n, file_) != n)) {
         failed_ = true;
     }
 }

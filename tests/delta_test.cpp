@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -637,6 +638,51 @@ TEST(PrintDeltaVOD, MissingDatabaseFilesGiveEmptyStamps) {
     EXPECT_EQ(PrintDeltaVOD(kShort, a.handle(), a.handle(), p1.c_str(), p2.c_str(), out.c_str()), 1);
     a.select();
     EXPECT_EQ(read_file(out), "\r\n" + printf_title({p1.c_str(), "", "", p2.c_str(), "", ""}) + "\r\n\r\n");
+}
+
+// The stamps of the title are local time, summer time included: in Berlin's
+// zone (its rule written out, so that no zone file is needed) a winter and
+// a summer time of the files.
+TEST(PrintDeltaVOD, TitleStampsAreLocalTimeWithSummerTime) {
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved != nullptr ? saved : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    TestDb a(base()), b(base());
+    set_mtime(a.path(), 1704441900);  // 2024-01-05 08:05 UTC
+    set_mtime(b.path(), 1720166700);  // 2024-07-05 08:05 UTC
+    auto out = temp_path("delta.txt");
+    EXPECT_EQ(PrintDeltaVOD(kShort, a.handle(), b.handle(), a.path().c_str(), b.path().c_str(), out.c_str()), 1);
+    if (saved != nullptr) {
+        setenv("TZ", before.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+    b.select();
+    EXPECT_EQ(read_file(out),
+              "\r\n" + printf_title({a.path().c_str(), "5.01.2024", "9:05", b.path().c_str(), "5.07.2024", "10:05"}) +
+                  "\r\n\r\n");
+}
+
+// A title far longer than 255 bytes reaches the file whole, with the times
+// of the files whose long names it shows.
+TEST(PrintDeltaVOD, TitleLongerThan255BytesIsWrittenWhole) {
+    std::string dir = temp_path("long");
+    while (dir.size() < 280) dir += "/" + std::string(40, 'd');
+    std::filesystem::create_directories(dir);
+    const std::string first = dir + "/first_database_of_a_long_name.db";
+    ASSERT_GE(first.size(), 300u);
+    testsupport::write_file(first, "x");
+    set_mtime(first, local_time(2024, 1, 5, 9, 5));
+    TestDb a(base()), b(base());
+    auto out = temp_path("delta.txt");
+    EXPECT_EQ(PrintDeltaVOD(kShort, a.handle(), b.handle(), first.c_str(), first.c_str(), out.c_str()), 1);
+    b.select();
+    const std::string got = read_file(out);
+    EXPECT_EQ(got, "\r\n" + printf_title({first.c_str(), "5.01.2024", "9:05", first.c_str(), "5.01.2024", "9:05"}) +
+                       "\r\n\r\n");
+    EXPECT_GT(got.size(), 2 * first.size());
 }
 
 }  // namespace
