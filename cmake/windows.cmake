@@ -136,6 +136,12 @@ add_executable(dbprint_names ${CMAKE_SOURCE_DIR}/tests/win32/names.cpp)
 target_include_directories(dbprint_names PRIVATE ${CMAKE_SOURCE_DIR}/include)
 add_dependencies(dbprint_names dbprint_dll cdbio_dll)
 dbprint_warnings(dbprint_names)
+# The same program in a process whose ANSI code page is UTF-8 (a manifest).
+file(WRITE ${CMAKE_BINARY_DIR}/generated/names_utf8.rc "1 24 \"${CMAKE_SOURCE_DIR}/tests/win32/utf8.manifest\"\n")
+add_executable(dbprint_names_utf8 ${CMAKE_SOURCE_DIR}/tests/win32/names.cpp ${CMAKE_BINARY_DIR}/generated/names_utf8.rc)
+target_include_directories(dbprint_names_utf8 PRIVATE ${CMAKE_SOURCE_DIR}/include)
+add_dependencies(dbprint_names_utf8 dbprint_dll cdbio_dll)
+dbprint_warnings(dbprint_names_utf8)
 
 # The test host of the batch runner: small tasks in worker processes.
 add_executable(dbprint_batch_host ${CMAKE_SOURCE_DIR}/tests/win32/batch_host.cpp

@@ -7,8 +7,9 @@
 #    hard link, the short name, the \\?\ form, another case, suffixes in
 #    capitals) is refused as a report, and no file is touched.
 # 2. Narrow names are read in the ANSI code page: under code page 1252 a
-#    name whose bytes happen to be UTF-8 is still read in 1252, and under
-#    1251 the delta title shows a Cyrillic name in the report's ISO-8859-5.
+#    name whose bytes happen to be UTF-8 is still read in 1252, under 1251
+#    the delta title shows a Cyrillic name in the report's ISO-8859-5, and
+#    a program whose code page is UTF-8 passes UTF-8.
 # 3. dbprint.exe keeps its Unicode names under either code page.
 # Wine takes its ANSI code page from the locale of the process (LC_ALL) and
 # needs that locale installed to name files in UTF-8: the locales are built
@@ -19,9 +20,11 @@ cross=$bin/win32
 base=$bin/win32-test
 work=$bin/win32-names-test
 exe=$cross/bin/dbprint_names.exe tool=$cross/bin/dbprint.exe
+# The same test program, its ANSI code page UTF-8 by its manifest.
+exe_utf8=$cross/bin/dbprint_names_utf8.exe
 
 fail() { echo "win32_names_test: FAILED: $*" >&2; exit 1; }
-for f in "$exe" "$tool" "$base/db/first.db" "$base/db/russian.db"; do
+for f in "$exe" "$exe_utf8" "$tool" "$base/db/first.db" "$base/db/russian.db"; do
   [ -s "$f" ] || fail "no $f (the test win32_dll makes it)"
 done
 command -v localedef >/dev/null || fail "localedef is not installed (scripts/setup.sh installs locales)"
@@ -43,7 +46,7 @@ in_locale() {
 }
 
 rm -rf "$work"
-mkdir -p "$work/own" "$work/1252" "$work/1251"
+mkdir -p "$work/own" "$work/1252" "$work/1251" "$work/65001"
 stamp='2024-01-05 09:05 UTC'
 
 # 1. The database's own files, under code page 1252.
@@ -68,7 +71,13 @@ touch -d "$stamp" "$work/1251/Мир.db"
 in_locale ru_RU.UTF-8 "$work/1251" "$exe" ansi 1251 '\xCC\xE8\xF0.db' '\xCC\xE8\xF0.txt' delta.txt '\xBC\xD8\xE0.db' \
   '5.01.2024 9:05' || fail "the names of code page 1251"
 [ -f "$work/1251/Мир.txt" ] || fail "\\xCC\\xE8\\xF0.txt in code page 1251 did not make Мир.txt"
-echo "win32_names_test: names read in code pages 1252 and 1251"
+# A process of the UTF-8 code page passes UTF-8: the same bytes name rüport8.txt.
+cp "$base/db/first.db" "$work/65001/Büro.db"
+touch -d "$stamp" "$work/65001/Büro.db"
+in_locale en_US.UTF-8 "$work/65001" "$exe_utf8" ansi 65001 'B\xC3\xBCro.db' 'r\xC3\xBCport8.txt' delta.txt 'B\xFCro.db' \
+  '5.01.2024 9:05' || fail "the names of the UTF-8 code page"
+[ -f "$work/65001/rüport8.txt" ] || fail "r\\xC3\\xBCport8.txt in the UTF-8 code page did not make rüport8.txt"
+echo "win32_names_test: names read in code pages 1252, 1251 and UTF-8"
 
 # 3. dbprint.exe takes its names in Unicode whatever the code page.
 uni='Grüße_Ωμέγα_日本'
