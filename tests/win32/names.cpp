@@ -70,8 +70,8 @@ bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) 
 
 std::string slurp(const std::wstring& path) {
     std::string out;
-    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                 0, nullptr);
+    const HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return out;
     char buf[65536];
     DWORD n = 0;
@@ -166,7 +166,8 @@ int own(const Api& api, const std::string& db_name) {
     };
     for (const Case& c : cases) {
         if (c.name.empty()) continue;
-        if (api.print(0, db, c.name.c_str()) != 0) failure(std::string("PrintVOD wrote over ") + c.what + ": " + c.name);
+        if (api.print(0, db, c.name.c_str()) != 0)
+            failure(std::string("PrintVOD wrote over ") + c.what + ": " + c.name);
         if (api.delta(0, db, db, db_name.c_str(), nullptr, c.name.c_str()) != 0)
             failure(std::string("PrintDeltaVOD wrote over ") + c.what + ": " + c.name);
     }
