@@ -17,5 +17,6 @@ Command add_print_command(CLI::App& app);
 Command add_delta_command(CLI::App& app);
 Command add_export_command(CLI::App& app);
 Command add_import_command(CLI::App& app);
+Command add_find_command(CLI::App& app);
 
 }  // namespace cli

@@ -47,9 +47,9 @@ int run(int argc, char** argv) {
     keep_memory_reserve();
     prepare_process();
     install_cleanup_handlers();
-    static const std::set<std::string> kCommands = {"print", "delta", "export", "import"};
+    static const std::set<std::string> kCommands = {"print", "delta", "export", "import", "find"};
     if (argc > 1 && argv[1][0] != '-' && !kCommands.count(argv[1])) {
-        return fail(std::string("unknown command '") + argv[1] + "' (commands: print, delta, export, import)");
+        return fail(std::string("unknown command '") + argv[1] + "' (commands: print, delta, export, import, find)");
     }
     CLI::App app{
         "dbprint: prints customer databases as plain-text reports, compares them, and converts\n"
@@ -60,7 +60,7 @@ int run(int argc, char** argv) {
     app.require_subcommand(1);
     app.set_version_flag("--version", version_text(), "Print the version of the tool and of SQLite, and exit");
     const Command commands[] = {add_print_command(app), add_delta_command(app), add_export_command(app),
-                                add_import_command(app)};
+                                add_import_command(app), add_find_command(app)};
 
     try {
         app.parse(argc, argv);

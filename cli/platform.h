@@ -29,6 +29,12 @@ size_t terminal_columns();
 // How the message after a batch names the signal that stopped it.
 std::string stop_cause(int signal);
 
+// Creates a new folder that only this user may enter, in the system's place
+// for temporary files; its name into dir. False with the reason in error.
+bool make_private_dir(std::string& dir, std::string& error);
+// Sets an environment variable that processes started later inherit.
+bool set_environment(const char* name, const std::string& value);
+
 // Writes a message line to standard error; a terminal shows it as UTF-8.
 void write_error(const std::string& text);
 

@@ -2,8 +2,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "cli/platform.h"
 
@@ -30,6 +33,19 @@ size_t terminal_columns() {
 std::string stop_cause(int signal) {
     return signal == SIGINT ? "an interrupt" : signal == SIGHUP ? "SIGHUP" : signal == SIGPIPE ? "SIGPIPE" : "SIGTERM";
 }
+
+bool make_private_dir(std::string& dir, std::string& error) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/dbprint-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    dir = pattern;
+    return true;
+}
+
+bool set_environment(const char* name, const std::string& value) { return setenv(name, value.c_str(), 1) == 0; }
 
 void write_error(const std::string& text) { std::fputs(text.c_str(), stderr); }
 

@@ -68,6 +68,32 @@ std::string stop_cause(int signal) {
     return signal == SIGINT ? "Ctrl-C" : signal == SIGBREAK ? "Ctrl-Break" : "SIGTERM";
 }
 
+bool make_private_dir(std::string& dir, std::string& error) {
+    wchar_t base[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, base);
+    if (n == 0 || n > MAX_PATH) {
+        error = win32::error_text(GetLastError());
+        return false;
+    }
+    // A name no other process uses: this one's id and a count; the folder
+    // inherits the user's own temporary folder's access rights.
+    for (unsigned i = 0; i < 1000; ++i) {
+        const std::wstring name = std::wstring(base) + L"dbprint-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                  std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(i);
+        if (CreateDirectoryW(name.c_str(), nullptr)) {
+            dir = win32::narrow(name.data(), name.size());
+            return true;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    error = win32::error_text(GetLastError());
+    return false;
+}
+
+bool set_environment(const char* name, const std::string& value) {
+    return SetEnvironmentVariableW(win32::wide(name).c_str(), win32::wide(value).c_str()) != 0;
+}
+
 void write_error(const std::string& text) {
     std::fflush(stderr);
     // write_fd shows UTF-8 on a console as text.
