@@ -2,18 +2,18 @@
 // context, as grep finds lines of files.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "cli/batch_plan.h"
+#include "cli/batch_scratch.h"
 #include "cli/commands.h"
 #include "cli/delta_views.h"
 #include "cli/find.h"
+#include "cli/html.h"
+#include "cli/json_text.h"
 #include "cli/list_file.h"
 #include "cli/options.h"
 #include "cli/platform.h"
@@ -42,10 +42,6 @@ constexpr int kFound = 0;
 constexpr int kNotFound = 1;
 constexpr int kTrouble = 2;
 
-// Where a parallel search keeps each database's result until it is written
-// in order; workers started anew (Windows) find it here.
-constexpr const char* kResultsVariable = "DBPRINT_FIND_RESULTS";
-
 struct FindArgs {
     FindOptions options;
     std::string pattern, format = "text", color, list;
@@ -56,22 +52,19 @@ struct FindArgs {
 
 // A result as a worker leaves it: "status count error-length\n", the error,
 // then the output.
-bool save_result(const std::string& path, const FindResult& r) {
-    std::ofstream f(path_of(path), std::ios::binary | std::ios::trunc);
-    f << r.status << ' ' << r.count << ' ' << r.error.size() << '\n' << r.error << r.output;
-    f.close();
-    return static_cast<bool>(f);
+std::string saved(const FindResult& r) {
+    return std::to_string(r.status) + ' ' + std::to_string(r.count) + ' ' + std::to_string(r.error.size()) + '\n' +
+           r.error + r.output;
 }
 
-bool load_result(const std::string& path, FindResult& r) {
-    std::ifstream f(path_of(path), std::ios::binary);
+bool restore(const std::string& bytes, FindResult& r) {
+    std::istringstream f(bytes);
     size_t error_size = 0;
     if (!(f >> r.status >> r.count >> error_size) || f.get() != '\n') return false;
-    r.error.resize(error_size);
-    if (!f.read(r.error.data(), static_cast<std::streamsize>(error_size))) return false;
-    std::ostringstream rest;
-    rest << f.rdbuf();
-    r.output = rest.str();
+    const size_t at = static_cast<size_t>(f.tellg());
+    if (at + error_size > bytes.size()) return false;
+    r.error = bytes.substr(at, error_size);
+    r.output = bytes.substr(at + error_size);
     return true;
 }
 
@@ -85,38 +78,36 @@ std::vector<FindResult> search_all(const std::vector<std::string>& dbs, const Ma
         for (size_t i = 0; i < dbs.size(); ++i) results[i] = find_in_database(dbs[i], m, o);
         return results;
     }
-    std::string dir, error;
-    const char* given = std::getenv(kResultsVariable);
-    if (given != nullptr && *given != '\0') {
-        dir = given;
-    } else if (!make_private_dir(dir, error) || !set_environment(kResultsVariable, dir)) {
+    BatchScratch scratch;
+    std::string error;
+    if (!scratch.open(error)) {
         // Without a place for the results: one database after the other.
         for (size_t i = 0; i < dbs.size(); ++i) results[i] = find_in_database(dbs[i], m, o);
         return results;
     }
     std::vector<BatchTask> tasks;
     for (size_t i = 0; i < dbs.size(); ++i) {
-        const std::string file = utf8_of(path_of(dir) / std::to_string(i));
+        const std::string file = scratch.file(i);
         tasks.push_back({dbs[i], file, [&, i, file](std::string& message) {
                              const FindResult r = find_in_database(dbs[i], m, o);
-                             if (!save_result(file, r)) message = dbs[i] + ": cannot keep the result of the search";
+                             if (!save_file(file, saved(r)))
+                                 message = dbs[i] + ": cannot keep the result of the search";
                              return r.status;
                          }});
     }
     const BatchResult b = run_batch(tasks, jobs, false);
     for (size_t i = 0; i < dbs.size(); ++i) {
-        if (!load_result(tasks[i].output, results[i])) {
+        std::string bytes;
+        if (!load_file(tasks[i].output, bytes) || !restore(bytes, results[i])) {
             results[i].status = kTrouble;
             results[i].count = 0;
             results[i].error = dbs[i] + ": the search did not finish";
             results[i].output.clear();
             if (o.json)
-                results[i].output =
-                    "{\"file\":" + json_string(dbs[i]) + ",\"error\":" + json_string(results[i].error) + "}";
+                results[i].output = "{\"file\":" + json_string(html::file_name_utf8(dbs[i])) +
+                                    ",\"error\":" + json_string(results[i].error) + "}";
         }
     }
-    std::error_code ec;
-    std::filesystem::remove_all(path_of(dir), ec);
     signal = b.signal;
     return results;
 }

@@ -7,6 +7,8 @@
 #include <new>
 
 #include "cdbio/tools/utf8.h"
+#include "cli/html.h"
+#include "cli/json_text.h"
 #include "cli/open_pair.h"
 #include "cli/shown.h"
 #include "engine/sections.h"
@@ -92,50 +94,6 @@ bool Matcher::matches(std::string_view line, std::vector<Span>* spans) const {
             spans->push_back({at, at + needle_.size()});
     }
     return true;
-}
-
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    auto hex = [&out](unsigned v) {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        out += "\\u00";
-        out += kDigits[v >> 4];
-        out += kDigits[v & 15];
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        switch (b) {
-            case '"': out += "\\\""; continue;
-            case '\\': out += "\\\\"; continue;
-            case '\n': out += "\\n"; continue;
-            case '\r': out += "\\r"; continue;
-            case '\t': out += "\\t"; continue;
-            default: break;
-        }
-        if (b < 0x20 || b == 0x7F) {
-            hex(b);
-            continue;
-        }
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-            continue;
-        }
-        // A well-formed sequence passes (C1 controls escaped); a byte that
-        // starts none becomes U+FFFD.
-        const size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-        if (n == 0 || i + n > text.size() || !cdbio::valid_utf8(std::string(text.substr(i, n)))) {
-            out += "\xEF\xBF\xBD";
-            continue;
-        }
-        if (n == 2 && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-            hex(static_cast<unsigned char>(text[i + 1]));
-        } else {
-            out.append(text.substr(i, n));
-        }
-        i += n - 1;
-    }
-    out += '"';
-    return out;
 }
 
 namespace {
@@ -281,7 +239,8 @@ FindResult find_in_database(const std::string& db, const Matcher& matcher, const
             r.count = sink.count();
             r.status = r.count > 0 ? 0 : 1;
             if (options.json) {
-                r.output = "{\"file\":" + json_string(db) + ",\"count\":" + std::to_string(r.count);
+                r.output =
+                    "{\"file\":" + json_string(html::file_name_utf8(db)) + ",\"count\":" + std::to_string(r.count);
                 if (!options.count) r.output += ",\"matches\":[" + sink.output() + "]";
                 r.output += "}";
             } else if (options.count) {
@@ -296,7 +255,7 @@ FindResult find_in_database(const std::string& db, const Matcher& matcher, const
         r.output.clear();
     }
     if (r.status == 2 && options.json)
-        r.output = "{\"file\":" + json_string(db) + ",\"error\":" + json_string(r.error) + "}";
+        r.output = "{\"file\":" + json_string(html::file_name_utf8(db)) + ",\"error\":" + json_string(r.error) + "}";
     return r;
 }
 

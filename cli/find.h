@@ -50,8 +50,4 @@ struct FindResult {
 // Searches the printout of the database at db.
 FindResult find_in_database(const std::string& db, const Matcher& matcher, const FindOptions& options);
 
-// A JSON string of UTF-8 text: invalid bytes replaced, C1 controls escaped
-// like the others, so that nothing of a name acts on a terminal.
-std::string json_string(std::string_view text);
-
 }  // namespace cli
