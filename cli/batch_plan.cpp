@@ -9,6 +9,8 @@
 #include <thread>
 #include <variant>
 
+#include "cli/batch_index.h"
+#include "cli/batch_scratch.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/platform.h"
@@ -63,8 +65,8 @@ bool make_dir(const std::string& dir, std::string& error) {
     return true;
 }
 
-std::string report_path(const std::string& dir, const std::string& name) {
-    return utf8_of(path_of(dir) / path_of(name + ".txt"));
+std::string report_path(const std::string& dir, const std::string& name, const char* extension) {
+    return utf8_of(path_of(dir) / path_of(name + extension));
 }
 
 Tally tally(const BatchResult& r, bool delta) {
@@ -95,15 +97,29 @@ int batch_exit(const BatchResult& r) {
 
 }  // namespace
 
-int run_reports(std::vector<BatchReport> reports, const std::string& out_dir, const std::string& list, int jobs) {
+int run_reports(std::vector<BatchReport> reports, const std::string& out_dir, const std::string& list, int jobs,
+                const std::string& index_form) {
     const bool delta = !reports.empty() && std::holds_alternative<DeltaJob>(reports.front().job);
+    const bool indexed = !index_form.empty();
     std::vector<std::string> outputs, labels;
     for (const BatchReport& r : reports) {
         outputs.push_back(std::visit([](const auto& job) { return job.out; }, r.job));
         labels.push_back(r.label);
     }
+    const std::string index_html_file = utf8_of(path_of(out_dir) / "index.html");
+    const std::string index_json_file = utf8_of(path_of(out_dir) / "index.json");
     std::string error;
-    if (!unique_outputs(outputs, labels, error)) return fail(error);
+    {
+        // No report may take the index's place.
+        std::vector<std::string> all = outputs, names = labels;
+        if (indexed) {
+            all.insert(all.end(), {index_html_file, index_json_file});
+            names.insert(names.end(), {"the index", "the index"});
+        }
+        if (!unique_outputs(all, names, error)) return fail(error);
+    }
+    BatchScratch scratch;
+    if (indexed && !scratch.open(error)) return fail("cannot keep the facts of the index (" + error + ")", kNotWritten);
     // A directory that cannot be made: a report not written, which for a
     // delta is trouble like every failure.
     if (!make_dir(out_dir, error)) return fail(error, delta ? kBadInput : kNotWritten);
@@ -111,13 +127,60 @@ int run_reports(std::vector<BatchReport> reports, const std::string& out_dir, co
     for (const BatchReport& r : reports) add_databases(r.job, *inputs);
     if (!list.empty()) inputs->add_file(list);
     std::vector<BatchTask> tasks;
+    std::vector<ReportJob> kept;
     for (size_t i = 0; i < reports.size(); ++i) {
         ReportJob job = std::move(reports[i].job);
         std::visit([&](auto& j) { j.batch_inputs = inputs; }, job);
-        tasks.push_back({reports[i].label, outputs[i], [job](std::string& m) { return run_report(job, m); }});
+        kept.push_back(job);
+        if (!indexed) {
+            tasks.push_back({reports[i].label, outputs[i], [job](std::string& m) { return run_report(job, m); }});
+            continue;
+        }
+        // The worker leaves what the index shows of its report.
+        tasks.push_back({reports[i].label, outputs[i], [job, facts_file = scratch.file(i)](std::string& m) {
+                             ReportFacts facts;
+                             const int status = run_report(job, m, &facts);
+                             save_file(facts_file, saved_facts(status, m, facts));
+                             return status;
+                         }});
     }
 
     const BatchResult r = run_batch(tasks, jobs ? jobs : default_jobs(), takes_escapes(2));
+    int status = batch_exit(r);
+    if (indexed && !r.signal) {
+        std::vector<IndexRow> rows;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            IndexRow row;
+            if (const PrintJob* p = std::get_if<PrintJob>(&kept[i])) {
+                row.old_file = index_file(p->db);
+            } else {
+                const DeltaJob& d = std::get<DeltaJob>(kept[i]);
+                row.old_file = index_file(d.old_db);
+                row.new_file = index_file(d.new_db);
+            }
+            const int s = r.status[i];
+            const bool written = s == kOk || (delta && s == kDiffer);
+            row.status = !written ? "failed" : !delta ? "printed" : s == kOk ? "alike" : "differ";
+            std::string bytes;
+            if (!load_file(scratch.file(i), bytes) || !restored_facts(bytes, row.message, row.facts))
+                row.message = "the worker ended before its report";
+            if (written) {
+                row.message.clear();
+                row.report = utf8_of(path_of(outputs[i]).filename());
+            }
+            rows.push_back(std::move(row));
+        }
+        for (const auto& [file, bytes] : {std::pair{index_json_file, index_json(delta, index_form, rows)},
+                                          std::pair{index_html_file, index_html(delta, index_form, rows)}}) {
+            std::string reason;
+            OutputFile out;
+            if (!out.open(file, {inputs.get()}, reason) || !out.write(bytes, reason) || !out.commit(reason)) {
+                say("cannot write the index " + file + " (" + reason + ")");
+                status = std::max(status, delta ? kBadInput : kNotWritten);
+                break;
+            }
+        }
+    }
     const Tally t = tally(r, delta);
     const std::string n = std::to_string(tasks.size());
     if (r.signal) {
@@ -133,7 +196,7 @@ int run_reports(std::vector<BatchReport> reports, const std::string& out_dir, co
         if (t.failed) summary += "; " + std::to_string(t.failed) + " failed";
         say(summary);
     }
-    return batch_exit(r);
+    return status;
 }
 
 }  // namespace cli

@@ -26,8 +26,8 @@ bool unique_outputs(const std::vector<std::string>& outputs, const std::vector<s
 // Creates dir and its parents.
 bool make_dir(const std::string& dir, std::string& error);
 
-// The file of the report named name in dir.
-std::string report_path(const std::string& dir, const std::string& name);
+// The file of the report named name in dir, with extension (".txt").
+std::string report_path(const std::string& dir, const std::string& name, const char* extension = ".txt");
 
 // One report of a batch: its label in messages and the progress bar, and
 // its job, whose output is the report's file.
@@ -49,7 +49,9 @@ Tally tally(const BatchResult& r, bool delta);
 // or the list file. The jobs run in parallel workers, jobs at a time (0:
 // default_jobs()); the tally is said at the end. Returns the exit status of
 // the batch: the worst of its jobs, or the shell's status for the signal
-// that stopped it.
-int run_reports(std::vector<BatchReport> reports, const std::string& out_dir, const std::string& list, int jobs);
+// that stopped it. With index_form (the reports' form, "text", "html" or
+// "json"), index.html and index.json in out_dir list every report.
+int run_reports(std::vector<BatchReport> reports, const std::string& out_dir, const std::string& list, int jobs,
+                const std::string& index_form = "");
 
 }  // namespace cli

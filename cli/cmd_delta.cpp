@@ -100,20 +100,31 @@ int delta_batch(const DeltaArgs& a, DeltaForm form) {
     for (const auto& [old_db, new_db] : pairs) {
         std::string s1, s2;
         if (!report_stem(old_db, s1, error) || !report_stem(new_db, s2, error)) return fail(error);
-        const std::string out = report_path(a.out_dir, s1 == s2 ? s1 : s1 + "--" + s2);
+        const std::string out = report_path(a.out_dir, s1 == s2 ? s1 : s1 + "--" + s2,
+                                            form == DeltaForm::html   ? ".html"
+                                            : form == DeltaForm::json ? ".json"
+                                                                      : ".txt");
         reports.push_back({old_db + "=" + new_db, DeltaJob{old_db, new_db, out, a.short_list, enc, form, nullptr}});
     }
-    return run_reports(std::move(reports), a.out_dir, a.list, a.jobs);
+    // Beside the reports, an index of every pair.
+    return run_reports(std::move(reports), a.out_dir, a.list, a.jobs,
+                       form == DeltaForm::html   ? "html"
+                       : form == DeltaForm::json ? "json"
+                                                 : "text");
 }
 
 int delta_command(const DeltaArgs& a) {
     DeltaForm form = DeltaForm::text;
     std::string error;
     const bool chosen = choose_form(a, form, error);
-    if (form != DeltaForm::text) {
+    // A batch writes the text report, HTML or JSON of each pair.
+    const bool batch_form = form == DeltaForm::text || form == DeltaForm::html || form == DeltaForm::json;
+    if (!batch_form) {
         if (!a.out_dir.empty() || !a.list.empty() || a.jobs)
-            return fail("--summary, --format and --color=always compare one pair (no --out-dir, --list or -j)");
+            return fail("--summary and --color=always compare one pair (no --out-dir, --list or -j)");
         if (a.args.size() != 2) return fail("delta takes two databases, OLD_DB NEW_DB");
+    } else if (form != DeltaForm::text && a.out_dir.empty() && a.args.size() != 2) {
+        return fail("delta takes two databases, OLD_DB NEW_DB (or pairs with --out-dir)");
     }
     if (!chosen) return fail(error);
     if (!a.out_dir.empty()) return delta_batch(a, form);

@@ -48,20 +48,23 @@ int print_batch(const PrintArgs& given) {
     }
     if (a.dbs.empty()) return fail("no databases to print (give DB arguments or --list FILE)");
     const Encoding enc = batch_encoding(a.encoding);
+    const PrintForm form = a.format == "html" ? PrintForm::html : PrintForm::text;
     std::vector<BatchReport> reports;
     for (const std::string& db : a.dbs) {
         std::string stem;
         if (!report_stem(db, stem, error)) return fail(error);
-        reports.push_back(
-            {db, PrintJob{db, report_path(a.out_dir, stem), a.short_list, enc, PrintForm::text, nullptr}});
+        const std::string out = report_path(a.out_dir, stem, form == PrintForm::html ? ".html" : ".txt");
+        reports.push_back({db, PrintJob{db, out, a.short_list, enc, form, nullptr}});
     }
-    return run_reports(std::move(reports), a.out_dir, a.list, a.jobs);
+    // Pages get an index page over them.
+    return run_reports(std::move(reports), a.out_dir, a.list, a.jobs, form == PrintForm::html ? "html" : "");
 }
 
 int print_command(const PrintArgs& a) {
     const PrintForm form = a.format == "html" ? PrintForm::html : PrintForm::text;
     if (form == PrintForm::html) {
-        if (!a.out_dir.empty() || a.dbs.size() != 1) return fail("--format html prints one database");
+        if (a.out_dir.empty() && a.dbs.size() != 1)
+            return fail("--format html prints one database (use --out-dir DIR to print several)");
         if (!a.encoding.empty()) return fail("--encoding applies to the text report (HTML is always UTF-8)");
     }
     if (!a.out_dir.empty()) return print_batch(a);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -461,6 +462,20 @@ std::string render_html(const DeltaModel& m, const std::string& old_path, const 
     out += "</main>\n";
     html::end_page(out);
     return out;
+}
+
+void delta_facts(const DeltaModel& m, ReportFacts& facts) {
+    const Totals t = totals_of(m);
+    facts.removed = t.removed;
+    facts.added = t.added;
+    facts.changed = t.changed;
+    facts.sections.clear();
+    for (const DeltaSection& s : m.sections) {
+        if (s.removed + s.added + s.changed == 0) continue;
+        const std::string name = section_label(s, true);
+        if (std::find(facts.sections.begin(), facts.sections.end(), name) == facts.sections.end())
+            facts.sections.push_back(name);
+    }
 }
 
 bool color_wanted(const std::string& option, bool to_terminal) {

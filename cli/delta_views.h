@@ -64,6 +64,10 @@ std::string render_html(const DeltaModel& m, const std::string& old_path, const 
 std::string render_delta(const DeltaModel& m, DeltaForm form, bool utf8, const std::string& old_path,
                          const std::string& new_path);
 
+// The facts of a delta for a batch's index: its counts and the names of
+// the sections that differ (UTF-8, each once, in report order).
+void delta_facts(const DeltaModel& m, ReportFacts& facts);
+
 // --color: "always", "never", or "auto" (a terminal, NO_COLOR unset or
 // empty, and TERM not "dumb").
 bool color_wanted(const std::string& option, bool to_terminal);

@@ -20,6 +20,7 @@
 #include "langstr/charset.h"
 #include "print/print.h"
 #include "text/record_text.h"
+#include "text/text_tables.h"
 
 namespace cli {
 
@@ -99,11 +100,20 @@ size_t report_room(const std::string& path) {
     return ec ? 0 : static_cast<size_t>(std::min(size, kMaxRoom));
 }
 
+// The code of an open database's language ("usa"), by the slot its
+// language index selects.
+std::string language_code_of_database(uint32_t handle) {
+    set_db_ptr(handle);
+    const uint8_t index = read_language_item();
+    return std::string(langstr::kSlotCodes[index < langstr::kFilledSlots ? index : 0]);
+}
+
 }  // namespace
 
-int run_print(const PrintJob& job, std::string& message) {
+int run_print(const PrintJob& job, std::string& message, ReportFacts* facts) {
     OpenDb db;
     if (!db.open(job.db, message)) return kBadInput;
+    if (facts != nullptr) facts->language = language_code_of_database(db.handle());
     Inputs inputs;
     inputs.add_database(job.db);
     int mode = job.short_list ? 1 : 0;
@@ -112,17 +122,19 @@ int run_print(const PrintJob& job, std::string& message) {
         [&](std::string& bytes) {
             if (job.form == PrintForm::html) {
                 bytes = printout_page(db.handle(), job.db, job.short_list);
+                if (facts != nullptr) facts->bytes = bytes.size();
                 return true;
             }
             bytes.reserve(report_room(job.db));
             if (!write_printout(mode, db.handle(), bytes)) return false;
             if (job.encoding == Encoding::utf8) bytes = langstr::to_utf8(charset_of_database(db.handle()), bytes);
+            if (facts != nullptr) facts->bytes = bytes.size();
             return true;
         },
         message);
 }
 
-int run_delta(const DeltaJob& job, std::string& message) {
+int run_delta(const DeltaJob& job, std::string& message, ReportFacts* facts) {
     OpenDb first, second;
     if (!open_pair(first, job.old_db, second, job.new_db, message)) return kBadInput;
     Inputs inputs;
@@ -135,8 +147,9 @@ int run_delta(const DeltaJob& job, std::string& message) {
         [&](std::string& bytes) {
             // The report's own bytes as the library writes them while it
             // compares; every other form (UTF-8 text too, each line decoded
-            // by the set of the database it comes from) from the model.
-            if (job.form == DeltaForm::text && job.encoding == Encoding::native) {
+            // by the set of the database it comes from) from the model, as
+            // is every report whose facts are asked for.
+            if (job.form == DeltaForm::text && job.encoding == Encoding::native && facts == nullptr) {
                 const DeltaOutcome d =
                     write_delta(mode, first.handle(), second.handle(), job.old_db.c_str(), job.new_db.c_str(), bytes);
                 differs = d.differs;
@@ -146,6 +159,10 @@ int run_delta(const DeltaJob& job, std::string& message) {
             if (!collect_delta(mode, first.handle(), second.handle(), job.old_db, job.new_db, m)) return false;
             differs = m.differs;
             bytes = render_delta(m, job.form, job.encoding == Encoding::utf8, job.old_db, job.new_db);
+            if (facts != nullptr) {
+                delta_facts(m, *facts);
+                facts->bytes = bytes.size();
+            }
             return true;
         },
         message);
@@ -154,9 +171,9 @@ int run_delta(const DeltaJob& job, std::string& message) {
     return differs ? kDiffer : kOk;
 }
 
-int run_report(const ReportJob& job, std::string& message) {
-    if (const PrintJob* print = std::get_if<PrintJob>(&job)) return run_print(*print, message);
-    return run_delta(std::get<DeltaJob>(job), message);
+int run_report(const ReportJob& job, std::string& message, ReportFacts* facts) {
+    if (const PrintJob* print = std::get_if<PrintJob>(&job)) return run_print(*print, message, facts);
+    return run_delta(std::get<DeltaJob>(job), message, facts);
 }
 
 int run_export(const std::string& db, const std::string& out, std::string& message) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "cli/output_file.h"
 
@@ -58,10 +59,20 @@ struct DeltaJob {
 // A job of a batch of reports.
 using ReportJob = std::variant<PrintJob, DeltaJob>;
 
-int run_print(const PrintJob& job, std::string& message);
+// What the index of a batch shows of a report beside its status, as the
+// job that wrote it found it.
+struct ReportFacts {
+    size_t removed = 0, added = 0, changed = 0;  // a delta's lines
+    std::vector<std::string> sections;           // the sections a delta touches, UTF-8, in report order
+    std::string language;                        // a printout's language code
+    size_t bytes = 0;                            // the size of the report written
+};
+
+// With facts, the job fills them in.
+int run_print(const PrintJob& job, std::string& message, ReportFacts* facts = nullptr);
 // Exit status as diff(1)'s: kOk alike, kDiffer they differ, kBadInput trouble.
-int run_delta(const DeltaJob& job, std::string& message);
-int run_report(const ReportJob& job, std::string& message);
+int run_delta(const DeltaJob& job, std::string& message, ReportFacts* facts = nullptr);
+int run_report(const ReportJob& job, std::string& message, ReportFacts* facts = nullptr);
 // out empty or "-": standard output.
 int run_export(const std::string& db, const std::string& out, std::string& message);
 // in "-": standard input; db as out of run_export.

@@ -372,7 +372,7 @@ TEST_F(Views, RefusedCombinations) {
     };
     const Case cases[] = {
         {"delta --summary --out-dir out sample.db=changed.db", "--out-dir excludes --summary"},
-        {"delta --format html --out-dir out sample.db=changed.db", "one pair"},
+        {"delta --color=always --out-dir out sample.db=changed.db", "one pair"},
         {"delta --summary --format json sample.db changed.db", "exclude each other"},
         {"delta --format html --color=always sample.db changed.db", "--color applies to the text report"},
         {"delta --format json --encoding latin1 sample.db changed.db", "always UTF-8"},

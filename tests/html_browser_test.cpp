@@ -24,17 +24,6 @@ using testsupport::shell;
 using testsupport::ShellResult;
 using testsupport::temp_path;
 
-// A browser run that reaches nothing outside and keeps nothing.
-std::string chromium(const std::string& profile) {
-    std::string cmd =
-        "timeout 120 chromium --headless --disable-gpu --disable-quic --no-first-run "
-        "--disable-background-networking --disable-component-update --disable-sync --hide-scrollbars "
-        "--user-data-dir=" +
-        quoted(profile);
-    if (geteuid() == 0) cmd += " --no-sandbox";  // Chromium refuses to run as root otherwise
-    return cmd;
-}
-
 // The text of a DOM: tags dropped, the entities of the page decoded.
 std::string dom_text(const std::string& dom) {
     std::string out;
@@ -96,7 +85,7 @@ TEST(HtmlInBrowser, RenderedPageHoldsTheTextDelta) {
     ASSERT_EQ(text.status, 1) << text.err;
 
     const std::string page = "file://" + dir + "/delta.html";
-    ShellResult dom = shell(chromium(dir + "/profile1") + " --dump-dom " + quoted(page), dir);
+    ShellResult dom = shell(testsupport::chromium(dir + "/profile1") + " --dump-dom " + quoted(page), dir);
     ASSERT_EQ(dom.status, 0) << dom.err;
     ASSERT_TRUE(dom.out.find("<table class=\"delta\">") != std::string::npos) << dom.out.substr(0, 500);
     const std::string shown = dom_text(dom.out);
@@ -118,10 +107,9 @@ TEST(HtmlInBrowser, RenderedPageHoldsTheTextDelta) {
     // Not blank: the page's screenshot holds far more than a blank page's.
     testsupport::write_file(dir + "/blank.html", "<!DOCTYPE html><html><body></body></html>");
     for (auto [file, png] : {std::pair{"delta.html", "delta.png"}, {"blank.html", "blank.png"}}) {
-        ShellResult shot =
-            shell(chromium(dir + "/profile2") + " --window-size=1200,900 --screenshot=" + quoted(dir + "/" + png) +
-                      " " + quoted("file://" + dir + "/" + file),
-                  dir);
+        ShellResult shot = shell(testsupport::chromium(dir + "/profile2") + " --window-size=1200,900 --screenshot=" +
+                                     quoted(dir + "/" + png) + " " + quoted("file://" + dir + "/" + file),
+                                 dir);
         ASSERT_EQ(shot.status, 0) << shot.err;
     }
     const size_t page_png = fs::file_size(dir + "/delta.png"), blank_png = fs::file_size(dir + "/blank.png");
@@ -149,7 +137,8 @@ TEST(HtmlInBrowser, PolishRussianDeltaShowsEachSideInItsLetters) {
         ASSERT_TRUE(b.write(dir + "/" + s.file, &error)) << error;
     }
     ASSERT_EQ(shell(dbprint_exe() + " delta --format html -o delta.html pol.db rus.db", dir).status, 1);
-    ShellResult dom = shell(chromium(dir + "/profile") + " --dump-dom " + quoted("file://" + dir + "/delta.html"), dir);
+    ShellResult dom =
+        shell(testsupport::chromium(dir + "/profile") + " --dump-dom " + quoted("file://" + dir + "/delta.html"), dir);
     ASSERT_EQ(dom.status, 0) << dom.err;
     const std::string shown = dom_text(dom.out);
     EXPECT_NE(shown.find("Łódź"), std::string::npos) << shown.substr(0, 3000);

@@ -18,7 +18,7 @@ text=$(groff -man -Tascii -P-c -P-b -P-u "$page" 2>/dev/null)
 version=$("$tool" --version | sed -n 's/^dbprint \([^ ]*\).*/\1/p')
 grep -q "dbprint $version" <<<"$text" || fail "the page does not name version $version"
 options=$("$tool" --help | grep -oE -- '--[a-z][a-z-]*' || true)
-for cmd in print delta export import; do
+for cmd in print delta export import find; do
   grep -q "dbprint $cmd" <<<"$text" || fail "the page does not show the command $cmd"
   options+=$'\n'$("$tool" "$cmd" --help | grep -oE -- '(^|[ ,])-(-[a-z][a-z-]*|[a-z])\b' | tr -d ' ,')
 done

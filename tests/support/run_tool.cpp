@@ -1,6 +1,7 @@
 #include "run_tool.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,16 @@ std::string dbprint_exe() {
     const char* d = std::getenv("DBPRINT_BINARY_DIR");
     const std::string dir = d != nullptr ? d : DBPRINT_TEST_BINARY_DIR;
     return quoted(std::filesystem::absolute(dir + "/dbprint").string());
+}
+
+std::string chromium(const std::string& profile) {
+    std::string cmd =
+        "timeout 120 chromium --headless --disable-gpu --disable-quic --no-first-run "
+        "--disable-background-networking --disable-component-update --disable-sync --hide-scrollbars "
+        "--user-data-dir=" +
+        quoted(profile);
+    if (geteuid() == 0) cmd += " --no-sandbox";  // Chromium refuses to run as root otherwise
+    return cmd;
 }
 
 ShellResult shell(const std::string& command, const std::string& dir) {

@@ -17,6 +17,10 @@ ShellResult shell(const std::string& command, const std::string& dir = "");
 // The built tool, for shell commands: its absolute path, quoted.
 std::string dbprint_exe();
 
+// Headless Chromium for a shell command, with profile as its user data
+// folder: it reaches nothing outside and keeps nothing.
+std::string chromium(const std::string& profile);
+
 // s in single quotes for the shell.
 std::string quoted(const std::string& s);
 
