@@ -126,7 +126,12 @@ public:
         const bool heading = is_heading_section(section);
         if (heading && row == 0 && section != 0 && !is_heading_section(static_cast<uint16_t>(section - 1)))
             context_.clear();
-        const std::string text = langstr::to_utf8(set_, std::string_view(reinterpret_cast<const char*>(bytes), len));
+        // ASCII reads the same in every set and in UTF-8: most lines need no decoding.
+        const std::string_view raw(reinterpret_cast<const char*>(bytes), len);
+        bool ascii = true;
+        for (size_t i = 0; i < len; ++i) ascii &= bytes[i] < 0x80;
+        if (!ascii) decoded_ = langstr::to_utf8(set_, raw);
+        const std::string_view text = ascii ? raw : std::string_view(decoded_);
         size_t begin = 0;
         bool saved = false;
         while (begin < text.size()) {
@@ -222,6 +227,7 @@ private:
     bool shown_section_ = false;
     size_t count_ = 0;
     std::vector<Span> spans_;
+    std::string decoded_;  // the line in UTF-8 when it is not ASCII
     std::string out_;
 };
 
