@@ -45,7 +45,7 @@ extern "C" void stop_batch(int sig) {
     errno = saved;
 }
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // Installs the batch's handlers for the stop signals (unless the caller
 // ignores them) and puts the previous ones back at scope exit.
@@ -157,6 +157,7 @@ private:
         if (pid == 0) {
             stop_signals_.restore();
             install_cleanup_handlers();
+            hold_stops_at_commit();
             sigprocmask(SIG_SETMASK, &old_mask, nullptr);
             close(fds[0]);
             for (int fd : g_wake) close(fd);
@@ -214,13 +215,19 @@ private:
         finish(w.task, status, w.message);
     }
 
-    // Each worker removes its unfinished file as it ends of the signal.
+    // Each worker removes its unfinished file as it ends of the signal; one
+    // that has renamed its output holds the signal off until it has ended,
+    // and keeps the status it ends with.
     void stop() {
         for (const Worker& w : running_) kill(w.pid, SIGTERM);
         for (const Worker& w : running_) {
             close(w.pipe_fd);
             const int wstatus = wait_for(w.pid);
-            if (!(wstatus >= 0 && WIFEXITED(wstatus))) remove_temporaries_of(w.pid, tasks_[w.task].output);
+            if (wstatus >= 0 && WIFEXITED(wstatus)) {
+                result_.status[w.task] = WEXITSTATUS(wstatus);
+            } else {
+                remove_temporaries_of(w.pid, tasks_[w.task].output);
+            }
         }
         result_.signal = g_stop_signal;
     }

@@ -16,15 +16,16 @@ struct BatchTask {
 
 struct BatchResult {
     std::vector<int> status;  // per task, in task order
-    int signal = 0;           // the signal that stopped the batch (SIGINT, SIGTERM, SIGHUP, SIGPIPE)
+    int signal = 0;           // the signal that stopped the batch (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE)
 };
 
 // Runs every task, at most jobs at a time (fewer while the system has no
 // file descriptors or processes to spare). Messages of the workers are
 // written to standard error as they finish, each behind its label; with
 // progress, a bar on standard error shows how far the batch is. SIGINT,
-// SIGTERM, SIGHUP or SIGPIPE stops the workers (which remove their
-// unfinished files) and ends the batch with the signal in the result. A
+// SIGTERM, SIGHUP, SIGQUIT or SIGPIPE stops the workers (which remove their
+// unfinished files) and ends the batch with the signal in the result; a
+// worker that has renamed its output is counted with it. A
 // worker that dies of a signal fails its task; what it left beside its
 // output is removed.
 BatchResult run_batch(const std::vector<BatchTask>& tasks, int jobs, bool progress);

@@ -1,12 +1,13 @@
 // Files the tool writes. An output that is a regular file (or a new name)
 // goes to a temporary file beside its target and is renamed over the target
 // only when complete, so a failed write leaves the previous file as it was.
-// Standard output, a device, a FIFO, a socket and a descriptor named by
-// /dev/fd/N (or /proc/self/fd/N, /dev/stdout, /dev/stderr) are streams:
+// Standard output, a device, a FIFO, a socket and whatever target is the
+// file open on descriptor 1 or 2 (by any name: /dev/stdout, /proc/self/fd/1,
+// a link to it, the log that standard output is appended to) are streams:
 // written in place, in order, as every Unix tool writes them; on Windows
-// the devices (NUL, CON) and pipes are. This file and its sources
-// (output_file.cpp, output_file_win32.cpp) hold the tool's dealings with
-// descriptors, paths and signals; output_file_common.cpp what both share.
+// the devices (NUL, CON) and pipes are. The policy is output_file.cpp; the
+// calls on the system it needs are output_primitives.h, given by
+// output_file_posix.cpp and output_file_win32.cpp.
 #pragma once
 
 #include <sys/types.h>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 
@@ -24,13 +26,15 @@ namespace cli {
 // directory and its name (on Windows: volume serial number and file index).
 using FileKey = std::tuple<uint64_t, uint64_t, std::string>;
 
+namespace sys {
+class Temporary;
 // The keys a path is known by: its file's if it exists, and its directory's
-// with its name. Given by the platform's file (output_file.cpp,
-// output_file_win32.cpp), like database_behind.
+// with its name.
 void file_keys(const std::string& path, const std::function<void(const FileKey&)>& fn);
 // The file SQLite opens for the database path when path is a link (its
 // files lie beside that one), or empty.
 std::string database_behind(const std::string& path);
+}  // namespace sys
 
 // The files that no output of a command may replace: its input files, and
 // for each input database the files SQLite keeps beside it. They are known
@@ -66,7 +70,7 @@ public:
     // apply to the new database.
     enum class Content { text, database };
 
-    OutputFile() = default;
+    OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
@@ -92,11 +96,10 @@ private:
     bool refuse(Refusal why, std::string& error, std::string reason);
     void discard();
 
-    std::string name_, target_, temp_;
+    std::string name_;
+    std::unique_ptr<sys::Temporary> temp_;
     int fd_ = -1;          // a stream's descriptor
     bool own_fd_ = false;  // opened here (closed at commit), not inherited
-    unsigned mode_ = 0;
-    int uid_ = -1, gid_ = -1;
     Refusal refusal_ = Refusal::none;
 };
 
@@ -107,23 +110,27 @@ std::string output_identity(const std::string& target);
 // Writes all bytes to fd (retrying short writes); false with errno set.
 bool write_fd(int fd, const char* data, size_t size);
 
-// SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the temporary files of this
-// process before it ends of the signal. Signals that the caller ignores
-// stay ignored.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE remove the temporary files
+// of this process before it ends of the signal. Signals that the caller
+// ignores stay ignored. A file-size limit (SIGXFSZ) is a write error.
 void install_cleanup_handlers();
 
 // Removes what a worker process that died before its cleanup left beside
 // target: its temporary files.
 void remove_temporaries_of(pid_t worker, const std::string& target);
 
+// A worker of a batch renames its outputs in a state that a stop waits
+// for until the worker has reported, so that every output renamed is
+// counted: on Windows it holds the batch's mutex (a HANDLE), which the
+// parent takes before it ends the workers; elsewhere the stop signals are
+// held off from the rename until the worker ends. enter_commit() enters
+// it once, leave_commit() leaves it.
 #ifdef _WIN32
-// A worker of a Windows batch renames its outputs holding the batch's mutex
-// (a HANDLE), which it keeps until it has reported; the parent takes it
-// before it ends the workers of a stop, so that every output renamed is
-// reported. enter_commit() takes it once, leave_commit() gives it back.
 void set_commit_lock(void* mutex);
+#else
+void hold_stops_at_commit();
+#endif
 void enter_commit();
 void leave_commit();
-#endif
 
 }  // namespace cli

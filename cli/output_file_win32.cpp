@@ -1,7 +1,7 @@
-// Temporary files beside their targets, streams written in place, and the
-// removal of temporaries at Ctrl-C, on Windows. Names are UTF-8 inside the
-// tool and wide at the system's calls; a file is known by its volume's
-// serial number and its file index.
+// The outputs' calls on Windows (output_primitives.h): a file is known by
+// its volume's serial number and its file index; a temporary is written
+// through the handle that created it; Ctrl-C removes it. Names are UTF-8
+// inside the tool and wide at the system's calls.
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/output_file.h"
+#include "cli/output_primitives.h"
 #include "cli/platform.h"
 #include "cli/win32_text.h"
 
@@ -57,7 +58,7 @@ std::string dir_of(const std::string& path) {
     return parent.empty() ? std::string(".") : utf8_of(parent);
 }
 
-std::string temporary_prefix(int pid) { return ".dbprint-" + std::to_string(pid) + "-"; }
+std::string temporary_prefix(long pid) { return ".dbprint-" + std::to_string(pid) + "-"; }
 
 // A handle that only asks about the file (directories too); closed at scope exit.
 class Query {
@@ -96,7 +97,7 @@ std::string folded(const std::string& name) {
 
 // The file a target replaces: a symbolic link is followed (the file it
 // names is replaced, the link stays). Empty for a link that leads nowhere.
-std::string replaced_path(const std::string& target) {
+std::string final_path(const std::string& target) {
     const DWORD attributes = GetFileAttributesW(wide(target).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return target;
     Query q(target);
@@ -122,6 +123,10 @@ bool valid_utf8(const char* data, size_t size) {
 
 }  // namespace
 
+namespace sys {
+
+void (*after_create)(const std::string& path) = nullptr;
+
 void file_keys(const std::string& path, const std::function<void(const FileKey&)>& fn) {
     uint64_t volume = 0, index = 0;
     {
@@ -134,90 +139,78 @@ void file_keys(const std::string& path, const std::function<void(const FileKey&)
     if (identity(dir.get(), volume, index)) fn(FileKey{volume, index, folded(name)});
 }
 
-std::string database_behind(const std::string& path) { return replaced_path(path); }
+std::string database_behind(const std::string& path) { return final_path(path); }
 
-const std::string* Inputs::clash(int fd) const {
-    uint64_t volume = 0, index = 0;
-    if (!identity(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), volume, index)) return nullptr;
-    auto it = places_.find(std::make_tuple(volume, index, std::string()));
-    return it != places_.end() ? &it->second : nullptr;
-}
-
-OutputFile::~OutputFile() {
-    discard();
-    if (own_fd_ && fd_ >= 0) _close(fd_);
-}
-
-void OutputFile::discard() {
-    if (temp_.empty()) return;
-    const std::wstring w = wide(temp_);
-    DeleteFileW(w.c_str());
-    forget(w);
-    temp_.clear();
-}
-
-bool OutputFile::open(const std::string& target, std::initializer_list<const Inputs*> inputs, std::string& error,
-                      Content content) {
-    discard();
-    refusal_ = Refusal::none;
-    if (is_standard_output(target)) {
-        name_ = "standard output";
-        return open_stream(1, false, inputs, error);
-    }
-    name_ = target;
+Kind kind_of(const std::string& target) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (exists(target, &data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return refuse(Refusal::not_writable, error, "a directory, not a file");
-    }
+    const bool found = exists(target, &data);
+    if (found && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return Kind::directory;
     // A device (NUL, CON) or a pipe is written in place.
-    {
-        Query q(target);
-        if (q.ok() && GetFileType(q.get()) != FILE_TYPE_DISK) {
-            const int fd = _wopen(wide(target).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-            if (fd < 0) return refuse(Refusal::cannot_create, error, std::strerror(errno));
-            return open_stream(fd, true, inputs, error);
-        }
-    }
-    const std::string path = replaced_path(target);
-    if (path.empty()) {
-        return refuse(Refusal::cannot_create, error,
-                      "a symbolic link that leads nowhere (" + reason_of(GetLastError()) + ")");
-    }
-    return open_replacement(path, inputs, error, content);
+    Query q(target);
+    if (q.ok() && GetFileType(q.get()) != FILE_TYPE_DISK) return Kind::stream;
+    return found || q.ok() ? Kind::regular : Kind::missing;
 }
 
-bool OutputFile::open_stream(int fd, bool own, std::initializer_list<const Inputs*> inputs, std::string& error) {
-    fd_ = fd;
-    own_fd_ = own;
-    if (_get_osfhandle(fd) == -1) return refuse(Refusal::cannot_create, error, "no such open file descriptor");
-    for (const Inputs* set : inputs) {
-        const std::string* in = set ? set->clash(fd) : nullptr;
-        if (in) return refuse(Refusal::input, error, "is " + *in);
+int descriptor_of(const std::string& target) {
+    uint64_t volume = 0, index = 0;
+    Query q(target);
+    if (!identity(q.get(), volume, index)) return -1;
+    for (int fd : {1, 2}) {
+        uint64_t v = 0, i = 0;
+        if (identity(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), v, i) && v == volume && i == index) return fd;
     }
+    return -1;
+}
+
+int open_stream(const std::string& target, std::string& reason) {
+    const int fd = _wopen(wide(target).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) reason = std::strerror(errno);
+    return fd;
+}
+
+bool writable(int fd, std::string& reason) {
+    if (_get_osfhandle(fd) != -1) return true;
+    reason = "no such open file descriptor";
+    return false;
+}
+
+bool identity_of(int fd, FileKey& key) {
+    uint64_t volume = 0, index = 0;
+    if (!identity(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), volume, index)) return false;
+    key = FileKey{volume, index, std::string()};
     return true;
 }
 
-bool OutputFile::open_replacement(const std::string& path, std::initializer_list<const Inputs*> inputs,
-                                  std::string& error, Content content) {
-    for (const Inputs* set : inputs) {
-        const std::string* in = set ? set->clash(path) : nullptr;
-        if (in) return refuse(Refusal::input, error, "is " + *in);
-    }
-    if (content == Content::database) {
-        // A journal is hot only while it holds something.
-        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-            WIN32_FILE_ATTRIBUTE_DATA log;
-            const std::string name = path + suffix;
-            if (!exists(name, &log) ||
-                (std::strcmp(suffix, "-journal") == 0 && log.nFileSizeHigh == 0 && log.nFileSizeLow == 0)) {
-                continue;
-            }
-            return refuse(Refusal::not_writable, error,
-                          name +
-                              " lies beside it, a log that SQLite would apply to the new database; "
-                              "remove it or choose another name");
-        }
-    }
+bool close_descriptor(int fd, std::string& reason) {
+    if (_close(fd) == 0) return true;
+    reason = std::strerror(errno);
+    return false;
+}
+
+std::string replaced_path(const std::string& target, std::string& reason) {
+    const std::string path = final_path(target);
+    if (path.empty()) reason = reason_of(GetLastError());
+    return path;
+}
+
+std::string dangling_path(const std::string& target) { return target; }
+
+bool size_of(const std::string& path, uint64_t& size) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!exists(path, &data)) return false;
+    size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    return true;
+}
+
+std::string plain_name(const std::string& path) {
+    std::error_code ec;
+    return folded(utf8_of(fs::absolute(path_of(path), ec).lexically_normal()));
+}
+
+bool Temporary::active() const { return handle_ != nullptr || !path_.empty(); }
+
+bool Temporary::create(const std::string& path, std::string& reason) {
+    discard();
     // A name no other process of this one's takes: the process id and a counter.
     static unsigned counter = 0;
     const std::string dir = dir_of(path);
@@ -234,41 +227,73 @@ bool OutputFile::open_replacement(const std::string& path, std::initializer_list
             const DWORD e = GetLastError();
             forget(w);
             if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
-            return refuse(Refusal::cannot_create, error,
-                          "cannot create a temporary file beside it in " + dir + ": " + reason_of(e));
+            reason = "cannot create a temporary file beside it in " + dir + ": " + reason_of(e);
+            return false;
         }
-        CloseHandle(h);
-        temp_ = temp;
-        target_ = path;
+        handle_ = h;
+        path_ = w;
+        target_ = wide(path);
+        if (after_create) after_create(temp);
         return true;
     }
-    return refuse(Refusal::cannot_create, error, "cannot create a temporary file beside it in " + dir);
+    reason = "cannot create a temporary file beside it in " + dir;
+    return false;
 }
 
-bool OutputFile::write(const std::string& bytes, std::string& error) {
-    if (fd_ >= 0) {
-        if (write_fd(fd_, bytes.data(), bytes.size())) return true;
-        error = std::strerror(errno);
-        return false;
-    }
-    const HANDLE h = CreateFileW(wide(temp_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                 TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        error = reason_of(GetLastError());
-        return false;
-    }
-    bool ok = true;
+bool Temporary::write(const std::string& bytes, std::string& reason) {
+    const HANDLE h = static_cast<HANDLE>(handle_);
+    bool ok = h != nullptr;
     for (size_t done = 0; ok && done < bytes.size();) {
         DWORD n = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, size_t{1} << 24));
         ok = WriteFile(h, bytes.data() + done, chunk, &n, nullptr) && n > 0;
         done += n;
     }
-    ok = ok && FlushFileBuffers(h);
-    if (!ok) error = reason_of(GetLastError());
-    CloseHandle(h);
+    if (!ok) reason = reason_of(GetLastError());
     return ok;
 }
+
+bool Temporary::commit(std::string& reason) {
+    const HANDLE h = static_cast<HANDLE>(handle_);
+    if (h == nullptr) return false;
+    const bool flushed = FlushFileBuffers(h);
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    handle_ = nullptr;
+    if (!flushed) {
+        reason = reason_of(error);
+        return false;
+    }
+    if (!MoveFileExW(path_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        reason = reason_of(GetLastError());
+        return false;
+    }
+    forget(path_);
+    path_.clear();
+    return true;
+}
+
+void Temporary::discard() {
+    if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
+    handle_ = nullptr;
+    if (path_.empty()) return;
+    DeleteFileW(path_.c_str());
+    forget(path_);
+    path_.clear();
+}
+
+void remove_temporaries_in(const std::string& path, long pid) {
+    const std::string dir = dir_of(path), prefix = temporary_prefix(pid);
+    WIN32_FIND_DATAW found;
+    const HANDLE h = FindFirstFileW(wide(utf8_of(path_of(dir) / path_of(prefix + "*"))).c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        DeleteFileW(wide(utf8_of(path_of(dir) / fs::path(found.cFileName))).c_str());
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+}
+
+}  // namespace sys
 
 namespace {
 HANDLE g_commit_lock = nullptr;
@@ -287,25 +312,6 @@ void enter_commit() {
 void leave_commit() {
     if (g_commit_held) ReleaseMutex(g_commit_lock);
     g_commit_held = false;
-}
-
-bool OutputFile::commit(std::string& error) {
-    if (fd_ >= 0) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (!own_fd_ || _close(fd) == 0) return true;
-        error = std::strerror(errno);
-        return false;
-    }
-    const std::wstring temp = wide(temp_);
-    enter_commit();
-    if (!MoveFileExW(temp.c_str(), wide(target_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = reason_of(GetLastError());
-        return false;
-    }
-    forget(temp);
-    temp_.clear();
-    return true;
 }
 
 bool write_fd(int fd, const char* data, size_t size) {
@@ -340,33 +346,5 @@ bool write_fd(int fd, const char* data, size_t size) {
 }
 
 void install_cleanup_handlers() { SetConsoleCtrlHandler(remove_temporaries, TRUE); }
-
-std::string output_identity(const std::string& target) {
-    if (is_standard_output(target)) return "fd:1";
-    std::string path = replaced_path(target);
-    if (path.empty()) path = target;
-    std::string key;
-    file_keys(path, [&](const FileKey& k) {
-        if (key.empty()) {
-            key = std::to_string(std::get<0>(k)) + ":" + std::to_string(std::get<1>(k)) + "/" + std::get<2>(k);
-        }
-    });
-    std::error_code ec;
-    return key.empty() ? folded(utf8_of(fs::absolute(path_of(path), ec).lexically_normal())) : key;
-}
-
-void remove_temporaries_of(pid_t worker, const std::string& target) {
-    if (is_standard_output(target)) return;
-    std::string path = replaced_path(target);
-    if (path.empty()) return;
-    const std::string dir = dir_of(path), prefix = temporary_prefix(static_cast<int>(worker));
-    WIN32_FIND_DATAW found;
-    const HANDLE h = FindFirstFileW(wide(utf8_of(path_of(dir) / path_of(prefix + "*"))).c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        DeleteFileW(wide(utf8_of(path_of(dir) / fs::path(found.cFileName))).c_str());
-    } while (FindNextFileW(h, &found));
-    FindClose(h);
-}
 
 }  // namespace cli

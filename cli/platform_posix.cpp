@@ -31,7 +31,11 @@ size_t terminal_columns() {
 }
 
 std::string stop_cause(int signal) {
-    return signal == SIGINT ? "an interrupt" : signal == SIGHUP ? "SIGHUP" : signal == SIGPIPE ? "SIGPIPE" : "SIGTERM";
+    return signal == SIGINT    ? "an interrupt"
+           : signal == SIGHUP  ? "SIGHUP"
+           : signal == SIGQUIT ? "SIGQUIT"
+           : signal == SIGPIPE ? "SIGPIPE"
+                               : "SIGTERM";
 }
 
 bool make_private_dir(std::string& dir, std::string& error) {

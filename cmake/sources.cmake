@@ -23,7 +23,7 @@ endfunction()
 
 # dbprint_cli_sources(<out-var>): the command-line tool's sources, cli/*.cpp,
 # of which these serve one platform each.
-set(DBPRINT_CLI_POSIX_SOURCES cli/batch.cpp cli/output_file.cpp cli/platform_posix.cpp cli/regex_posix.cpp)
+set(DBPRINT_CLI_POSIX_SOURCES cli/batch.cpp cli/output_file_posix.cpp cli/platform_posix.cpp cli/regex_posix.cpp)
 set(DBPRINT_CLI_WIN32_SOURCES cli/batch_win32.cpp cli/output_file_win32.cpp cli/platform_win32.cpp cli/regex_win32.cpp)
 function(dbprint_cli_sources out)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cli/*.cpp)

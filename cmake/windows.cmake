@@ -146,7 +146,7 @@ dbprint_warnings(dbprint_names_utf8)
 # The test host of the batch runner: small tasks in worker processes.
 add_executable(dbprint_batch_host ${CMAKE_SOURCE_DIR}/tests/win32/batch_host.cpp
   ${CMAKE_SOURCE_DIR}/cli/batch_win32.cpp ${CMAKE_SOURCE_DIR}/cli/output_file_win32.cpp
-  ${CMAKE_SOURCE_DIR}/cli/output_file_common.cpp
+  ${CMAKE_SOURCE_DIR}/cli/output_file.cpp
   ${CMAKE_SOURCE_DIR}/cli/platform_win32.cpp ${CMAKE_SOURCE_DIR}/cli/shown.cpp)
 target_include_directories(dbprint_batch_host PRIVATE ${CMAKE_SOURCE_DIR})
 dbprint_warnings(dbprint_batch_host)

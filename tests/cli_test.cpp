@@ -56,7 +56,8 @@ struct RunSetup {
     std::string cwd;              // the working directory, when given
     int uid = -1;                 // the user to run as, when given (needs root)
     std::string append_to;        // standard output appended to this file (>> FILE), when given
-    bool keep_sigxfsz = false;    // with file_size: the limit's signal ends the process
+    std::string append_err_to;    // standard error appended to this file (2>> FILE), when given
+    bool keep_sigxfsz = false;    // with file_size: the limit's signal left as the shell leaves it
     rlim_t max_memory = 0;        // RLIMIT_AS, when given
 
     RunSetup& input(const std::string& f) { return in_file = f, *this; }
@@ -68,11 +69,13 @@ struct RunSetup {
     RunSetup& in_dir(const std::string& d) { return cwd = d, *this; }
     RunSetup& as_user(int u) { return uid = u, *this; }
     RunSetup& append(const std::string& f) { return append_to = f, *this; }
+    RunSetup& append_err(const std::string& f) { return append_err_to = f, *this; }
     RunSetup& fatal_file_size() { return keep_sigxfsz = true, *this; }
     RunSetup& memory(rlim_t n) { return max_memory = n, *this; }
 };
 
 // Starts dbprint with args (no shell); stdout and stderr go to the files.
+// "{pid}" in an argument stands for the process id of the tool.
 pid_t spawn(const std::vector<std::string>& args, const RunSetup& setup, const std::string& out,
             const std::string& err) {
     std::string exe = binary_dir() + "/dbprint";
@@ -80,7 +83,8 @@ pid_t spawn(const std::vector<std::string>& args, const RunSetup& setup, const s
     if (pid == 0) {
         int fo = setup.append_to.empty() ? open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
                                          : open(setup.append_to.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int fe = setup.append_err_to.empty() ? open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                             : open(setup.append_err_to.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         int fi = open(setup.in_file.empty() ? "/dev/null" : setup.in_file.c_str(), O_RDONLY);
         dup2(fo, 1);
         dup2(fe, 2);
@@ -98,6 +102,9 @@ pid_t spawn(const std::vector<std::string>& args, const RunSetup& setup, const s
             rlimit r{setup.max_memory, setup.max_memory};
             setrlimit(RLIMIT_AS, &r);
         }
+        // A signal that dumps core (SIGQUIT) leaves no core file behind.
+        rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
         if (setup.ignore_sigchld) signal(SIGCHLD, SIG_IGN);
         if (setup.umask_bits >= 0) umask(static_cast<mode_t>(setup.umask_bits));
         if (!setup.cwd.empty() && chdir(setup.cwd.c_str()) != 0) _exit(126);
@@ -107,7 +114,10 @@ pid_t spawn(const std::vector<std::string>& args, const RunSetup& setup, const s
         }
         std::vector<char*> argv{exe.data()};
         std::vector<std::string> copy = args;
-        for (std::string& a : copy) argv.push_back(a.data());
+        for (std::string& a : copy) {
+            if (const size_t at = a.find("{pid}"); at != std::string::npos) a.replace(at, 5, std::to_string(getpid()));
+            argv.push_back(a.data());
+        }
         argv.push_back(nullptr);
         execv(exe.c_str(), argv.data());
         _exit(127);
@@ -580,6 +590,8 @@ TEST(Cli, DeltaExitsLikeDiff) {
 // Every output is written beside its target and renamed over it only when
 // complete: a write that fails halfway (here: the file size limit, as a full
 // disk would) leaves the previous file as it was and no temporary behind.
+// The limit's signal (SIGXFSZ, left as "ulimit -f" leaves it) makes it a
+// write error like any other, not the end of the process.
 TEST(Cli, AFailedWriteKeepsThePreviousFile) {
     ASSERT_TRUE(fs::exists(sample_db())) << "build the target sample_db";
     const std::string db = sample_db();
@@ -598,21 +610,27 @@ TEST(Cli, AFailedWriteKeepsThePreviousFile) {
         {"JSON", {"export", db}},
         {"database", {"import", json}},
     };
-    for (const Case& c : cases) {
-        std::string dir = temp_path(std::string("keep-") + c.name);
-        fs::create_directories(dir);
-        std::string target = dir + "/target";
-        const std::string old_bytes(2000, 'x');
-        write_file(target, old_bytes);
-        std::vector<std::string> args = c.args;
-        if (args[0] == "print") args.push_back(db);
-        args.push_back("-o");
-        args.push_back(target);
-        Result r = dbprint(args, RunSetup().file_size(100000));
-        EXPECT_EQ(r.status, args[0] == "delta" ? 2 : 1) << c.name << ": " << r.err;
-        EXPECT_TRUE(contains(r.err, "cannot write")) << c.name << ": " << r.err;
-        EXPECT_EQ(read_file(target), old_bytes) << c.name;
-        EXPECT_TRUE(leftovers(dir).empty()) << c.name << ": " << leftovers(dir).front();
+    for (const bool fatal : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.name) + (fatal ? " (SIGXFSZ)" : "");
+            std::string dir = temp_path("keep-" + what);
+            fs::create_directories(dir);
+            std::string target = dir + "/target";
+            const std::string old_bytes(2000, 'x');
+            write_file(target, old_bytes);
+            std::vector<std::string> args = c.args;
+            if (args[0] == "print") args.push_back(db);
+            args.push_back("-o");
+            args.push_back(target);
+            RunSetup setup = RunSetup().file_size(100000);
+            if (fatal) setup.fatal_file_size();
+            Result r = dbprint(args, setup);
+            EXPECT_EQ(r.status, args[0] == "delta" ? 2 : 1) << what << ": " << r.err;
+            EXPECT_TRUE(contains(r.err, "cannot write")) << what << ": " << r.err;
+            EXPECT_TRUE(contains(r.err, target + " (File too large)")) << what << ": " << r.err;
+            EXPECT_EQ(read_file(target), old_bytes) << what;
+            EXPECT_TRUE(leftovers(dir).empty()) << what << ": " << leftovers(dir).front();
+        }
     }
 }
 
@@ -786,6 +804,78 @@ TEST(Cli, StreamsAreWrittenInPlace) {
     EXPECT_TRUE(leftovers(dir).empty());
 }
 
+// Whatever name it is given, a target that is the file open on standard
+// output or standard error is written in place through that descriptor: a
+// log they are appended to keeps what it held, for every command.
+TEST(Cli, EveryNameOfAStandardStreamIsWrittenInPlace) {
+    std::string db = small_db("names.db");
+    std::string dir = fs::path(db).parent_path();
+    std::string json = dir + "/names.json";
+    ASSERT_EQ(dbprint({"export", db, "-o", json}).status, 0);
+    const std::string linked_out = dir + "/to-stdout", linked_err = dir + "/to-stderr";
+    ASSERT_EQ(symlink("/dev/stdout", linked_out.c_str()), 0);
+    ASSERT_EQ(symlink("/dev/stderr", linked_err.c_str()), 0);
+    struct Command {
+        std::vector<std::string> args;  // -o NAME follows
+        std::string written;
+    };
+    const Command commands[] = {
+        {{"print", db}, dbprint({"print", db}).out},
+        {{"delta", db, db}, dbprint({"delta", db, db}).out},
+        {{"export", db}, read_file(json)},
+    };
+    struct Name {
+        std::string name;  // "LOG": the log's own name, "HARD": a hard link to it
+        bool error;        // the log is standard error's, not standard output's
+    };
+    const Name names[] = {
+        {"//dev/stdout", false},
+        {"/dev/./stdout", false},
+        {"/proc/thread-self/fd/1", false},
+        {"/proc/{pid}/fd/1", false},
+        {"/dev/fd/./1", false},
+        {"/proc/self/fd/../fd/1", false},
+        {linked_out, false},
+        {"LOG", false},
+        {"HARD", false},
+        {"//dev/stderr", true},
+        {"/dev/./stderr", true},
+        {"/proc/thread-self/fd/2", true},
+        {"/proc/{pid}/fd/2", true},
+        {"/dev/fd/./2", true},
+        {linked_err, true},
+        {"LOG", true},
+    };
+    const std::string logs = temp_path("stream-logs");
+    fs::create_directories(logs);
+    for (const Command& c : commands) {
+        ASSERT_FALSE(c.written.empty()) << c.args[0];
+        for (const Name& n : names) {
+            const std::string log = logs + "/appended.log", hard = logs + "/hard.log";
+            fs::remove(log);
+            fs::remove(hard);
+            write_file(log, "earlier lines\n");
+            ASSERT_EQ(link(log.c_str(), hard.c_str()), 0);
+            const std::string target = n.name == "LOG" ? log : n.name == "HARD" ? hard : n.name;
+            std::vector<std::string> args = c.args;
+            args.push_back("-o");
+            args.push_back(target);
+            RunSetup setup;
+            if (n.error) {
+                setup.append_err(log);
+            } else {
+                setup.append(log);
+            }
+            const std::string what = c.args[0] + " -o " + n.name + (n.error ? " 2>>" : " >>") + " log";
+            Result r = dbprint(args, setup);
+            EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+            EXPECT_EQ(read_file(log), "earlier lines\n" + c.written) << what;
+            EXPECT_EQ(fs::hard_link_count(log), 2u) << what << ": the log was replaced";
+            EXPECT_TRUE(leftovers(logs).empty()) << what;
+        }
+    }
+}
+
 // Import builds the whole database before anything is replaced, and never
 // over a file whose log lies beside it: the next open would apply the old
 // log to the new database.
@@ -912,7 +1002,7 @@ TEST(Cli, ABatchCopesWithItsCaller) {
     }
 }
 
-// SIGINT, SIGTERM, SIGHUP or SIGPIPE stops a batch: the workers are stopped
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE stops a batch: the workers are stopped
 // and reaped, no unfinished report is left, and the status is the shell's
 // for the signal.
 TEST(Cli, ASignalStopsABatch) {
@@ -926,7 +1016,7 @@ TEST(Cli, ASignalStopsABatch) {
         args.push_back(db);
     }
     const std::string full = dbprint({"print", sample_db()}).out;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
         fs::remove_all(dir + "/reports");
         pid_t pid = spawn(args, RunSetup(), dir + "/out", dir + "/err");
         // Once the first report is there, the batch is well under way.
@@ -1117,14 +1207,14 @@ TEST(Cli, ABatchRefusesTwoReportsInOneFile) {
     EXPECT_FALSE(fs::exists(dir + "/two.txt"));
 }
 
-// A worker that dies of a signal (here the file size limit) fails its job,
-// and what it left in the output folder is removed.
-TEST(Cli, ADeadWorkerLeavesNothing) {
+// A worker past the file size limit fails its job with a write error, and
+// leaves nothing in the output folder. (A worker that dies: outputs_test.)
+TEST(Cli, AWorkerPastTheFileSizeLimitLeavesNothing) {
     ASSERT_TRUE(fs::exists(sample_db())) << "build the target sample_db";
     std::string dir = temp_path("dead-worker");
     Result r = dbprint({"print", "--out-dir", dir, sample_db()}, RunSetup().file_size(100000).fatal_file_size());
-    EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_TRUE(contains(r.err, "the worker died")) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "cannot write the report " + dir + "/sample.txt (File too large)")) << r.err;
     EXPECT_TRUE(contains(r.err, "printed 0 of 1 databases")) << r.err;
     EXPECT_FALSE(fs::exists(dir + "/sample.txt"));
     EXPECT_TRUE(leftovers(dir).empty()) << leftovers(dir).front();
@@ -1138,7 +1228,7 @@ TEST(Cli, ASignalDuringImportLeavesNothing) {
     std::string fifo = dir + "/input.json", target = dir + "/x.db";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     write_file(target, "old");
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         // The output is checked and its temporary made before the input is read.
         pid_t pid = spawn({"import", fifo, "-o", target}, RunSetup().mask(0), dir + "/out", dir + "/err");
         std::vector<std::string> temps;
