@@ -59,6 +59,7 @@ struct RunSetup {
     std::string append_err_to;    // standard error appended to this file (2>> FILE), when given
     bool keep_sigxfsz = false;    // with file_size: the limit's signal left as the shell leaves it
     rlim_t max_memory = 0;        // RLIMIT_AS, when given
+    bool new_group = false;       // in a process group of its own
 
     RunSetup& input(const std::string& f) { return in_file = f, *this; }
     RunSetup& files(rlim_t n) { return max_files = n, *this; }
@@ -72,6 +73,7 @@ struct RunSetup {
     RunSetup& append_err(const std::string& f) { return append_err_to = f, *this; }
     RunSetup& fatal_file_size() { return keep_sigxfsz = true, *this; }
     RunSetup& memory(rlim_t n) { return max_memory = n, *this; }
+    RunSetup& own_group() { return new_group = true, *this; }
 };
 
 // Starts dbprint with args (no shell); stdout and stderr go to the files.
@@ -102,6 +104,7 @@ pid_t spawn(const std::vector<std::string>& args, const RunSetup& setup, const s
             rlimit r{setup.max_memory, setup.max_memory};
             setrlimit(RLIMIT_AS, &r);
         }
+        if (setup.new_group) setpgid(0, 0);
         // A signal that dumps core (SIGQUIT) leaves no core file behind.
         rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
@@ -1016,15 +1019,24 @@ TEST(Cli, ASignalStopsABatch) {
         args.push_back(db);
     }
     const std::string full = dbprint({"print", sample_db()}).out;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    struct Stop {
+        int sig;
+        bool group;  // to the whole process group, as the terminal sends Ctrl-C and Ctrl-\ (SIGQUIT)
+    };
+    const Stop stops[] = {{SIGINT, false},  {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false},
+                          {SIGPIPE, false}, {SIGINT, true},   {SIGQUIT, true}};
+    for (const Stop& s : stops) {
+        const std::string what = std::string(strsignal(s.sig)) + (s.group ? " to the group" : "");
         fs::remove_all(dir + "/reports");
-        pid_t pid = spawn(args, RunSetup(), dir + "/out", dir + "/err");
+        RunSetup setup;
+        if (s.group) setup.own_group();
+        pid_t pid = spawn(args, setup, dir + "/out", dir + "/err");
         // Once the first report is there, the batch is well under way.
         for (int i = 0; i < 2000 && !fs::exists(dir + "/reports/site0.txt"); ++i) usleep(5000);
-        kill(pid, sig);
+        kill(s.group ? -pid : pid, s.sig);
         int status = wait_status(pid, 60);
-        EXPECT_EQ(status, 128 + sig) << read_file(dir + "/err");
-        EXPECT_TRUE(contains(read_file(dir + "/err"), "stopped by")) << read_file(dir + "/err");
+        const std::string err = read_file(dir + "/err");
+        EXPECT_EQ(status, 128 + s.sig) << what << ": " << err;
         usleep(200000);  // a worker left running would write on meanwhile
         size_t reports = 0;
         for (const auto& e : fs::directory_iterator(dir + "/reports")) {
@@ -1032,7 +1044,11 @@ TEST(Cli, ASignalStopsABatch) {
             EXPECT_EQ(read_file(e.path().string()), full) << e.path();
         }
         EXPECT_LT(reports, 300u);
-        EXPECT_TRUE(leftovers(dir + "/reports").empty()) << leftovers(dir + "/reports").front();
+        // Every report there is counted, none that is not.
+        EXPECT_TRUE(contains(err, "stopped by")) << what << ": " << err;
+        EXPECT_TRUE(contains(err, "; " + std::to_string(reports) + " of 300 reports were written"))
+            << what << ": " << err;
+        EXPECT_TRUE(leftovers(dir + "/reports").empty()) << what << ": " << leftovers(dir + "/reports").front();
     }
 }
 
