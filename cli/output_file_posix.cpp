@@ -271,15 +271,19 @@ bool Temporary::create(const std::string& path, std::string& reason) {
 #endif
     if (dir_ < 0) return cannot(errno);
     target_ = fs::path(path).filename().string();
+    // The target's mode and owner pass to the new file; a link put in its
+    // place since passes nothing on.
     struct stat st;
-    if (fstatat(dir_, target_.c_str(), &st, 0) == 0) {
-        mode_ = st.st_mode & 07777;
-        uid_ = static_cast<int>(st.st_uid);
-        gid_ = static_cast<int>(st.st_gid);
-    } else if (errno != ENOENT) {
+    const bool found = fstatat(dir_, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!found && errno != ENOENT) {
         reason = reason_of(errno);
         discard();
         return false;
+    }
+    if (found && !S_ISLNK(st.st_mode)) {
+        mode_ = st.st_mode & 07777;
+        uid_ = static_cast<int>(st.st_uid);
+        gid_ = static_cast<int>(st.st_gid);
     } else {
         mode_ = 0666 & ~current_umask();
     }
