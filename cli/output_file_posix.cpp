@@ -254,8 +254,6 @@ bool size_of(const std::string& path, uint64_t& size) {
 
 std::string plain_name(const std::string& path) { return fs::absolute(path).lexically_normal().string(); }
 
-bool Temporary::active() const { return dir_ >= 0; }
-
 bool Temporary::create(const std::string& path, std::string& reason) {
     discard();
     const std::string dir = dir_of(path);

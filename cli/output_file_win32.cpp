@@ -207,8 +207,6 @@ std::string plain_name(const std::string& path) {
     return folded(utf8_of(fs::absolute(path_of(path), ec).lexically_normal()));
 }
 
-bool Temporary::active() const { return handle_ != nullptr || !path_.empty(); }
-
 bool Temporary::create(const std::string& path, std::string& reason) {
     discard();
     // A name no other process of this one's takes: the process id and a counter.

@@ -57,7 +57,6 @@ public:
     // it over the target.
     bool commit(std::string& reason);
     void discard();
-    bool active() const;
 
 private:
 #ifdef _WIN32
