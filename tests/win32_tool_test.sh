@@ -63,6 +63,11 @@ unicode delta  | 1 |                        | delta $uni.db changed.db
 unicode html   | 0 |                        | print --format html $uni.db
 unicode export | 0 |                        | export $uni.db
 unicode list   | 0 | out/u/$uni.txt out/u/changed.txt | print --out-dir out/u --list $uni.list
+find           | 0 |                        | find Rosa first.db changed.db
+find parallel  | 0 |                        | find -c -i -j 2 rosa first.db changed.db $uni.db
+find json      | 0 |                        | find --format json -F [1411] first.db
+find none      | 1 |                        | find zzzz first.db
+batch index    | 1 | out/i/first--changed.html out/i/index.json out/i/index.html | delta --out-dir out/i --format html first.db=changed.db
 input kept     | 2 | first.db               | print -o first.db first.db
 link kept      | 2 | first.db hard.db       | delta -o hard.db changed.db first.db
 wal kept       | 2 |                        | export first.db -o first.db-wal
