@@ -89,8 +89,8 @@ private:
         if (s == section_) return;
         section_ = s;
         use_engine(side.engine);
-        char title[kSectionTitleSize];
-        section_title(s, title, sizeof title);
+        char title[kSectionTitleSize] = "";
+        if (sink_.wants_titles()) section_title(s, title, sizeof title);
         sink_.section(s, title, side.from);
     }
 
@@ -121,7 +121,7 @@ size_t DeltaContext::take(DeltaLine (&out)[kLines]) {
     return n;
 }
 
-bool compare_printouts(const DeltaTitle& title, DeltaSink& sink) {
+bool compare_printouts(const std::string& title, DeltaSink& sink) {
     RunState& r = run();
     Side first{r.engines[0], DeltaSide::first};
     Side second{r.engines[1], DeltaSide::second};
@@ -134,9 +134,7 @@ bool compare_printouts(const DeltaTitle& title, DeltaSink& sink) {
     const langstr::Charset first_set = database_charset();
     use_engine(second.engine);
     sink.charsets(first_set, database_charset());
-    // The title, in the language of the second database.
-    const std::string t = title_text(title);
-    sink.title(reinterpret_cast<const uint8_t*>(t.data()), t.size());
+    sink.title(reinterpret_cast<const uint8_t*>(title.data()), title.size());
 
     if (!same_line(a, b)) emit.row(DeltaKind::changed, second, a, b, true);
 

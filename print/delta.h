@@ -46,8 +46,10 @@ struct DeltaTitle {
 std::string title_text(const DeltaTitle& t);
 
 // Runs the comparison of the run's two started engines into sink: the
-// title, then the differences. Returns true when there was any.
-bool compare_printouts(const DeltaTitle& title, DeltaSink& sink);
+// title (title_text's line, made beforehand so that nothing is allocated
+// once the report is open), then the differences. Returns true when there
+// was any.
+bool compare_printouts(const std::string& title, DeltaSink& sink);
 
 // Date and time texts of a file's modification time, or of now, in local
 // time. A file whose status cannot be read gives empty texts.

@@ -70,6 +70,12 @@ size_t changed_fields(const uint8_t* old_line, size_t m, const uint8_t* new_line
 
 std::string changed_line_text(const uint8_t* old_line, size_t m, const uint8_t* new_line, size_t n) {
     std::string out;
+    changed_line_text(old_line, m, new_line, n, out);
+    return out;
+}
+
+void changed_line_text(const uint8_t* old_line, size_t m, const uint8_t* new_line, size_t n, std::string& out) {
+    out.clear();
     m = trimmed(old_line, m);
     n = trimmed(new_line, n);
     auto text = [&out](const uint8_t* p, size_t k) { out.append(reinterpret_cast<const char*>(p), k); };
@@ -79,7 +85,7 @@ std::string changed_line_text(const uint8_t* old_line, size_t m, const uint8_t* 
         out += kRemovedMark;
         text(old_line, m);
         out += '\n';
-        return out;
+        return;
     }
     // Segments are fields with the blanks behind them; fields are apart by
     // at least two white-space characters at the same columns in both lines.
@@ -105,7 +111,6 @@ std::string changed_line_text(const uint8_t* old_line, size_t m, const uint8_t* 
     }
     if (n > 0) text(w, n);
     out += '\n';
-    return out;
 }
 
 void section_title(uint16_t id, char* buf, size_t size) {

@@ -69,6 +69,8 @@ public:
     virtual void end(bool differs) = 0;
     // Whether changed rows carry their fields (field_count stays 0 when not).
     virtual bool wants_fields() const { return true; }
+    // Whether section events carry the title (it is "" when not).
+    virtual bool wants_titles() const { return true; }
 };
 
 // Changed fields of a pair of lines, as the text report blanks them: at most
@@ -82,6 +84,10 @@ inline constexpr char kRemovedMark[] = "-- ";
 // The change line of a pair as the text report writes it: the new line with
 // the fields that did not change blanked out, ended by a bare LF.
 std::string changed_line_text(const uint8_t* old_line, size_t old_len, const uint8_t* new_line, size_t new_len);
+// The same into out (emptied first), which allocates nothing while out
+// has room for both lines and a few bytes.
+void changed_line_text(const uint8_t* old_line, size_t old_len, const uint8_t* new_line, size_t new_len,
+                       std::string& out);
 
 // The name of a section for overviews, in the language of the engine in
 // progress: a label line's label, or the column titles of the table or heading the

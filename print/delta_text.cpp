@@ -59,8 +59,8 @@ void DeltaText::row(const DeltaRow& r) {
                 part(DeltaPart::changed, DeltaSide::second, r.new_line.bytes, r.new_line.len, r.fields, r.field_count);
                 break;
             }
-            const std::string line =
-                changed_line_text(r.old_line.bytes, r.old_line.len, r.new_line.bytes, r.new_line.len);
+            std::string& line = line_;
+            changed_line_text(r.old_line.bytes, r.old_line.len, r.new_line.bytes, r.new_line.len, line);
             const auto* p = reinterpret_cast<const uint8_t*>(line.data());
             if (line.size() > kMarkLen && line[0] == '\n' && line.compare(1, kMarkLen, kRemovedMark) == 0)
                 part(DeltaPart::removed, DeltaSide::first, p, line.size());

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "print/delta_events.h"
 
@@ -34,7 +35,8 @@ public:
 // The text of the comparison's events, into out.
 class DeltaText : public DeltaSink {
 public:
-    explicit DeltaText(DeltaTextOut& out) : out_(out) {}
+    // Room for a change line is taken here, before the report is open.
+    explicit DeltaText(DeltaTextOut& out) : out_(out) { line_.reserve(kChangeLineRoom); }
     void title(const uint8_t* text, size_t len) override;
     void section(uint16_t, const char*, DeltaSide) override {}
     void gap() override;
@@ -42,12 +44,17 @@ public:
     void row(const DeltaRow& r) override;
     void end(bool) override {}
     bool wants_fields() const override { return out_.wants_fields(); }
+    bool wants_titles() const override { return false; }
 
 private:
     void part(DeltaPart part, DeltaSide side, const uint8_t* p, size_t n, const FieldRange* fields = nullptr,
               size_t count = 0);
 
+    // Two lines of at most 255 bytes, the mark and the line ends.
+    static constexpr size_t kChangeLineRoom = 2 * 255 + 8;
+
     DeltaTextOut& out_;
+    std::string line_;  // the change line being written
 };
 
 // The report file of the run in progress as the text's destination.

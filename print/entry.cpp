@@ -108,7 +108,8 @@ namespace {
 
 // Both engines start like a print run; then the comparison passes the title
 // and the differences to sink. With a report target the report is opened
-// first (and the run fails, with nothing compared, when it cannot be).
+// once the engines have started and the title is made (and the run fails,
+// with nothing compared, when it cannot be).
 DeltaOutcome compare_databases(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path,
                                const char* second_path, const ReportTarget* target, DeltaSink& sink) {
     RunLock lock;
@@ -125,7 +126,6 @@ DeltaOutcome compare_databases(int32_t mode, uint32_t first_db, uint32_t second_
     else
         now_stamp(second_date, second_time);
 
-    if (target != nullptr && !target->open()) return {};
     start_engine(state.engines[0], first_db, mode);
     start_engine(state.engines[1], second_db, mode);
 
@@ -133,8 +133,13 @@ DeltaOutcome compare_databases(int32_t mode, uint32_t first_db, uint32_t second_
     const char* first_name = first_path != nullptr ? first_path : no_path;
     const DeltaTitle title{first_name,  first_date, first_time, second_path != nullptr ? second_path : first_name,
                            second_date, second_time};
+    // The title, in the language of the second database, before the report
+    // is opened: memory that runs out leaves no file behind.
+    use_engine(state.engines[1]);
+    const std::string title_line = title_text(title);
+    if (target != nullptr && !target->open()) return {};
     DeltaOutcome outcome;
-    outcome.differs = compare_printouts(title, sink);
+    outcome.differs = compare_printouts(title_line, sink);
     outcome.written = target == nullptr || close_output();
     return outcome;
 }
