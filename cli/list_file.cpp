@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "cli/platform.h"
 
@@ -22,7 +21,18 @@ bool read_list(const std::string& path, const char* what, std::vector<ListLine>&
         error = path + ": cannot open the list (" + std::strerror(errno) + ")";
         return false;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in blocks up to the bound: a device such as /dev/zero never ends.
+    std::string text;
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        const auto n = static_cast<size_t>(in.gcount());
+        if (text.size() + n > kMaxListInput) {
+            error = path + ": cannot read the list (larger than " + std::to_string(kMaxListInput >> 20) +
+                    " MiB, more than a list of " + what + " holds)";
+            return false;
+        }
+        text.append(block, n);
+    }
     if (in.bad()) {
         error = path + ": cannot read the list (" + std::strerror(errno) + ")";
         return false;

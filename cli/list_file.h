@@ -1,10 +1,14 @@
 // List files of a batch (--list): one entry per line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace cli {
+
+// The largest list read: far more than the names of any batch.
+inline constexpr size_t kMaxListInput = size_t{64} << 20;
 
 struct ListLine {
     size_t number = 0;  // 1-based

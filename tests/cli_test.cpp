@@ -1336,7 +1336,7 @@ TEST(Cli, NamesReachNoTerminalAsTheyAre) {
 
 // A list file gives the databases of a print batch and the pairs of a
 // delta batch: a byte-order mark is skipped, a NUL byte refused with its
-// line.
+// line, an endless list refused at a bound.
 TEST(Cli, ListFilesOfBatches) {
     std::string a = small_db("listed1.db"), b = small_db("listed2.db", "Front desk");
     std::string dir = temp_path("lists");
@@ -1367,6 +1367,11 @@ TEST(Cli, ListFilesOfBatches) {
         {{"print", "--list", list, a}, "--list requires --out-dir"},
         {{"print", "--out-dir", dir + "/r3", "--list", dir + "/none"}, "cannot open the list (No such file"},
         {{"print", "--out-dir", dir + "/r3", "--list", dir}, "is a directory, not a list of databases"},
+        // An endless list is read up to a bound.
+        {{"print", "--out-dir", dir + "/r4", "--list", "/dev/zero"},
+         "/dev/zero: cannot read the list (larger than 64 MiB, more than a list of databases holds)"},
+        {{"delta", "--out-dir", dir + "/r4", "--list", "/dev/zero"},
+         "/dev/zero: cannot read the list (larger than 64 MiB, more than a list of pairs holds)"},
     };
     for (const Case& c : cases) {
         Result bad = dbprint(c.args);
