@@ -2,9 +2,11 @@
 // commands live in cli/cmd_*.cpp; this file sets up the parser, reads the
 // arguments and runs the chosen command.
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <new>
 #include <set>
 #include <string>
@@ -39,6 +41,22 @@ const char* dash_file(int argc, char** argv) {
     return nullptr;
 }
 
+// The status of --help or --version once their text has reached standard
+// output: a full disk or a closed descriptor is a failed write (1), as
+// for any other output.
+template <class Print>
+int delivered(Print print) {
+    errno = 0;
+    const int status = print();
+    std::cout.flush();
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) || std::cout.fail();
+    if (!failed) return status;
+    const int error = errno;
+    return fail(
+        std::string("cannot write to standard output (") + (error != 0 ? std::strerror(error) : "write error") + ")",
+        kNotWritten);
+}
+
 }  // namespace
 
 namespace {
@@ -65,11 +83,11 @@ int run(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return delivered([&] { return app.exit(e); });
     } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
+        return delivered([&] { return app.exit(e); });
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        return delivered([&] { return app.exit(e); });
     } catch (const CLI::ParseError& e) {
         say(e.what());
         if (const char* name = dash_file(argc, argv)) {

@@ -60,6 +60,8 @@ struct RunSetup {
     bool keep_sigxfsz = false;    // with file_size: the limit's signal left as the shell leaves it
     rlim_t max_memory = 0;        // RLIMIT_AS, when given
     bool new_group = false;       // in a process group of its own
+    std::string stdout_to;        // standard output opened on this file (/dev/full), when given
+    bool stdout_closed = false;   // standard output closed
 
     RunSetup& input(const std::string& f) { return in_file = f, *this; }
     RunSetup& files(rlim_t n) { return max_files = n, *this; }
@@ -74,6 +76,8 @@ struct RunSetup {
     RunSetup& fatal_file_size() { return keep_sigxfsz = true, *this; }
     RunSetup& memory(rlim_t n) { return max_memory = n, *this; }
     RunSetup& own_group() { return new_group = true, *this; }
+    RunSetup& output_to(const std::string& f) { return stdout_to = f, *this; }
+    RunSetup& no_output() { return stdout_closed = true, *this; }
 };
 
 // Starts dbprint with args (no shell); stdout and stderr go to the files.
@@ -83,7 +87,8 @@ pid_t spawn(const std::vector<std::string>& args, const RunSetup& setup, const s
     std::string exe = binary_dir() + "/dbprint";
     pid_t pid = fork();
     if (pid == 0) {
-        int fo = setup.append_to.empty() ? open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+        const std::string& to = setup.stdout_to.empty() ? out : setup.stdout_to;
+        int fo = setup.append_to.empty() ? open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
                                          : open(setup.append_to.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         int fe = setup.append_err_to.empty() ? open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
                                              : open(setup.append_err_to.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -91,6 +96,7 @@ pid_t spawn(const std::vector<std::string>& args, const RunSetup& setup, const s
         dup2(fo, 1);
         dup2(fe, 2);
         dup2(fi, 0);
+        if (setup.stdout_closed) close(1);
         if (setup.max_files) {
             rlimit r{setup.max_files, setup.max_files};
             setrlimit(RLIMIT_NOFILE, &r);
@@ -302,6 +308,54 @@ TEST(Cli, VersionNamesTheProjectAndSqlite) {
     EXPECT_EQ(r.out, expected);
     // Only on its own: with a command it is an unknown option.
     EXPECT_EQ(dbprint({"print", "--version"}).status, 2);
+}
+
+// --help and --version whose text cannot be written (a full disk, a closed
+// descriptor) fail with status 1 and say why, as any output does.
+TEST(Cli, HelpAndVersionThatCannotBeWrittenFail) {
+    struct Case {
+        RunSetup setup;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {RunSetup().output_to("/dev/full"), "(No space left on device)"},
+        {RunSetup().no_output(), "(Bad file descriptor)"},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"--version"}, {"--help"}, {"print", "--help"}, {"import", "--help"}}) {
+            Result r = dbprint(args, c.setup);
+            EXPECT_EQ(r.status, 1) << args[0] << " " << c.reason;
+            EXPECT_TRUE(contains(r.err, std::string("dbprint: cannot write to standard output ") + c.reason)) << r.err;
+        }
+    }
+}
+
+// A database that the user may not read: the message gives the system's
+// reason. The tool runs as another user (root reads every file).
+TEST(Cli, AnUnreadableDatabaseNamesTheReason) {
+    char dir_template[] = "/tmp/dbprint-unreadable-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string dir = dir_template;
+    chmod(dir.c_str(), 0777);
+    const std::string db = dir + "/secret.db", other = dir + "/other.db";
+    ASSERT_TRUE(testsupport::named_entry_db("Secret").write(db));
+    ASSERT_TRUE(testsupport::named_entry_db("Other").write(other));
+    chmod(db.c_str(), 0600);
+    chmod(other.c_str(), 0644);
+    RunSetup setup;
+    if (geteuid() == 0) setup.as_user(65534);
+    const std::vector<std::string> runs[] = {
+        {"print", db}, {"export", db}, {"delta", other, db}, {"import", db, "-o", dir + "/x.db"}};
+    for (const std::vector<std::string>& args : runs) {
+        Result r = dbprint(args, setup);
+        if (r.status == 125 || r.status == 127) GTEST_SKIP() << "cannot run the tool as another user here";
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_TRUE(contains(r.err, db + ": cannot ")) << r.err;
+        EXPECT_TRUE(contains(r.err, "(Permission denied)")) << r.err;
+        EXPECT_FALSE(contains(r.err, "unable to open database file")) << r.err;
+    }
+    fs::remove_all(dir);
 }
 
 TEST(Cli, ImportRefusesBadJsonWithLineAndField) {

@@ -234,6 +234,12 @@ public:
             reason =
                 "in WAL mode, and its directory is not writable, so SQLite cannot create the -shm file it "
                 "needs beside it; copy the database to a writable directory";
+#ifndef _WIN32
+        } else if ((rc & 0xFF) == SQLITE_CANTOPEN && db_ && sqlite3_system_errno(db_.get()) != 0) {
+            // The system's reason ("Permission denied"), which SQLite's
+            // message leaves out (on Windows the code is not an errno).
+            reason = std::string("cannot open (") + std::strerror(sqlite3_system_errno(db_.get())) + ")";
+#endif
         } else {
             reason = std::string("cannot read (") + (db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc)) + ")";
         }
