@@ -394,7 +394,7 @@ std::string render_json(const DeltaModel& m, const std::string& old_path, const 
     doc["differs"] = m.differs;
     doc["totals"] = {{"removed", t.removed}, {"added", t.added}, {"changed", t.changed}};
     doc["sections"] = sections;
-    return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return cdbio::escape_c1(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)) + "\n";
 }
 
 std::string render_html(const DeltaModel& m, const std::string& old_path, const std::string& new_path) {

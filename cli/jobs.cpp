@@ -15,6 +15,7 @@
 #include "cdbio/tools/json_form.h"
 #include "cli/delta_views.h"
 #include "cli/open_pair.h"
+#include "cli/platform.h"
 #include "cli/print_page.h"
 #include "dbif/files.h"
 #include "langstr/charset.h"
@@ -203,6 +204,11 @@ int run_export(const std::string& db, const std::string& out, std::string& messa
 }
 
 int run_import(const std::string& in, const std::string& db, std::string& message) {
+    // A database is binary: as compressors do, none is written to a terminal.
+    if (is_standard_output(db) && is_terminal(1)) {
+        message = "a database is not written to a terminal; give a file (-o FILE) or redirect standard output";
+        return kBadInput;
+    }
     const bool from_stdin = in == "-";
     const std::string name = from_stdin ? std::string("standard input") : in;
     Inputs inputs;
@@ -229,7 +235,8 @@ int run_import(const std::string& in, const std::string& db, std::string& messag
             message = name + ": " + error;
             return kBadInput;
         }
-        if (!b.image(bytes, error)) {
+        std::string().swap(text);
+        if (!b.take_image(bytes, error)) {
             message = "cannot write the database " + file.name() + " (" + error + ")";
             return kNotWritten;
         }

@@ -99,8 +99,9 @@ Memory in_use() { return Memory{live_blocks.load(), sqlite3_memory_used()}; }
 // until a run needs fewer. A failed run must return 0 with nothing kept
 // and no file at out; the first run without a failure must succeed and
 // leave what check accepts. Returns the number of allocations of that run.
-long fail_each_allocation(const std::function<int()>& call, const std::string& out,
-                          const std::function<void()>& check, const std::function<void()>& undo = [] {}) {
+long fail_each_allocation(
+    const std::function<int()>& call, const std::string& out, const std::function<void()>& check,
+    const std::function<void()>& undo = [] {}) {
     for (long n = 0;; ++n) {
         const Memory before = in_use();
         countdown = n;
@@ -150,16 +151,16 @@ TEST_F(AllocationFailure, OpenFailsCleanly) {
     fs::remove(out);
     // SQLite gets over a few failures of its own (a cache it does without):
     // the database it then opens prints the same report.
-    const long n = fail_each_allocation(
-        [&] { return cdbio_open_database(path.c_str(), &db, error, sizeof error); }, out,
-        [&] {
-            EXPECT_EQ(PrintVOD(0, db, out.c_str()), 1);
-            EXPECT_EQ(read_file(out), report);
-        },
-        [&] {
-            cdbio_close_database(db);
-            fs::remove(out);
-        });
+    const long n =
+        fail_each_allocation([&] { return cdbio_open_database(path.c_str(), &db, error, sizeof error); }, out,
+                             [&] {
+                                 EXPECT_EQ(PrintVOD(0, db, out.c_str()), 1);
+                                 EXPECT_EQ(read_file(out), report);
+                             },
+                             [&] {
+                                 cdbio_close_database(db);
+                                 fs::remove(out);
+                             });
     EXPECT_GT(n, 100);
 }
 
@@ -186,8 +187,8 @@ TEST_F(AllocationFailure, PrintAndDeltaFailCleanly) {
         const std::string delta = read_file(out);
         fs::remove(out);
         EXPECT_GE(fail_each_allocation(
-                      [&] { return PrintDeltaVOD(mode, second, first, other.c_str(), path.c_str(), out.c_str()); },
-                      out, [&] { EXPECT_EQ(read_file(out), delta); }),
+                      [&] { return PrintDeltaVOD(mode, second, first, other.c_str(), path.c_str(), out.c_str()); }, out,
+                      [&] { EXPECT_EQ(read_file(out), delta); }),
                   2);
     }
     cdbio_close_database(first);

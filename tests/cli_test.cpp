@@ -1468,6 +1468,58 @@ TEST(Cli, ImportRefusesEndlessAndTruncatedInput) {
 #endif
 }
 
+// A database is binary: import writes none to a terminal, as compressors
+// refuse to; to a pipe it goes.
+TEST(Cli, ImportWritesNoDatabaseToATerminal) {
+    const std::string json = temp_path("terminal.json");
+    write_file(json, R"({"version": 1, "records": [{"item": 10, "index1": 0, "words": [1]}]})");
+    Result tty = dbprint_on_terminal({"import", json, "-o", "-"}, "xterm");
+    EXPECT_EQ(tty.status, 2) << tty.out;
+    EXPECT_TRUE(contains(tty.out, "a database is not written to a terminal")) << tty.out;
+    EXPECT_FALSE(contains(tty.out, "SQLite format")) << tty.out;
+    Result piped = dbprint_piped({"import", json, "-o", "-"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out.compare(0, 15, "SQLite format 3"), 0);
+}
+
+// What an import may build is bounded by the largest database (1 GiB), and
+// it holds the database about twice at most: 2,000 names of 64 KiB (a
+// 131 MB database from 110 KB of JSON) are built in 450 MB of address space.
+TEST(Cli, ImportMemoryIsBoundedByTheDatabase) {
+    const std::string dir = temp_path("import-bounds");
+    fs::create_directories(dir);
+    auto names = [](int n) {
+        std::string json = "{\"version\": 1, \"records\": [";
+        for (int i = 0; i < n; ++i) {
+            json += (i ? ",\n" : "") + std::string("{\"item\": 55, \"index1\": ") + std::to_string(i % 65536) +
+                    ", \"index2\": " + std::to_string(i / 65536) + ", \"name\": \"A\", \"size\": 32767}";
+        }
+        return json + "]}";
+    };
+    const std::string huge = dir + "/huge.json", big = dir + "/big.json", out = dir + "/out.db";
+    write_file(huge, names(17000));
+    Result refused = dbprint({"import", huge, "-o", out});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(contains(refused.err,
+                         "huge.json: line 16385: records[16384]: the records so far make a database "
+                         "larger than 1 GiB"))
+        << refused.err;
+    EXPECT_FALSE(fs::exists(out));
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory needs more than the limit";
+#else
+    write_file(big, names(2000));
+    Result built = dbprint({"import", big, "-o", out}, RunSetup().memory(450u << 20));
+    EXPECT_EQ(built.status, 0) << built.err;
+    EXPECT_GT(fs::file_size(out), 2000u * 65534u);
+    Result printed = dbprint({"export", out});
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    EXPECT_TRUE(contains(printed.out, R"({"item": 55, "index1": 1999, "index2": 0, "name": "A", "size": 32767})"));
+    fs::remove_all(dir);
+#endif
+}
+
 // A writable file in a folder that is not: the temporary cannot be made
 // beside it, and the message says so.
 TEST(Cli, AReadOnlyFolderIsExplained) {

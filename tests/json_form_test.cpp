@@ -10,6 +10,7 @@
 
 #include "cdbio/tools/builder.h"
 #include "cdbio/tools/json_records.h"
+#include "cdbio/tools/utf8.h"
 #include "items/catalogue.h"
 
 // The JSON form's dial and name items are the report's: the catalogue's dial
@@ -371,20 +372,22 @@ TEST(JsonForm, SettingNamesThatAreNotUtf8RoundTrip) {
     EXPECT_EQ(cdbio::to_json(DbBuilder()).find("settings_hex"), std::string::npos);
 }
 
-// Deeply nested input: the fault is found with its line, and the search for
-// the line costs no more than the parse (it used to grow with the square of
-// the depth).
-TEST(JsonForm, DeepNestingIsLocated) {
-    constexpr size_t kDepth = 80000;
-    const std::string deep = std::string(kDepth, '[') + std::string(kDepth, ']');
+// Nesting deeper than the form's is refused where it passes the bound, with
+// line and column, before it costs memory; within the bound a fault is
+// found with its line, and a long path is shortened.
+TEST(JsonForm, DeepNestingIsRefusedWhereItPassesTheBound) {
+    const std::string deep = std::string(80000, '[') + std::string(80000, ']');
     struct Case {
         std::string json;
         const char* message;
     };
     const Case cases[] = {
-        {"{\"devices\": " + deep + ",\n\"settings\": 5}", "line 2: settings: expected an object, found an integer"},
-        {"{\"devices\": [" + deep + "],\n\"settings\": 5}", "line 2: settings: expected an object"},
-        {"{\"records\": [1,\n" + std::string(kDepth, '['), "line 2: records[1][0][0]"},
+        {"{\"devices\": " + deep + ",\n\"settings\": 5}", "line 1, column 76: nested deeper than 64"},
+        {"{\"records\": [1,\n" + std::string(20000000, '['), "line 2, column 63: nested deeper than 64"},
+        {"{\"settings\":\n {\"a\": " + std::string(70, '['), "line 2, column 70: nested deeper than 64"},
+        {"{\"devices\": " + std::string(62, '[') + std::string(62, ']') + ",\n\"settings\": 5}",
+         "line 2: settings: expected an object, found an integer"},
+        {"{\"records\": [1,\n" + std::string(62, '['), "line 2: records[1][0][0][0]"},
     };
     for (const Case& c : cases) {
         DbBuilder db;
@@ -393,6 +396,81 @@ TEST(JsonForm, DeepNestingIsLocated) {
         EXPECT_NE(error.find(c.message), std::string::npos) << error.substr(0, 300);
         EXPECT_LT(error.size(), 300u) << "the path is shortened";
     }
+}
+
+// Keys of any length appear in messages cut in the middle, as names are:
+// a message stays one short line.
+TEST(JsonForm, HugeKeysAreCutInMessages) {
+    const std::string key = "start " + std::string(2u << 20, 'k') + " a b c end";
+    const std::string hex(2u << 20, 'a');
+    struct Case {
+        std::string json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{\"" + key + "\": 1}", "unknown field \"start kkk"},
+        {"{\"records\": [{\"item\": 5, \"words\": [1], \"" + key + "\": 1}]}", "unknown field \"start kkk"},
+        {"{\"devices\": [{\"number\": 1, \"type\": 1, \"" + key + "\": 1}]}", "unknown field \"start kkk"},
+        {"{\"settings\": {\"" + key + "\": 1, \"" + key + "\": 2}}", "the key \"start kkk"},
+        {"{\"settings\": {\"" + hex + "\": 1}, \"settings_hex\": {\"" +
+             cdbio::json_records::hex_bytes({hex.begin(), hex.end()}) + "\": 2}}",
+         "the same name as settings.aaa"},
+    };
+    for (const Case& c : cases) {
+        DbBuilder db;
+        std::string error;
+        EXPECT_FALSE(cdbio::from_json(c.json, db, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error.substr(0, 300);
+        EXPECT_NE(error.find("..."), std::string::npos) << error.substr(0, 300);
+        EXPECT_LT(error.size(), 700u) << error.substr(0, 300);
+    }
+}
+
+// A few bytes of JSON may ask for a record of 64 KiB ("size"): records past
+// the largest database (1 GiB) are refused as they are read, before their
+// words are made (names, here, are made only once every record is read).
+TEST(JsonForm, RecordsPastTheLargestDatabaseAreRefused) {
+    std::string json = "{\"records\": [";
+    for (int i = 0; i < 16400; ++i) {
+        json += (i ? ",\n" : "") + std::string(R"({"item": 55, "index1": )") + std::to_string(i) +
+                R"(, "name": "A", "size": 32767})";
+    }
+    json += "]}";
+    DbBuilder db;
+    std::string error;
+    EXPECT_FALSE(cdbio::from_json(json, db, error));
+    EXPECT_NE(error.find("line 16385: records[16384]: the records so far make a database larger than 1 GiB"),
+              std::string::npos)
+        << error;
+}
+
+// C1 controls (U+0080..U+009F, CSI among them) leave the JSON form as \u
+// escapes, as the C0 controls do; they read back the same.
+TEST(JsonForm, C1ControlsAreEscaped) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"\"a\xC2\x85z\"", "\"a\\u0085z\""},
+        {"\"\xC2\x9B"
+         "31m\xC2\x80\xC2\x9F\"",
+         "\"\\u009b31m\\u0080\\u009f\""},
+        {"\"\xC2\xA0\xC3\x85\xC2\x7F\"", "\"\xC2\xA0\xC3\x85\xC2\x7F\""},  // no-break space, Å: kept
+        {"\"\xE2\x80\x9B\"", "\"\xE2\x80\x9B\""},                          // U+201B: kept
+    };
+    for (const Case& c : cases) EXPECT_EQ(cdbio::escape_c1(c.in), c.out);
+
+    DbBuilder db;
+    db.setting("a\xC2\x85z", 1);
+    db.setting(
+        "\xC2\x9B"
+        "31m",
+        2);
+    const std::string text = cdbio::to_json(db);
+    EXPECT_NE(text.find(R"("a\u0085z": 1, "\u009b31m": 2)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\xC2\x85"), std::string::npos);
+    EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos);
+    expect_same(db, round_trip(db));
 }
 
 }  // namespace

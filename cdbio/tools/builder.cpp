@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -118,8 +122,9 @@ DbBuilder& DbBuilder::phy_port(uint8_t slot, uint8_t position, uint16_t phy_port
 namespace {
 
 // Fills the empty database db with the contents of b in one transaction;
-// false with the reason in failure.
-bool fill(sqlite3* db, const DbBuilder& b, std::string& failure) {
+// false with the reason in failure. With consume, each record's bytes are
+// freed once inserted, so that they are not held twice.
+bool fill(sqlite3* db, const DbBuilder& b, std::string& failure, DbBuilder* consume = nullptr) {
     Writer w(db);
     Stmt rec, set, dev, pm, pp;
     bool ok = w.exec("PRAGMA journal_mode = MEMORY") && w.exec("BEGIN") && w.exec(format::kHeaderSql) &&
@@ -143,6 +148,7 @@ bool fill(sqlite3* db, const DbBuilder& b, std::string& failure) {
             sqlite3_bind_blob(rec.get(), 5, r.data.data(), static_cast<int>(r.data.size()), SQLITE_STATIC);
         }
         ok = Writer::step(rec);
+        if (consume != nullptr) std::vector<uint8_t>().swap(consume->records[it->first].data);
     }
     for (auto it = b.settings.begin(); ok && it != b.settings.end(); ++it) {
         sqlite3_bind_text(set.get(), 1, it->first.data(), static_cast<int>(it->first.size()), SQLITE_STATIC);
@@ -244,8 +250,25 @@ bool DbBuilder::write(const std::string& path, std::string* error) const {
     return true;
 }
 
-bool DbBuilder::image(std::string& bytes, std::string& error) const {
-    if (!check(error)) return false;
+namespace {
+
+// Room for the file of b: its records' bytes and a share for the cells,
+// pages and indexes around them. Untouched room takes address space only;
+// a file that needs more grows.
+uint64_t expected_size(const DbBuilder& b) {
+    uint64_t bytes = 65536;
+    for (const auto& [key, rec] : b.records) bytes += rec.data.size() + 32;
+    bytes += 64 * (b.settings.size() + b.devices.size() + b.port_maps.size() + b.phy_ports.size());
+    return std::min<uint64_t>(bytes + bytes / 16, kMaxImageSize);
+}
+
+// The file of b built in memory, in one block that grows up to
+// kMaxImageSize, and copied into bytes; consume as for fill.
+bool build_image(const DbBuilder& b, DbBuilder* consume, std::string& bytes, std::string& error) {
+    const auto out_of_memory = [&] {
+        error = "cannot build the database (out of memory)";
+        return false;
+    };
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Db db(raw);
@@ -253,22 +276,54 @@ bool DbBuilder::image(std::string& bytes, std::string& error) const {
         error = std::string("cannot build the database (") + sqlite3_errstr(rc) + ")";
         return false;
     }
-    if (!fill(raw, *this, error)) return false;
-    sqlite3_int64 size = 0;
-    unsigned char* data = sqlite3_serialize(raw, "main", &size, 0);
-    if (data == nullptr) {
-        error = "cannot build the database (out of memory)";
+    // The database as one block that SQLite owns (an empty file with room),
+    // bounded as the reader bounds what it reads.
+    const uint64_t room = expected_size(b);
+    auto* block = static_cast<unsigned char*>(sqlite3_malloc64(room));
+    if (block == nullptr) return out_of_memory();
+    rc = sqlite3_deserialize(raw, "main", block, 0, static_cast<sqlite3_int64>(room),
+                             SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    if (rc != SQLITE_OK) {  // the block is freed by SQLite then too
+        error = std::string("cannot build the database (") + sqlite3_errstr(rc) + ")";
         return false;
     }
+    sqlite3_int64 limit = static_cast<sqlite3_int64>(kMaxImageSize);
+    sqlite3_file_control(raw, "main", SQLITE_FCNTL_SIZE_LIMIT, &limit);
+    if (!fill(raw, b, error, consume)) {
+        if ((sqlite3_errcode(raw) & 0xFF) == SQLITE_FULL) {
+            error = "cannot build the database (larger than " + std::to_string(kMaxImageSize >> 30) +
+                    " GiB, the largest a database may be)";
+        } else if ((sqlite3_errcode(raw) & 0xFF) == SQLITE_NOMEM) {
+            return out_of_memory();
+        }
+        return false;
+    }
+#if defined(__GLIBC__)
+    // The records' bytes, freed one by one, lie among blocks still in use,
+    // where the allocator keeps them: given back before the copy is made.
+    if (consume != nullptr) malloc_trim(0);
+#endif
+    sqlite3_int64 size = 0;
+    const unsigned char* data = sqlite3_serialize(raw, "main", &size, SQLITE_SERIALIZE_NOCOPY);
+    if (data == nullptr) return out_of_memory();
     try {
         bytes.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
-        sqlite3_free(data);
-        error = "cannot build the database (out of memory)";
-        return false;
+        return out_of_memory();
     }
-    sqlite3_free(data);
     return true;
+}
+
+}  // namespace
+
+bool DbBuilder::image(std::string& bytes, std::string& error) const {
+    return check(error) && build_image(*this, nullptr, bytes, error);
+}
+
+bool DbBuilder::take_image(std::string& bytes, std::string& error) {
+    const bool built = check(error) && build_image(*this, this, bytes, error);
+    *this = DbBuilder();
+    return built;
 }
 
 }  // namespace cdbio

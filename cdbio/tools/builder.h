@@ -17,6 +17,9 @@
 
 namespace cdbio {
 
+// The largest database file that is built: the largest the reader reads.
+inline constexpr uint64_t kMaxImageSize = uint64_t{1} << 30;
+
 struct Record {
     uint8_t count = 1;
     std::vector<uint8_t> data;
@@ -44,6 +47,10 @@ public:
     // The bytes of the database file that write() would write. False with
     // the reason in error (an invalid value, memory running out).
     bool image(std::string& bytes, std::string& error) const;
+    // The same, emptying the builder: each record's bytes are freed once
+    // in the database, so that memory holds them about twice at most (the
+    // database and its copy in bytes).
+    bool take_image(std::string& bytes, std::string& error);
 
     // The first invalid input given to this builder (empty when none).
     const std::string& error() const { return error_; }

@@ -13,7 +13,7 @@ namespace {
 using json = nlohmann::json;
 using namespace json_records;
 
-std::string json_string(const std::string& utf8) { return json(utf8).dump(-1, ' ', false); }
+std::string json_string(const std::string& utf8) { return escape_c1(json(utf8).dump(-1, ' ', false)); }
 
 class Line {
 public:

@@ -29,6 +29,23 @@ struct Fault {
 
 [[noreturn]] void fault(const std::string& path, const std::string& message) { throw Fault{path, message}; }
 
+// A key or path of the document in a message: one of more than
+// kMaxShownKey characters as its beginning, "..." and its end, as the tool
+// shows long names, so that a huge key gives a message of one short line.
+constexpr size_t kMaxShownKey = 240;
+
+std::string cut(const std::string& text) {
+    std::vector<size_t> starts;  // of the characters
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    }
+    if (starts.size() <= kMaxShownKey) return text;
+    const size_t keep = (kMaxShownKey - 3) / 2;
+    return text.substr(0, starts[keep]) + "..." + text.substr(starts[starts.size() - keep]);
+}
+
+std::string unknown_field(const std::string& key) { return "unknown field \"" + cut(key) + "\""; }
+
 const char* type_text(const json& v) {
     switch (v.type()) {
         case json::value_t::null: return "null";
@@ -73,7 +90,7 @@ const json& required(const json& obj, const char* name, const std::string& path)
 void only_fields(const json& obj, const std::string& path, std::initializer_list<const char*> allowed) {
     for (auto it = obj.begin(); it != obj.end(); ++it) {
         bool ok = std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return it.key() == a; });
-        if (!ok) fault(path + "." + it.key(), "unknown field \"" + it.key() + "\"");
+        if (!ok) fault(path + "." + it.key(), unknown_field(it.key()));
     }
 }
 
@@ -117,6 +134,22 @@ std::optional<size_t> size_field(const json& obj, const std::string& path) {
     return static_cast<size_t>(integer(*s, path + ".size", 0, 32767));
 }
 
+// The bytes of the records read so far, bounded as the database built of
+// them is: a few bytes of JSON may ask for a record of 64 KiB ("size").
+class RecordBytes {
+public:
+    void add(size_t n, const std::string& path) {
+        total_ += n;
+        if (total_ > kMaxImageSize) {
+            fault(path, "the records so far make a database larger than " + std::to_string(kMaxImageSize >> 30) +
+                            " GiB, the largest a database may be");
+        }
+    }
+
+private:
+    uint64_t total_ = 0;
+};
+
 // A name record read before the character set is known.
 struct PendingName {
     DbBuilder::Key key;
@@ -127,7 +160,7 @@ struct PendingName {
 };
 
 void read_record(const json& v, const std::string& path, DbBuilder& out, std::map<DbBuilder::Key, std::string>& seen,
-                 std::vector<PendingName>& names) {
+                 std::vector<PendingName>& names, RecordBytes& bytes) {
     object(v, path);
     only_fields(
         v, path,
@@ -157,6 +190,10 @@ void read_record(const json& v, const std::string& path, DbBuilder& out, std::ma
         fault(path + ".size", "\"size\" goes only with \"dial\" or \"name\"");
     if (member(v, "word0") && f != "time") fault(path + ".word0", "\"word0\" goes only with \"time\"");
 
+    // A record's size in words, where given, is counted before its words
+    // are made; other records' bytes once they are.
+    const std::optional<size_t> declared = f == "dial" || f == "name" ? size_field(v, path) : std::nullopt;
+    if (declared) bytes.add(2 * *declared, path);
     Bytes data;
     std::string why;
     std::optional<PendingName> name;
@@ -184,12 +221,12 @@ void read_record(const json& v, const std::string& path, DbBuilder& out, std::ma
             if (code < 0) fault(fpath, std::string("'") + c + "' is not a dial character (0-9 * # A D E)");
             codes.push_back(static_cast<uint8_t>(code));
         }
-        auto enc = encode_dial(codes, size_field(v, path), why);
+        auto enc = encode_dial(codes, declared, why);
         if (!enc) fault(path + ".size", why);
         data = *enc;
     } else if (f == "name") {
         // Stored once the character set of the database's language is known.
-        name = PendingName{{}, text(value, fpath), size_field(v, path), std::nullopt, path};
+        name = PendingName{{}, text(value, fpath), declared, std::nullopt, path};
     } else {
         bool date = f == "date";
         auto t = parse_triple(text(value, fpath), date ? '.' : ':');
@@ -214,17 +251,19 @@ void read_record(const json& v, const std::string& path, DbBuilder& out, std::ma
         names.push_back(std::move(*name));
         return;
     }
+    if (!declared) bytes.add(data.size(), path);
     out.records[key] = Record{static_cast<uint8_t>(count.value_or(default_count(data.size()))), std::move(data)};
 }
 
 // The names of the records, in the character set of the database's language.
-void store_names(const std::vector<PendingName>& names, DbBuilder& out) {
+void store_names(const std::vector<PendingName>& names, DbBuilder& out, RecordBytes& total) {
     const langstr::Charset set = database_set(out);
     for (const PendingName& n : names) {
         std::string bytes, why;
         if (!name_in_set(set, n.utf8, bytes, why)) fault(n.path + ".name", why);
         auto enc = encode_name(bytes, n.size, why);
         if (!enc) fault(n.path + ".size", why);
+        if (!n.size) total.add(enc->size(), n.path);
         const int count = n.count.value_or(default_count(enc->size()));
         out.records[n.key] = Record{static_cast<uint8_t>(count), std::move(*enc)};
     }
@@ -235,7 +274,7 @@ void read_document(const json& doc, DbBuilder& out) {
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         static const std::set<std::string> kTop = {"version", "settings", "settings_hex", "records",
                                                    "devices", "port_map", "phy_ports"};
-        if (!kTop.count(it.key())) fault(it.key(), "unknown field \"" + it.key() + "\"");
+        if (!kTop.count(it.key())) fault(it.key(), unknown_field(it.key()));
     }
     if (const json* v = member(doc, "version")) integer(*v, "version", kVersion, kVersion);
 
@@ -246,7 +285,7 @@ void read_document(const json& doc, DbBuilder& out) {
         bool cc = name == "country_code";
         int64_t v = integer(value, path, cc ? INT32_MIN : INT64_MIN, cc ? INT32_MAX : INT64_MAX);
         auto [first, added] = given.emplace(name, path);
-        if (!added) fault(path, "the same name as " + first->second);
+        if (!added) fault(path, "the same name as " + cut(first->second));
         out.settings.emplace(name, v);
     };
     if (const json* s = member(doc, "settings")) {
@@ -280,9 +319,10 @@ void read_document(const json& doc, DbBuilder& out) {
         array(*r, "records");
         std::map<DbBuilder::Key, std::string> seen;
         std::vector<PendingName> names;
+        RecordBytes bytes;
         for (size_t i = 0; i < r->size(); ++i)
-            read_record((*r)[i], "records[" + std::to_string(i) + "]", out, seen, names);
-        store_names(names, out);
+            read_record((*r)[i], "records[" + std::to_string(i) + "]", out, seen, names, bytes);
+        store_names(names, out, bytes);
     }
 
     // The plain tables: one object per row, every column required.
@@ -301,7 +341,7 @@ void read_document(const json& doc, DbBuilder& out) {
             for (auto it = row.begin(); it != row.end(); ++it) {
                 bool ok =
                     std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return it.key() == c.name; });
-                if (!ok) fault(path + "." + it.key(), "unknown field \"" + it.key() + "\"");
+                if (!ok) fault(path + "." + it.key(), unknown_field(it.key()));
             }
             std::vector<int64_t> v;
             for (const Column& c : columns)
@@ -331,7 +371,9 @@ void read_document(const json& doc, DbBuilder& out) {
 
 struct LineCount {
     size_t newlines = 0;
-    size_t line = 1;  // the line of the last non-blank character read
+    size_t chars = 0;   // read on the current line
+    size_t line = 1;    // the line of the last non-blank character read
+    size_t column = 0;  // and its column, in characters
 };
 
 class CountingIterator {
@@ -348,8 +390,13 @@ public:
         char c = *p_++;
         if (c == '\n') {
             ++count_->newlines;
-        } else if (c != ' ' && c != '\t' && c != '\r') {
+            count_->chars = 0;
+            return *this;
+        }
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count_->chars;
+        if (c != ' ' && c != '\t' && c != '\r') {
             count_->line = count_->newlines + 1;
+            count_->column = count_->chars;
         }
         return *this;
     }
@@ -453,7 +500,7 @@ public:
         if (node.contains(k)) {
             std::string where = path_.path();
             path_.key(k);
-            return fail_at(where, "the key \"" + k + "\" appears twice");
+            return fail_at(where, "the key \"" + cut(k) + "\" appears twice");
         }
         path_.key(k);
         key_ = std::move(k);
@@ -471,8 +518,12 @@ public:
     const std::string& error() const { return error_; }
     const std::string& error_path() const { return error_path_; }
     size_t line() const { return line_; }
+    // The column of a fault that is told by its place (0: by its path).
+    size_t column() const { return column_; }
 
 private:
+    static constexpr size_t kMaxDepth = 64;
+
     json* place(json&& v) {
         if (nodes_.empty()) {
             root_ = std::move(v);
@@ -491,6 +542,12 @@ private:
         return true;
     }
     bool open(json&& v, bool array) {
+        // Refused before the depth costs memory: the form nests four deep.
+        if (nodes_.size() >= kMaxDepth) {
+            column_ = count_.column;
+            return fail("nested deeper than " + std::to_string(kMaxDepth) +
+                        " arrays and objects (the JSON form of a database nests 4)");
+        }
         nodes_.push_back(place(std::move(v)));
         path_.open(array);
         return true;
@@ -519,7 +576,7 @@ private:
     std::string key_;
     PathTracker path_;
     std::string error_, error_path_;
-    size_t line_ = 0;
+    size_t line_ = 0, column_ = 0;
 };
 
 // The second parse, for a fault found in the document: the line where the
@@ -648,7 +705,9 @@ bool read_json(const std::string& text, DbBuilder& out, std::string& error) {
     CountingIterator first(text.data(), &count), last(text.data() + text.size(), &count);
     json::sax_parse(first, last, &tree);
     if (tree.failed()) {
-        error = located(tree.line(), tree.error_path(), tree.error());
+        error = tree.column() != 0 ? "line " + std::to_string(tree.line()) + ", column " +
+                                         std::to_string(tree.column()) + ": " + tree.error()
+                                   : located(tree.line(), tree.error_path(), tree.error());
         return false;
     }
     out = DbBuilder();

@@ -37,6 +37,27 @@ std::string latin1_to_utf8(const std::string& bytes) {
     return out;
 }
 
+std::string escape_c1(const std::string& json) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(json.size());
+    for (size_t i = 0; i < json.size(); ++i) {
+        const auto c = static_cast<unsigned char>(json[i]);
+        // In well-formed UTF-8, C2 always leads a character: C2 80..C2 9F
+        // are the C1 controls.
+        const auto next = i + 1 < json.size() ? static_cast<unsigned char>(json[i + 1]) : 0;
+        if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            out += "\\u00";
+            out += kDigits[next >> 4];
+            out += kDigits[next & 0xF];
+            ++i;
+        } else {
+            out += json[i];
+        }
+    }
+    return out;
+}
+
 // UTF-8 (already checked by the parser) into code points.
 std::vector<uint32_t> code_points(const std::string& s) {
     std::vector<uint32_t> out;

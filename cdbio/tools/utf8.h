@@ -14,6 +14,11 @@ std::string latin1_to_utf8(const std::string& bytes);
 // past U+10FFFF).
 bool valid_utf8(const std::string& s);
 
+// JSON text (well-formed UTF-8) with the C1 controls U+0080..U+009F of its
+// strings as \u0080..\u009f escapes, as JSON writes the C0 controls, so
+// that no terminal acts on them (CSI among them).
+std::string escape_c1(const std::string& json);
+
 // UTF-8 already checked to be well-formed into code points.
 std::vector<uint32_t> code_points(const std::string& s);
 
