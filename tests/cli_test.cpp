@@ -1468,6 +1468,34 @@ TEST(Cli, ImportRefusesEndlessAndTruncatedInput) {
 #endif
 }
 
+// The JSON outputs carry no C1 control (CSI among them) as it is: names of
+// files and of settings write them as \u escapes.
+TEST(Cli, JsonOutputsEscapeC1Controls) {
+    const std::string c1 =
+        "c1\xC2\x9B"
+        "31m\xC2\x85";
+    const std::string db = small_db(c1 + ".db"), other = small_db("plain.db", "Front desk");
+    cdbio::DbBuilder named = testsupport::named_entry_db("Reception");
+    named.setting("rate" + c1, 5);
+    const std::string settings = temp_path("settings.db");
+    ASSERT_TRUE(named.write(settings));
+    struct Case {
+        std::vector<std::string> args;
+        const char* escaped;
+    };
+    const Case cases[] = {
+        {{"delta", "--format", "json", other, db}, "c1\\u009b31m\\u0085.db\""},
+        {{"export", settings}, "\"ratec1\\u009b31m\\u0085\": 5"},
+    };
+    for (const Case& c : cases) {
+        Result r = dbprint(c.args);
+        EXPECT_LE(r.status, 1) << r.err;
+        EXPECT_TRUE(contains(r.out, c.escaped)) << r.out.substr(0, 400);
+        EXPECT_FALSE(contains(r.out, "\xC2\x9B")) << c.args[0];
+        EXPECT_FALSE(contains(r.out, "\xC2\x85")) << c.args[0];
+    }
+}
+
 // A database is binary: import writes none to a terminal, as compressors
 // refuse to; to a pipe it goes.
 TEST(Cli, ImportWritesNoDatabaseToATerminal) {
