@@ -1511,8 +1511,9 @@ TEST(Cli, ImportWritesNoDatabaseToATerminal) {
 }
 
 // What an import may build is bounded by the largest database (1 GiB), and
-// it holds the database about twice at most: 2,000 names of 64 KiB (a
-// 131 MB database from 110 KB of JSON) are built in 450 MB of address space.
+// its memory by a small multiple of the database: 2,000 names of 64 KiB (a
+// 131 MB database from 110 KB of JSON) are built in 450 MB of address
+// space, 20,000 records of 480 words (20 MB from 20 MB) in 150 MB.
 TEST(Cli, ImportMemoryIsBoundedByTheDatabase) {
     const std::string dir = temp_path("import-bounds");
     fs::create_directories(dir);
@@ -1537,13 +1538,32 @@ TEST(Cli, ImportMemoryIsBoundedByTheDatabase) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' shadow memory needs more than the limit";
 #else
-    write_file(big, names(2000));
-    Result built = dbprint({"import", big, "-o", out}, RunSetup().memory(450u << 20));
-    EXPECT_EQ(built.status, 0) << built.err;
-    EXPECT_GT(fs::file_size(out), 2000u * 65534u);
-    Result printed = dbprint({"export", out});
-    EXPECT_EQ(printed.status, 0) << printed.err;
-    EXPECT_TRUE(contains(printed.out, R"({"item": 55, "index1": 1999, "index2": 0, "name": "A", "size": 32767})"));
+    std::string words = "{\"version\": 1, \"records\": [";
+    std::string list;
+    for (int w = 0; w < 480; ++w) list += w ? ", 1" : "1";
+    for (int i = 0; i < 20000; ++i)
+        words += (i ? ",\n" : "") + std::string("{\"item\": 2, \"index1\": ") + std::to_string(i) + ", \"words\": [" +
+                 list + "]}";
+    struct Case {
+        std::string json;
+        rlim_t memory;
+        uintmax_t at_least;  // bytes of the database
+        const char* record;  // the last, as export writes it
+    };
+    const Case cases[] = {
+        {names(2000), 450u << 20, 2000u * 65534u,
+         R"({"item": 55, "index1": 1999, "index2": 0, "name": "A", "size": 32767})"},
+        {words + "]}", 150u << 20, 20000u * 960u, R"({"item": 2, "index1": 19999, "words": [1, 1, 1,)"},
+    };
+    for (const Case& c : cases) {
+        write_file(big, c.json);
+        Result built = dbprint({"import", big, "-o", out}, RunSetup().memory(c.memory));
+        EXPECT_EQ(built.status, 0) << built.err;
+        EXPECT_GT(fs::file_size(out), c.at_least);
+        Result printed = dbprint({"export", out});
+        EXPECT_EQ(printed.status, 0) << printed.err;
+        EXPECT_TRUE(contains(printed.out, c.record)) << c.record;
+    }
     fs::remove_all(dir);
 #endif
 }

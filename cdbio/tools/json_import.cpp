@@ -198,8 +198,12 @@ void read_record(const json& v, const std::string& path, DbBuilder& out, std::ma
     std::string why;
     std::optional<PendingName> name;
     if (f == "words") {
-        array(value, fpath);
-        for (size_t i = 0; i < value.size(); ++i) {
+        // Compacted by the parse (TreeBuilder::compact) when every word is valid.
+        if (value.is_binary()) {
+            data.assign(value.get_binary().begin(), value.get_binary().end());
+        }
+        if (!value.is_binary()) array(value, fpath);
+        for (size_t i = 0; !value.is_binary() && i < value.size(); ++i) {
             push_word(data, static_cast<uint16_t>(integer(value[i], fpath + "[" + std::to_string(i) + "]", 0, 65535)));
         }
     } else if (f == "bytes") {
@@ -508,7 +512,10 @@ public:
     }
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override { return open(json::array(), true); }
-    bool end_array() override { return close(); }
+    bool end_array() override {
+        compact(*nodes_.back());
+        return close();
+    }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
         return fail(parse_reason(e));
     }
@@ -556,6 +563,25 @@ private:
         nodes_.pop_back();
         path_.close();
         return true;
+    }
+    // The words of a record (records[i].words) as their bytes, two a word,
+    // when each is an integer 0..65535: a value of the tree takes 16 bytes,
+    // so that a record of many words would take eight times its size.
+    // Binary values come from nowhere else (JSON text has none); a list with
+    // a fault stays as it is for the message that names it.
+    void compact(json& words) {
+        if (nodes_.size() != 4 || key_ != "words" || !nodes_[2]->is_object()) return;
+        const auto records = root_.find("records");
+        if (records == root_.end() || &*records != nodes_[1]) return;
+        json::binary_t::container_type bytes;
+        bytes.reserve(words.size() * 2);
+        for (const json& w : words) {
+            if (!w.is_number_unsigned() || w.get<uint64_t>() > 65535) return;
+            const auto v = w.get<uint64_t>();
+            bytes.push_back(static_cast<uint8_t>(v & 0xFF));
+            bytes.push_back(static_cast<uint8_t>(v >> 8));
+        }
+        words = json::binary(std::move(bytes));
     }
     bool fail(const std::string& message) { return fail_at(path_.path(), message); }
     bool fail_at(const std::string& path, const std::string& message) {
