@@ -100,11 +100,10 @@ std::string full_path(const std::string& path) {
     full.resize(got);
     return utf8_of(full);
 #else
-    char* resolved = ::realpath(path.c_str(), nullptr);
+    // Freed also when the copy finds no memory.
+    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), std::free);
     if (resolved == nullptr) return path;
-    std::string out = resolved;
-    std::free(resolved);
-    return out;
+    return std::string(resolved.get());
 #endif
 }
 
