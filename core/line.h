@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -75,6 +76,18 @@ inline void put_buffer(const uint8_t (&buf)[N], size_t n) {
         }
     }
     put_chars(buf, std::min(n, N));
+}
+// Appends the first n characters (n < N) of an array of N: in one copy of
+// the whole array where the line has room for it.
+template <size_t N>
+inline void put_fixed(const std::array<uint8_t, N>& buf, size_t n) {
+    EngineState& e = engine();
+    if (e.line_len + N <= kLineContentMax) {
+        std::memcpy(e.line + e.line_len, buf.data(), N);
+        e.line_len = static_cast<uint8_t>(e.line_len + n);
+        return;
+    }
+    put_chars(buf.data(), std::min(n, N));
 }
 // Appends n blanks, or n '0' characters.
 inline void put_blanks(uint8_t n) { line_detail::put_run(' ', n); }

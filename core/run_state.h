@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -28,9 +29,14 @@ struct SectionCursor {
     uint16_t row = 0;        // current row index
 };
 
+// A call number as the report shows it (six columns) and, in its last byte,
+// whether it has been formatted yet (items/formatters.cpp).
+using CallNumberText = std::array<uint8_t, 8>;
+
 // The engine of one database: its handle, the line under construction, the
-// cursor, the entry counter of the scanning section, and its language index
-// while the run remembers it (-1: to be read).
+// cursor, the entry counter of the scanning section, and, while the run
+// remembers them, its language index (-1: to be read) and its call numbers
+// by entry, each formatted once.
 struct EngineState {
     uint32_t database = 0;
     uint8_t line[kLineBufSize] = {};
@@ -39,6 +45,7 @@ struct EngineState {
     uint16_t search_index = 0;
     int language = -1;
     const void* selection = nullptr;  // the database's selection while a run holds it (hold_selection)
+    std::vector<CallNumberText> call_numbers;
 };
 
 // One print call. A delta run prints two databases with two engines and
@@ -52,7 +59,7 @@ struct RunState {
     EngineState* engine = &engines[0];  // the engine of the step in progress
     const uint16_t* list = nullptr;     // the section list chosen by the mode
     uint16_t list_size = 0;             // 0 while there is no list
-    bool remember_language = false;     // read each engine's language once
+    bool remember_language = false;     // the databases stay as they are: language and call numbers read once
     unsigned value_text_scopes = 0;     // ValueTextScope objects alive (text/primitives.h)
     ReportFile out;
 };

@@ -4,6 +4,7 @@
 #include "items/formatters.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 #include "dbif/dbif.h"
@@ -137,14 +138,47 @@ size_t format_dial_record(const RecordView& rec, size_t first, std::span<uint8_t
     return dial_chars([&](size_t i) { return rec.byte(2 * (first + i)); }, m, out);
 }
 
-void put_call_number(uint16_t e, uint8_t w) {
-    if (test_hooks().item_print != nullptr) test_hooks().item_print(kItemCallNumber, e, kNoIndex);
+namespace {
+
+// The call number of entry e cut to w characters; returns their count.
+size_t format_call_number(uint16_t e, uint8_t w, uint8_t (&chars)[2 * 256 + 1]) {
     // A record may hold up to 255 words; one more word of fill ends the string.
     const RecordView rec = RecordView::read(kItemCallNumber, e, kNoIndex, 2 * 256);
     size_t k = 0;
-    uint8_t chars[2 * 256 + 1];
     if (rec.r != 0) k = format_dial_record(rec, 0, chars, rec.r + 1u);
-    k = std::min<size_t>(k, w);
+    return std::min<size_t>(k, w);
+}
+
+constexpr uint8_t kCallNumberWidth = 6;
+constexpr size_t kCachedEntriesStep = 256;
+
+// The six columns of entry e's call number, formatted at its first use in a
+// run that remembers them (a printout reads the same few hundred entries
+// tens of thousands of times).
+const CallNumberText& cached_call_number(uint16_t e) {
+    std::vector<CallNumberText>& cache = engine().call_numbers;
+    if (e >= cache.size()) cache.resize((e / kCachedEntriesStep + 1) * kCachedEntriesStep);
+    CallNumberText& text = cache[e];
+    if (text[7] == 0) {
+        uint8_t chars[2 * 256 + 1];
+        const size_t k = format_call_number(e, kCallNumberWidth, chars);
+        std::memcpy(text.data(), chars, k);
+        std::memset(text.data() + k, ' ', kCallNumberWidth - k);
+        text[7] = 1;
+    }
+    return text;
+}
+
+}  // namespace
+
+void put_call_number(uint16_t e, uint8_t w) {
+    if (test_hooks().item_print != nullptr) test_hooks().item_print(kItemCallNumber, e, kNoIndex);
+    if (w == kCallNumberWidth && run().remember_language) {
+        put_fixed(cached_call_number(e), kCallNumberWidth);
+        return;
+    }
+    uint8_t chars[2 * 256 + 1];
+    const size_t k = format_call_number(e, w, chars);
     put_buffer(chars, k);
     put_pad(w, static_cast<uint8_t>(k));
 }
