@@ -2,10 +2,12 @@
 // table, named <kind>_<code> (texte_brd ... co_lost_srl), compiled from
 // langstr/texts/<code>.tsv by langstr_gen.
 //
-// Array kinds: an array of NUL-terminated strings in the character set of
-// the language (langstr/languages.h), indexed by text number;
-// <kind>_<code>_size holds its length (largest number used + 1, at least 1).
-// Entries without text point to "". String kinds: one string.
+// Array kinds: NUL-terminated strings in the character set of the language
+// (langstr/languages.h), indexed by text number: one block of the texts and
+// the offset of each in it (LangstrTexts), so that the tables hold no
+// address that a program's start would have to relocate; <kind>_<code>_size
+// holds their number (largest number used + 1, at least 1). Entries without
+// text are "". String kinds: one string.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +28,18 @@
     X(texte, ARRAY, arg) X(co_titel_neu, STRING, arg)
 // clang-format on
 
+// The texts of an array kind: text n begins at block + offsets[n].
+struct LangstrTexts {
+    const char* block;
+    const uint32_t* offsets;
+    uint32_t block_size;  // bytes of the block, each text's NUL among them
+    // Text n, n below the kind's <kind>_<code>_size.
+    const char* operator[](uint32_t n) const { return block + offsets[n]; }
+};
+
 // clang-format off
 #define LANGSTR_DECLARE_ARRAY(kind, code)        \
-    extern const char* const kind##_##code[];    \
+    extern const LangstrTexts kind##_##code;     \
     extern const uint32_t kind##_##code##_size;
 // clang-format on
 #define LANGSTR_DECLARE_STRING(kind, code) extern const char* const kind##_##code;

@@ -480,8 +480,8 @@ std::string language_db(const std::string& name, uint8_t slot, const std::string
     return path;
 }
 
-#define TEXTE_OF(code) {#code, texte_##code},
-const std::map<std::string, const char* const*> kTexte = {LANGSTR_CODES(TEXTE_OF)};
+#define TEXTE_OF(code) {#code, &texte_##code},
+const std::map<std::string, const LangstrTexts*> kTexte = {LANGSTR_CODES(TEXTE_OF)};
 #undef TEXTE_OF
 
 // A database in each character set, its name in its own letters: the
@@ -531,7 +531,7 @@ TEST(Cli, EveryCharacterSetPrintsNamesInItsLettersAndAsUtf8) {
         EXPECT_TRUE(contains(page.out, c.utf8 + "  ")) << c.code << ": the HTML page";
         // The first line's texts, in the language's own letters.
         for (int n : {502, 503}) {
-            const std::string text = kTexte.at(c.code)[n];
+            const std::string text = (*kTexte.at(c.code))[n];
             EXPECT_TRUE(contains(native.out, text)) << c.code << " texte " << n;
             EXPECT_TRUE(contains(utf8.out, langstr::to_utf8(set, text))) << c.code << " texte " << n;
         }
@@ -590,8 +590,8 @@ TEST(Cli, PolishRussianDeltaInEveryForm) {
             named |= contains(old_line, "Łódź") && contains(new_line, "Москва");
         }
     EXPECT_TRUE(named) << json.out.substr(0, 2000);
-    const std::string pol_title = langstr::to_utf8(langstr::Charset::iso8859_2, kTexte.at("pol")[503]);
-    const std::string rus_title = langstr::to_utf8(langstr::Charset::iso8859_5, kTexte.at("rus")[503]);
+    const std::string pol_title = langstr::to_utf8(langstr::Charset::iso8859_2, (*kTexte.at("pol"))[503]);
+    const std::string rus_title = langstr::to_utf8(langstr::Charset::iso8859_5, (*kTexte.at("rus"))[503]);
     const std::string first_old = doc["sections"][0]["rows"][0]["old"],
                       first_new = doc["sections"][0]["rows"][0]["new"];
     EXPECT_TRUE(contains(first_old, pol_title)) << first_old;

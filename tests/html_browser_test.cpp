@@ -144,8 +144,8 @@ TEST(HtmlInBrowser, PolishRussianDeltaShowsEachSideInItsLetters) {
     EXPECT_NE(shown.find("Łódź"), std::string::npos) << shown.substr(0, 3000);
     EXPECT_NE(shown.find("Москва"), std::string::npos) << shown.substr(0, 3000);
     for (auto [set, texts] :
-         {std::pair{langstr::Charset::iso8859_2, texte_pol}, {langstr::Charset::iso8859_5, texte_rus}}) {
-        const std::string title = langstr::to_utf8(set, texts[503]);
+         {std::pair{langstr::Charset::iso8859_2, &texte_pol}, {langstr::Charset::iso8859_5, &texte_rus}}) {
+        const std::string title = langstr::to_utf8(set, (*texts)[503]);
         EXPECT_NE(shown.find(title), std::string::npos) << title;
     }
 }

@@ -19,7 +19,7 @@ namespace {
 
 struct Tables {
     const char* code;
-    const char* const* arrays[5];
+    const LangstrTexts* arrays[5];
     uint32_t sizes[5];
     const char* strings[3];
 };
@@ -29,7 +29,7 @@ constexpr const char* kStringKinds[] = {"co_titel_neu", "co_titel_delta", "co_lo
 
 #define TABLES_OF(code)                                                                                       \
     Tables{#code,                                                                                             \
-           {texte_##code, call_texte_##code, info_texte_##code, day_texts_##code, month_texts_##code},        \
+           {&texte_##code, &call_texte_##code, &info_texte_##code, &day_texts_##code, &month_texts_##code},   \
            {texte_##code##_size, call_texte_##code##_size, info_texte_##code##_size, day_texts_##code##_size, \
             month_texts_##code##_size},                                                                       \
            {co_titel_neu_##code, co_titel_delta_##code, co_lost_##code}},
@@ -288,10 +288,10 @@ TEST(OwnTexts, EveryBaseTextIsTranslated) {
         for (const Same& s : o.same) allowed.insert(s.n);
         for (size_t k = 0; k < std::size(kArrayKinds); ++k)
             for (uint32_t n = 0; n < base.sizes[k]; ++n) {
-                const std::string en = base.arrays[k][n];
+                const std::string en = (*base.arrays[k])[n];
                 if (en.empty()) continue;
                 ASSERT_LT(n, lang.sizes[k]) << o.code << " " << kArrayKinds[k] << " " << n << " missing";
-                const std::string t = lang.arrays[k][n];
+                const std::string t = (*lang.arrays[k])[n];
                 EXPECT_FALSE(t.empty()) << o.code << " " << kArrayKinds[k] << " " << n << " missing";
                 if (k == 0 && allowed.count(static_cast<uint16_t>(n))) continue;
                 EXPECT_NE(t, en) << o.code << " " << kArrayKinds[k] << " " << n << " is the English text";
@@ -308,13 +308,13 @@ TEST(OwnTexts, EveryBaseTextIsTranslated) {
 // French RNIS for ISDN).
 TEST(OwnTexts, SharedWordsAreTheEnglishWords) {
     const Tables& base = tables(kBase);
-    for (const Same& s : kNeutral) EXPECT_STREQ(base.arrays[0][s.n], s.text) << kBase << " texte " << s.n;
+    for (const Same& s : kNeutral) EXPECT_STREQ((*base.arrays[0])[s.n], s.text) << kBase << " texte " << s.n;
     for (const Own& o : kOwn) {
         const Tables& lang = tables(o.code);
         for (const Same& s : o.same) {
             ASSERT_LT(s.n, lang.sizes[0]) << o.code << " " << s.n;
-            EXPECT_STREQ(lang.arrays[0][s.n], s.text) << o.code << " texte " << s.n;
-            EXPECT_STREQ(base.arrays[0][s.n], s.text) << kBase << " texte " << s.n;
+            EXPECT_STREQ((*lang.arrays[0])[s.n], s.text) << o.code << " texte " << s.n;
+            EXPECT_STREQ((*base.arrays[0])[s.n], s.text) << kBase << " texte " << s.n;
         }
     }
 }
@@ -336,7 +336,7 @@ TEST(OwnTexts, EveryCharacterIsInTheLanguagesSet) {
         };
         for (size_t k = 0; k < std::size(kArrayKinds); ++k)
             for (uint32_t n = 0; n < t.sizes[k]; ++n)
-                check(t.arrays[k][n], std::string(kArrayKinds[k]) + " " + std::to_string(n));
+                check((*t.arrays[k])[n], std::string(kArrayKinds[k]) + " " + std::to_string(n));
         for (size_t k = 0; k < std::size(kStringKinds); ++k) check(t.strings[k], kStringKinds[k]);
     }
 }

@@ -166,7 +166,7 @@ const Walk& walk() {
         set_db_ptr(handle);
         prepare_run(0);
         for (size_t s = 0; s < kFilledSlots; ++s) {
-            text_tables[kind_texte][s] = texte_usa;
+            text_tables[kind_texte][s] = &texte_usa;
             text_table_sizes[kind_texte][s] = texte_usa_size;
         }
         recording = &r.sections;
@@ -191,7 +191,7 @@ const Walk& walk() {
     return w;
 }
 
-std::string english(uint16_t n) { return n < texte_usa_size && texte_usa[n] ? texte_usa[n] : ""; }
+std::string english(uint16_t n) { return n < texte_usa_size ? texte_usa[n] : ""; }
 
 std::string headings_of(uint16_t s) {
     std::string out;

@@ -35,7 +35,7 @@ struct Export {
     bool array;
 };
 
-#define EXPORT_ARRAY(kind, code) Export{#code, #kind, kind##_##code, kind##_##code##_size, true},
+#define EXPORT_ARRAY(kind, code) Export{#code, #kind, &kind##_##code, kind##_##code##_size, true},
 #define EXPORT_STRING(kind, code) Export{#code, #kind, kind##_##code, 0, false},
 // clang-format off
 #define EXPORT_CODE(code)                                                                   \
@@ -75,9 +75,12 @@ TEST(LangstrExports, All256TablesAreUsable) {
         ASSERT_NE(e.table, nullptr) << e.kind << "_" << e.code;
         if (e.array) {
             ASSERT_GE(e.size, 1u);
-            const auto* a = static_cast<const char* const*>(e.table);
+            // Every text begins and ends (with its NUL) within the block.
+            const auto* a = static_cast<const LangstrTexts*>(e.table);
+            ASSERT_GE(a->block_size, 1u);
+            EXPECT_EQ(a->block[a->block_size - 1], '\0');
             for (uint32_t n = 0; n < e.size; ++n)
-                ASSERT_NE(a[n], nullptr) << e.kind << "_" << e.code << "[" << n << "]";
+                ASSERT_LT(a->offsets[n], a->block_size) << e.kind << "_" << e.code << "[" << n << "]";
         }
     }
     EXPECT_EQ(names.size(), 256u);
@@ -233,9 +236,9 @@ TEST(Language, RealTablesPerIndex) {
         TestDb db(language_db(c.index));
         db.select();
         const Export& texte = find_export("texte", c.code);
-        const auto* array = static_cast<const char* const*>(texte.table);
+        const auto& texts = *static_cast<const LangstrTexts*>(texte.table);
         for (uint16_t n : std::initializer_list<uint16_t>{419, 1353, 1354}) {
-            const char* expected = n < texte.size ? array[n] : "";
+            const char* expected = n < texte.size ? texts[n] : "";
             EXPECT_EQ(texte_text(n), expected) << c.index << " text " << n;
             EXPECT_EQ(texte_of(n), std::string(expected).substr(0, 48)) << c.index << " text " << n;
         }
@@ -378,9 +381,9 @@ TEST(TextCompiler, InheritanceOverridesAndLatin1Bytes) {
     ASSERT_EQ(r.status, 0) << r.output;
     std::string fra = testsupport::read_file((r.out / "langstr_fra.cpp").string());
     // Inherited through gbr from usa, overridden in gbr and in fra.
-    EXPECT_NE(fra.find("/* 1 */ \"one\","), std::string::npos) << fra;
-    EXPECT_NE(fra.find("/* 2 */ \"gbr two\","), std::string::npos) << fra;
-    EXPECT_NE(fra.find("/* 3 */ \"Gr\\374\\337\\376\\\"\\\\ \","), std::string::npos) << fra;
+    EXPECT_NE(fra.find("/* 1 */ \"one\" \"\\000\""), std::string::npos) << fra;
+    EXPECT_NE(fra.find("/* 2 */ \"gbr two\" \"\\000\""), std::string::npos) << fra;
+    EXPECT_NE(fra.find("/* 3 */ \"Gr\\374\\337\\376\\\"\\\\ \" \"\\000\""), std::string::npos) << fra;
     EXPECT_NE(fra.find("const uint32_t texte_fra_size = 7;"), std::string::npos) << fra;
     EXPECT_NE(fra.find("const uint32_t day_texts_fra_size = 2;"), std::string::npos) << fra;
     EXPECT_NE(fra.find("const uint32_t call_texte_fra_size = 1;"), std::string::npos) << fra;
@@ -388,7 +391,7 @@ TEST(TextCompiler, InheritanceOverridesAndLatin1Bytes) {
     EXPECT_NE(fra.find("const char* const co_titel_neu_fra = \"\";"), std::string::npos) << fra;
     EXPECT_NE(fra.find("co_titel_delta_fra = \"100%% %s %s %s / %s %s %s\";"), std::string::npos) << fra;
     std::string srl = testsupport::read_file((r.out / "langstr_srl.cpp").string());
-    EXPECT_NE(srl.find("/* 2 */ \"two\","), std::string::npos) << srl;
+    EXPECT_NE(srl.find("/* 2 */ \"two\" \"\\000\""), std::string::npos) << srl;
     EXPECT_EQ(srl.find("gbr two"), std::string::npos) << srl;
     EXPECT_TRUE(fs::exists(r.out / "langstr_brd.cpp"));
 }
@@ -424,7 +427,8 @@ TEST(TextCompiler, EachLanguageInItsCharacterSet) {
     };
     for (const Case& c : cases) {
         std::string src = testsupport::read_file((r.out / ("langstr_" + std::string(c.code) + ".cpp")).string());
-        EXPECT_NE(src.find("/* 1 */ \"" + std::string(c.literal) + "\","), std::string::npos) << c.code << "\n" << src;
+        EXPECT_NE(src.find("/* 1 */ \"" + std::string(c.literal) + "\" \"\\000\""), std::string::npos) << c.code << "\n"
+                                                                                                       << src;
     }
 }
 

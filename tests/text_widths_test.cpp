@@ -49,11 +49,11 @@ constexpr uint16_t kDialCode13 = 419;  // one character of a dial string
 
 struct Language {
     const char* code;
-    const char* const* texte;
+    const LangstrTexts* texte;
     uint32_t size;
 };
 
-#define LANGUAGE_ENTRY(code) Language{#code, texte_##code, texte_##code##_size},
+#define LANGUAGE_ENTRY(code) Language{#code, &texte_##code, texte_##code##_size},
 const Language kLanguages[] = {LANGSTR_CODES(LANGUAGE_ENTRY)};
 #undef LANGUAGE_ENTRY
 
@@ -65,8 +65,8 @@ const Language& language(const std::string& code) {
 
 // A text as the primitives see it: up to its first 0 or 0xFF byte.
 std::string text_of(const Language& lang, uint16_t n) {
-    if (n >= lang.size || lang.texte[n] == nullptr) return {};
-    std::string t = lang.texte[n];
+    if (n >= lang.size) return {};
+    std::string t = (*lang.texte)[n];
     return t.substr(0, t.find('\xFF'));
 }
 

@@ -136,7 +136,7 @@ size_t max_length(const TextUse& u) {
 
 struct Language {
     const char* code;
-    const char* const* texte;
+    const LangstrTexts* texte;
     uint32_t size;
     const char* delta_title;
     const char* new_title;
@@ -144,13 +144,13 @@ struct Language {
 };
 
 #define LANGUAGE_ENTRY(code) \
-    Language{#code, texte_##code, texte_##code##_size, co_titel_delta_##code, co_titel_neu_##code, co_lost_##code},
+    Language{#code, &texte_##code, texte_##code##_size, co_titel_delta_##code, co_titel_neu_##code, co_lost_##code},
 const Language kLanguages[] = {LANGSTR_CODES(LANGUAGE_ENTRY)};
 #undef LANGUAGE_ENTRY
 
 std::string text_of(const Language& lang, uint16_t n) {
-    if (n >= lang.size || lang.texte[n] == nullptr) return {};
-    return lang.texte[n];
+    if (n >= lang.size) return {};
+    return (*lang.texte)[n];
 }
 
 const Language& language(const std::string& code) {

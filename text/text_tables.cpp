@@ -17,7 +17,7 @@ namespace {
 // What langstr exports for one kind of one code: an array with its size, or
 // the variable that holds the kind's one string.
 struct KindExport {
-    const char* const* array;
+    const LangstrTexts* array;
     const uint32_t* size;
     const char* const* string;
 };
@@ -27,7 +27,7 @@ struct CodeExports {
     KindExport kinds[kTextKindCount];  // in TextKind order
 };
 
-#define LANGSTR_EXPORT_ARRAY(kind, code) KindExport{kind##_##code, &kind##_##code##_size, nullptr},
+#define LANGSTR_EXPORT_ARRAY(kind, code) KindExport{&kind##_##code, &kind##_##code##_size, nullptr},
 #define LANGSTR_EXPORT_STRING(kind, code) KindExport{nullptr, nullptr, &kind##_##code},
 #define LANGSTR_EXPORT_KIND(kind, form, code) LANGSTR_EXPORT_##form(kind, code)
 #define LANGSTR_CODE_EXPORTS(code) CodeExports{#code, {LANGSTR_KINDS(LANGSTR_EXPORT_KIND, code)}},
@@ -95,9 +95,9 @@ uint8_t language_slot() {
 
 const char* table_text(TextKind kind, uint8_t slot, uint16_t n) {
     if (kind >= kTextKindCount || slot >= kLanguageSlots) return "";
-    const auto* array = static_cast<const char* const*>(text_tables[kind][slot]);
-    if (array == nullptr || n >= text_table_sizes[kind][slot]) return "";
-    return array[n] != nullptr ? array[n] : "";
+    const auto* texts = static_cast<const LangstrTexts*>(text_tables[kind][slot]);
+    if (texts == nullptr || n >= text_table_sizes[kind][slot]) return "";
+    return (*texts)[n];
 }
 
 uint8_t copy_text(const uint8_t* src, uint8_t* dst, uint8_t limit) {

@@ -15,8 +15,8 @@ enum TextKind : uint8_t { LANGSTR_KINDS(TEXT_KIND_ENUMERATOR, _) kTextKindCount 
 inline constexpr size_t kLanguageSlots = 40;
 inline constexpr size_t kFilledSlots = langstr::kFilledSlots;
 
-// Per kind and slot: the address of the kind's array (array kinds) or of its
-// one string (string kinds); null for slots 34 to 39.
+// Per kind and slot: the address of the kind's texts (array kinds, a
+// LangstrTexts) or of its one string (string kinds); null for slots 34 to 39.
 extern const void* text_tables[kTextKindCount][kLanguageSlots];
 // Per kind and slot: the number of entries of the array that text_tables
 // holds (0 for string kinds and empty slots). Lookups past it find "".

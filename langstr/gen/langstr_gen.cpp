@@ -487,20 +487,29 @@ std::string generate(const LangFile& f, const Texts& entries) {
         uint32_t size = 1;
         for (const auto& [key, e] : entries)
             if (key.first == k) size = key.second + 1;
-        out << "\nconst char* const " << name << "[] = {";
-        unsigned run = 0;  // empty entries on the current line
+        // The block begins with the empty text, which every entry without
+        // text shares; each text ends with its own NUL.
+        std::string offsets;
+        uint32_t at = 1;
+        out << "\nstatic const char " << name << "_block[] =\n    \"\\000\"";
+        unsigned run = 0;  // offsets on the current line
         for (uint32_t n = 0; n < size; ++n) {
             auto it = entries.find({k, n});
-            if (it == entries.end()) {
-                if (run % 16 == 0) out << "\n   ";
-                out << " \"\",";
-                ++run;
-            } else {
-                out << "\n    /* " << n << " */ " << literal(it->second) << ",";
-                run = 0;
+            uint32_t offset = 0;
+            if (it != entries.end()) {
+                out << "\n    /* " << n << " */ " << literal(it->second) << " \"\\000\"";
+                offset = at;
+                at += static_cast<uint32_t>(it->second.size()) + 1;
             }
+            if (run % 16 == 0) offsets += "\n   ";
+            offsets += ' ';
+            offsets += std::to_string(offset);
+            offsets += ',';
+            ++run;
         }
-        out << "\n};\nconst uint32_t " << name << "_size = " << size << ";\n";
+        out << ";\nstatic const uint32_t " << name << "_offsets[] = {" << offsets << "\n};\n"
+            << "const LangstrTexts " << name << " = {" << name << "_block, " << name << "_offsets, " << at << "};\n"
+            << "const uint32_t " << name << "_size = " << size << ";\n";
     }
     out << "\n}  // extern \"C\"\n";
     return out.str();

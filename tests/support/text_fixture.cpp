@@ -27,11 +27,18 @@ FixtureTexts& FixtureTexts::set_in_slot(uint8_t slot, uint16_t n, const std::str
 
 void FixtureTexts::install(uint8_t slot) {
     auto& texts = texts_[slot];
-    auto& array = arrays_[slot];
+    std::string& block = blocks_[slot];
+    std::vector<uint32_t>& offsets = offsets_[slot];
     size_t size = texts.empty() ? 1 : texts.rbegin()->first + 1u;
-    array.assign(size, "");
-    for (const auto& [n, t] : texts) array[n] = t.c_str();
-    text_tables[kind_texte][slot] = array.data();
+    block.assign(1, '\0');
+    offsets.assign(size, 0);
+    for (const auto& [n, t] : texts) {
+        offsets[n] = static_cast<uint32_t>(block.size());
+        block.append(t.c_str());  // up to its first NUL, as a C string reads
+        block.push_back('\0');
+    }
+    tables_[slot] = LangstrTexts{block.data(), offsets.data(), static_cast<uint32_t>(block.size())};
+    text_tables[kind_texte][slot] = &tables_[slot];
     text_table_sizes[kind_texte][slot] = static_cast<uint32_t>(size);
 }
 

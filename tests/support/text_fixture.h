@@ -28,7 +28,10 @@ public:
 private:
     void install(uint8_t slot);
     std::array<std::map<uint16_t, std::string>, kLanguageSlots> texts_;
-    std::array<std::vector<const char*>, kLanguageSlots> arrays_;
+    // Per slot the texts as langstr holds them: one block, an offset each.
+    std::array<std::string, kLanguageSlots> blocks_;
+    std::array<std::vector<uint32_t>, kLanguageSlots> offsets_;
+    std::array<LangstrTexts, kLanguageSlots> tables_;
 };
 
 }  // namespace testsupport
