@@ -4,18 +4,24 @@
 # a ratio measured in one run so that it holds on any machine:
 #   1. `dbprint print`: instructions (callgrind, the whole process) per byte
 #      of the full report, of the database and of its content as a rowid
-#      table with its key index;
+#      table with its key index; and of the database with ten times its
+#      records, the nine new tenths under item numbers that no printout
+#      reads (the same report), against the plain one;
 #   2. `dbprint delta` of the pair against `sqldiff` on the same pair: wall
 #      time, runs alternating, medians;
-#   3. peak memory (max RSS) of print (both layouts) and delta against the
+#   3. peak memory (max RSS) of print (both layouts, and the tenfold
+#      database) and delta (of the pair, and of the tenfold pair) against the
 #      file sizes;
-#   4. a batch of 200 databases with -j = cores: reports per second;
+#   4. a batch of 200 databases with -j = cores, reports written to tmpfs
+#      (/dev/shm) where there is one: reports per second, against -j 1 times
+#      the cores;
 # and the open cost per record (callgrind, db_open only). Run for both
 # readers of the file: the SQLite library and cdbio's own reader.
 #   bash bench/measure.sh [BUILD_DIR [RUNS]]
 # BUILD_DIR (default build-bench) holds the library build, BUILD_DIR-own the
-# build with -DCDBIO_OWN_SQLITE_READER=ON. sqldiff comes from Debian's
-# sqlite3-tools, installed here when missing.
+# build with -DCDBIO_OWN_SQLITE_READER=ON; MEASURE_CMAKE_ARGS adds options to
+# both (-DDBPRINT_STATIC_TOOL=OFF: the tool linked dynamically). sqldiff
+# comes from Debian's sqlite3-tools, installed here when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
@@ -30,7 +36,8 @@ if ! command -v sqldiff >/dev/null; then
 fi
 
 configure() {
-  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBPRINT_BENCH=ON -DDBPRINT_TESTS=OFF "${@:2}" >/dev/null
+  # shellcheck disable=SC2086 # options, split as given
+  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBPRINT_BENCH=ON -DDBPRINT_TESTS=OFF ${MEASURE_CMAKE_ARGS:-} "${@:2}" >/dev/null
   cmake --build "$1" -j "${BUILD_JOBS:-$jobs}" --target dbprint_cli dbprint_run bench_db >/dev/null
 }
 configure "$build" -DCDBIO_OWN_SQLITE_READER=OFF
@@ -44,7 +51,18 @@ cp "$build/bench/bench-changed.db" "$tmp/b.db"
 # tools write it.
 { echo "PRAGMA application_id=1448100930; PRAGMA user_version=1;"
   sqlite3 -readonly "$tmp/a.db" .dump | sed 's/) WITHOUT ROWID;$/);/'; } | sqlite3 "$tmp/rowid.db"
+# Ten times the records: nine copies of each under item + 2000 .. 18000,
+# numbers that no printout reads; the same report.
+tenfold() {
+  cp "$1" "$2"
+  sqlite3 "$2" "WITH k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 9)
+    INSERT INTO records SELECT item + 2000 * n, index1, index2, count, data FROM records, k; VACUUM;"
+}
+tenfold "$tmp/a.db" "$tmp/a10.db"
+tenfold "$tmp/b.db" "$tmp/b10.db"
 size_a=$(stat -c %s "$tmp/a.db")
+size_a10=$(stat -c %s "$tmp/a10.db")
+size_b10=$(stat -c %s "$tmp/b10.db")
 size_rowid=$(stat -c %s "$tmp/rowid.db")
 size_b=$(stat -c %s "$tmp/b.db")
 records=$(sqlite3 -readonly "$tmp/a.db" 'SELECT count(*) FROM records')
@@ -55,7 +73,8 @@ max_rss_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, $(free -g | awk '/^Mem/ { print $2 }') GB;" \
      "load average $(cut -d' ' -f1-3 /proc/loadavg); $(. /etc/os-release; echo "$PRETTY_NAME"), $(g++ --version | head -1)"
-echo "database: $records records, $size_a bytes; changed copy $size_b bytes; as a rowid table $size_rowid bytes"
+echo "database: $records records, $size_a bytes; changed copy $size_b bytes; as a rowid table $size_rowid bytes;" \
+     "tenfold $size_a10 bytes (changed copy $size_b10)"
 
 for variant in sqlite3 own; do
   dir=$build
@@ -73,12 +92,17 @@ for variant in sqlite3 own; do
     2>"$tmp/cg.log"
   instr_rowid=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$tmp/cg.log")
   cmp -s "$tmp/full.txt" "$tmp/rowid.txt" || echo "measure: the rowid table's report differs" >&2
+  valgrind --tool=callgrind --callgrind-out-file="$tmp/tenfold.cg" "$dbprint" print -o "$tmp/tenfold.txt" "$tmp/a10.db" \
+    2>"$tmp/cg.log"
+  instr_tenfold=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$tmp/cg.log")
+  cmp -s "$tmp/full.txt" "$tmp/tenfold.txt" || echo "measure: the tenfold database's report differs" >&2
   valgrind --tool=callgrind --callgrind-out-file="$tmp/open.cg" --toggle-collect='cdbio::db_open*' \
     "$dir/bench/dbprint_run" open "$tmp/a.db" 2>"$tmp/cg.log"
   open=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$tmp/cg.log")
-  awk -v i="$instr" -v ir="$instr_rowid" -v b="$bytes" -v o="$open" -v r="$records" 'BEGIN {
-    printf "print: %d instructions, %d report bytes: %.1f per byte (target <= 80)\n", i, b, i / b
-    printf "print, rowid table: %d instructions: %.1f per byte (target <= 80)\n", ir, ir / b
+  awk -v i="$instr" -v ir="$instr_rowid" -v it="$instr_tenfold" -v b="$bytes" -v o="$open" -v r="$records" 'BEGIN {
+    printf "print: %d instructions, %d report bytes: %.1f per byte (target <= 40)\n", i, b, i / b
+    printf "print, rowid table: %d instructions: %.1f per byte (target <= 40)\n", ir, ir / b
+    printf "print, ten times the records, unread: %d instructions: %.2f x the plain one (target <= 1.5)\n", it, it / i
     printf "open:  %d instructions, %.0f per record\n", o, o / r }'
 
   # 2. dbprint delta against sqldiff, alternating, medians.
@@ -91,25 +115,45 @@ for variant in sqlite3 own; do
   done
   d=$(median <"$tmp/delta.t"); s=$(median <"$tmp/sqldiff.t")
   awk -v d="$d" -v s="$s" -v n="$runs" 'BEGIN {
-    printf "delta: %.1f ms, sqldiff %.1f ms (medians of %d alternating runs): %.2f x (target <= 0.5)\n",
+    printf "delta: %.1f ms, sqldiff %.1f ms (medians of %d alternating runs): %.2f x (target <= 0.2)\n",
       d / 1000, s / 1000, n, d / s }'
 
   # 3. Peak memory.
   rss_print=$(max_rss_kb "$dbprint" print -o "$tmp/full.txt" "$tmp/a.db")
   rss_rowid=$(max_rss_kb "$dbprint" print -o "$tmp/rowid.txt" "$tmp/rowid.db")
+  rss_tenfold=$(max_rss_kb "$dbprint" print -o "$tmp/tenfold.txt" "$tmp/a10.db")
   rss_delta=$(max_rss_kb "$dbprint" delta -o "$tmp/delta.txt" "$tmp/a.db" "$tmp/b.db" || true)
-  awk -v p="$rss_print" -v pr="$rss_rowid" -v d="$rss_delta" -v a="$size_a" -v ar="$size_rowid" -v b="$size_b" 'BEGIN {
+  rss_delta10=$(max_rss_kb "$dbprint" delta -o "$tmp/delta.txt" "$tmp/a10.db" "$tmp/b10.db" || true)
+  awk -v p="$rss_print" -v pr="$rss_rowid" -v pt="$rss_tenfold" -v d="$rss_delta" -v dt="$rss_delta10" \
+      -v a="$size_a" -v ar="$size_rowid" -v at="$size_a10" -v b="$size_b" -v bt="$size_b10" 'BEGIN {
+    mib = 1048576
     printf "peak memory: print %.1f MiB (limit file + 14 MiB = %.1f MiB), rowid table %.1f MiB (limit %.1f MiB)\n",
-      p / 1024, a / 1048576 + 14, pr / 1024, ar / 1048576 + 14
-    printf "peak memory: delta %.1f MB (limit 3 x files + 16 MB = %.1f MB)\n", d / 1024, (3 * (a + b) + 16 * 1048576) / 1048576 }'
+      p / 1024, a / mib + 14, pr / 1024, ar / mib + 14
+    printf "peak memory: print, ten times the records %.1f MiB, file %.1f MiB (limit 1.3 x file + 14 MiB = %.1f MiB)\n",
+      pt / 1024, at / mib, 1.3 * at / mib + 14
+    printf "peak memory: delta %.1f MiB (limit both files + 14 MiB = %.1f MiB)\n", d / 1024, (a + b) / mib + 14
+    printf "peak memory: delta, ten times the records %.1f MiB (limit 1.3 x both files = %.1f MiB)\n",
+      dt / 1024, 1.3 * (at + bt) / mib }'
 
-  # 4. A batch of 200 databases, -j = cores.
-  mkdir -p "$tmp/batch" "$tmp/reports"
+  # 4. A batch of 200 databases, -j = cores and -j 1, reports on tmpfs.
+  out=$tmp
+  [ -d /dev/shm ] && [ -w /dev/shm ] && out=$(mktemp -d -p /dev/shm)
+  mkdir -p "$tmp/batch" "$out/reports"
   for i in $(seq -w 1 200); do ln -sf "$tmp/a.db" "$tmp/batch/site$i.db"; done
-  t0=$(now_ns)
-  "$dbprint" print -j "$jobs" --out-dir "$tmp/reports" "$tmp"/batch/*.db >/dev/null 2>&1
-  t1=$(now_ns)
-  awk -v t="$(( (t1 - t0) / 1000 ))" -v j="$jobs" 'BEGIN {
-    printf "batch: 200 full reports with -j %d in %.2f s: %.1f reports per second\n", j, t / 1e6, 200 / (t / 1e6) }'
-  rm -rf "$tmp/batch" "$tmp/reports"
+  batch_us() {
+    rm -rf "$out/reports"/*
+    local t0 t1
+    t0=$(now_ns)
+    "$dbprint" print -j "$1" --out-dir "$out/reports" "$tmp"/batch/*.db >/dev/null 2>&1
+    t1=$(now_ns)
+    echo $(( (t1 - t0) / 1000 ))
+  }
+  t_jobs=$(batch_us "$jobs")
+  t_one=$(batch_us 1)
+  awk -v t="$t_jobs" -v t1="$t_one" -v j="$jobs" 'BEGIN {
+    r = 200 / (t / 1e6); r1 = 200 / (t1 / 1e6)
+    printf "batch: 200 full reports with -j %d in %.2f s: %.1f reports per second; -j 1 %.1f per second:" \
+      " %.2f x (-j 1 x cores) (target >= 0.8)\n", j, t / 1e6, r, r1, r / (r1 * j) }'
+  rm -rf "$tmp/batch" "$out/reports"
+  [ "$out" = "$tmp" ] || rmdir "$out"
 done
