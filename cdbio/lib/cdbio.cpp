@@ -209,7 +209,7 @@ constexpr uint32_t port_key(uint8_t slot, uint8_t port, uint8_t sub_port) {
 class Image {
 public:
     struct Record {
-        size_t offset = 0;
+        const uint8_t* bytes = nullptr;
         uint32_t size = 0;
         uint8_t count = 0;
     };
@@ -221,21 +221,30 @@ public:
 
     bool add_record(uint16_t item, uint16_t i1, uint16_t i2, uint8_t count, const uint8_t* data, size_t size) {
         if (size > UINT32_MAX) return false;
-        if (!records_.add(pack_key(item, i1, i2), Record{arena_.size(), static_cast<uint32_t>(size), count})) {
-            return false;
-        }
-        arena_.insert(arena_.end(), data, data + size);
-        return true;
+        // Bytes within the file image stay there; others are copied.
+        const auto at = reinterpret_cast<uintptr_t>(data);
+        const bool within = at >= within_begin_ && at <= within_end_ && size <= within_end_ - at;
+        const uint8_t* bytes = within || size == 0 ? data : arena_.append(data, size);
+        return records_.add(pack_key(item, i1, i2), Record{bytes, static_cast<uint32_t>(size), count});
     }
 
-    // Room for the records of a file of file_size bytes: all their bytes,
-    // and keys for as many records as a file of small records holds.
-    // Untouched room takes address space only.
+    // Room for the records of a file of file_size bytes: all their bytes
+    // (unless they stay in the file's image), and keys for as many records
+    // as a file of small records holds. Untouched room takes address space
+    // only.
     void reserve(uint64_t file_size) {
         const size_t bytes = static_cast<size_t>(std::min<uint64_t>(file_size, kMaxReserve));
-        arena_.reserve(bytes);
+        arena_.first_block(bytes);
         records_.reserve(bytes / kBytesPerRecord);
     }
+
+    // Records within these bytes are not copied: the image is kept (keep).
+    void rows_within(const uint8_t* begin, size_t size) {
+        within_begin_ = reinterpret_cast<uintptr_t>(begin);
+        within_end_ = within_begin_ + size;
+        arena_.first_block(0);
+    }
+    void keep(std::shared_ptr<const void> image) { kept_ = std::move(image); }
 
     // After the last row: sorts what came out of order and indexes the
     // records. Names the table that holds two rows with one key.
@@ -273,7 +282,7 @@ public:
         return records_.search(key, begin, end);
     }
 
-    const uint8_t* bytes(const Record& r) const { return arena_.data() + r.offset; }
+    const uint8_t* bytes(const Record& r) const { return r.bytes; }
 
     int64_t country_code = 0;
     std::array<uint8_t, 65536> devices;
@@ -328,7 +337,38 @@ private:
     FlatMap<uint64_t, Record> records_;  // by pack_key
     std::vector<ItemIndex> items_;       // by item
     std::vector<uint32_t> first_of_;
-    std::vector<uint8_t> arena_;
+    // The bytes of records copied, in blocks that never move.
+    class Arena {
+    public:
+        // The size of the first block (0: as the first record needs).
+        void first_block(size_t n) { first_ = n; }
+        const uint8_t* append(const uint8_t* p, size_t n) {
+            if (n > room_) {
+                const size_t size = std::max({n, first_, kBlock});
+                first_ = 0;
+                blocks_.emplace_back(new uint8_t[size]);
+                at_ = blocks_.back().get();
+                room_ = size;
+            }
+            uint8_t* to = at_;
+            std::memcpy(to, p, n);
+            at_ += n;
+            room_ -= n;
+            return to;
+        }
+
+    private:
+        static constexpr size_t kBlock = 64 * 1024;
+        std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+        uint8_t* at_ = nullptr;
+        size_t room_ = 0;
+        size_t first_ = 0;
+    };
+
+    Arena arena_;
+    // The file image that records point into, kept while the image is.
+    std::shared_ptr<const void> kept_;
+    uintptr_t within_begin_ = 0, within_end_ = 0;
 };
 
 class ImageSink : public format::Sink {
@@ -354,6 +394,8 @@ public:
         return image_.phy_ports.add(static_cast<uint16_t>(slot << 8 | position), phy_port);
     }
     void expect(uint64_t file_size) override { image_.reserve(file_size); }
+    void rows_within(const uint8_t* begin, size_t size) override { image_.rows_within(begin, size); }
+    void keep(std::shared_ptr<const void> image) override { image_.keep(std::move(image)); }
     const char* finish() override { return image_.finish(); }
     bool restart() override {
         image_ = Image{};

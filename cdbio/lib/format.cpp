@@ -489,6 +489,11 @@ public:
             t.name, columns, [&](const Value* in) { return row(in); }, reason);
     }
 
+    // Blobs and texts of in-page payloads point into the image: the sink
+    // may keep it instead of a copy of them.
+    void lend_image(Sink& sink) { sink.rows_within(db_.image().data(), db_.image().size()); }
+    void hand_over_image(Sink& sink) { sink.keep(std::make_shared<sqlite_reader::Bytes>(db_.release_image())); }
+
 private:
     sqlite_reader::Database db_;
 };
@@ -542,8 +547,10 @@ public:
         }
         if (!check_schema(source)) return false;
         sink.expect(st.size);
+        if constexpr (requires { source.lend_image(sink); }) source.lend_image(sink);
         if (!read_tables(source, sink, std::make_index_sequence<kTables.size()>{})) return false;
         if (const char* table = sink.finish()) return fail(std::string("table ") + table + ": duplicate key");
+        if constexpr (requires { source.hand_over_image(sink); }) source.hand_over_image(sink);
         return true;
     }
 

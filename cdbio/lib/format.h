@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,15 @@ public:
     // Before the first row: the size of the file, which bounds the bytes
     // of its records, so that a sink can make room for them at once.
     virtual void expect(uint64_t file_size) { (void)file_size; }
+    // Before the first row, from a reader that decodes a file image in
+    // memory: record data within these bytes lies in the image, which the
+    // sink may keep (keep) instead of copying such records.
+    virtual void rows_within(const uint8_t* begin, size_t size) {
+        (void)begin;
+        (void)size;
+    }
+    // After finish, from that reader: the image, its bytes where they were.
+    virtual void keep(std::shared_ptr<const void> image) { (void)image; }
     // After the last row. A sink that checks keys only once it has them all
     // names the table that holds two rows with one key; null when none does.
     virtual const char* finish() { return nullptr; }

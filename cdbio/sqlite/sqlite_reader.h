@@ -110,6 +110,12 @@ public:
     bool open_snapshot(Bytes image, const Bytes& wal, const std::string& wal_path, const WalSnapshot& snapshot,
                        bool& changed, std::string& reason);
 
+    // The file image that the values of a scan point into; taken away by
+    // release_image (its bytes stay where they are), after which the
+    // database reads nothing.
+    const Bytes& image() const { return image_; }
+    Bytes release_image() { return std::move(image_); }
+
     uint32_t application_id() const { return application_id_; }
     int32_t user_version() const { return user_version_; }
     uint32_t page_size() const { return page_size_; }
