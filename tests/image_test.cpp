@@ -224,3 +224,38 @@ TEST(Image, RefusesDuplicateKeysFarApart) {
         EXPECT_EQ(load_error, error);
     }
 }
+
+// Records that lie in the file's image point into it, which the database
+// keeps; records of overflow pages are copied. Both stay readable, byte for
+// byte, when the file is gone and other databases came and went.
+TEST(Image, RecordsOutliveTheirFile) {
+    DbBuilder b;
+    std::vector<uint8_t> large(20000);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 7 + 1);
+    b.bytes(5, 1, kNoIndex, {1, 2, 3, 4}, 2)
+        .bytes(5, 2, kNoIndex, large, 255)  // over several overflow pages
+        .bytes(5, 3, kNoIndex, {}, 1)
+        .bytes(9, 0, 0, {0xFF, 0x00, 0x7F}, 1);
+    const std::string path = temp_path("outlive.db");
+    std::string error;
+    ASSERT_TRUE(b.write(path, &error)) << error;
+    uint32_t handle = 0;
+    ASSERT_TRUE(cdbio::db_open(path, handle, error)) << error;
+    std::remove(path.c_str());
+    for (int i = 0; i < 3; ++i) {
+        testsupport::TestDb other(mixed_builder());
+    }
+    ASSERT_EQ(set_db_ptr(handle), 1);
+    for (const auto& [key, rec] : b.records) {
+        auto [item, i1, i2] = key;
+        SCOPED_TRACE(testing::Message() << item << "," << i1 << "," << i2);
+        const DbRecord found = db_record(item, i1, i2);
+        EXPECT_EQ(found.count, rec.count);
+        ASSERT_EQ(found.size, rec.data.size());
+        if (found.size > 0) {
+            EXPECT_TRUE(std::equal(rec.data.begin(), rec.data.end(), found.bytes));
+        }
+    }
+    set_db_ptr(0);
+    cdbio::db_close(handle);
+}
