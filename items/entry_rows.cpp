@@ -98,14 +98,12 @@ void print_column(const Column& c, uint16_t s, uint16_t r) {
 }  // namespace
 
 uint16_t print_entry_row(const RowContext& ctx) {
-    for (const EntryLayout& l : kEntryLayouts) {
-        if (l.section != ctx.section) continue;
-        if (l.lead_text != kNoText) {
-            put_text(l.lead_text);
+    if (const EntryLayout* l = rows::layout_of<kEntryLayouts>(ctx.section)) {
+        if (l->lead_text != kNoText) {
+            put_text(l->lead_text);
             put_blanks(1);
         }
-        for (const Column& c : l.columns) print_column(c, ctx.section, ctx.row);
-        break;
+        for (const Column& c : l->columns) print_column(c, ctx.section, ctx.row);
     }
     return ctx.row;
 }

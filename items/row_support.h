@@ -2,8 +2,11 @@
 // and item columns.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <type_traits>
 
 #include "dbif/dbif.h"
 #include "core/run_state.h"
@@ -13,6 +16,32 @@
 #include "core/line.h"
 
 namespace rows {
+
+// The row layout of a section in a table of layouts (each with a member
+// section, at most 255 of them, one per section), found by one index made
+// at compile time instead of a search on every row; null for a section
+// without one.
+template <const auto& Table>
+const auto* layout_of(uint16_t section) {
+    static constexpr auto kIndex = [] {
+        size_t ids = 0;
+        for (const auto& l : Table) ids = l.section + 1u > ids ? l.section + 1u : ids;
+        return ids;
+    }();
+    static constexpr auto kPlace = [] {
+        std::array<uint8_t, kIndex> at{};
+        at.fill(0xFF);
+        for (size_t i = 0; i < std::size(Table); ++i) {
+            if (at[Table[i].section] != 0xFF) throw "a section has two layouts in one table";
+            at[Table[i].section] = static_cast<uint8_t>(i);
+        }
+        return at;
+    }();
+    static_assert(std::size(Table) < 0xFF);
+    using Layout = std::remove_reference_t<decltype(Table[0])>;
+    if (section >= kIndex || kPlace[section] == 0xFF) return static_cast<Layout*>(nullptr);
+    return &Table[kPlace[section]];
+}
 
 // A two-digit row number: a leading zero, or a blank in its place. Numbers
 // from 100 on keep all their digits.

@@ -171,21 +171,20 @@ void print_column(const Column& c, uint16_t r) {
     }
 }
 
-template <size_t K>
-uint16_t print_layout(const TableLayout (&table)[K], const RowContext& ctx) {
-    for (const TableLayout& l : table)
-        if (l.section == ctx.section)
-            for (const Column& c : l.columns) print_column(c, ctx.row);
+template <const auto& Table>
+uint16_t print_layout(const RowContext& ctx) {
+    if (const TableLayout* l = rows::layout_of<Table>(ctx.section))
+        for (const Column& c : l->columns) print_column(c, ctx.row);
     return ctx.row;
 }
 
 }  // namespace
 
-uint16_t print_table_row(const RowContext& c) { return print_layout(kTableLayouts, c); }
-uint16_t print_short_table_row(const RowContext& c) { return print_layout(kShortTableLayouts, c); }
-uint16_t print_subvalue_row(const RowContext& c) { return print_layout(kSubvalueLayouts, c); }
-uint16_t print_numbered_list_row(const RowContext& c) { return print_layout(kNumberedListLayouts, c); }
-uint16_t print_block_row(const RowContext& c) { return print_layout(kBlockLayouts, c); }
+uint16_t print_table_row(const RowContext& c) { return print_layout<kTableLayouts>(c); }
+uint16_t print_short_table_row(const RowContext& c) { return print_layout<kShortTableLayouts>(c); }
+uint16_t print_subvalue_row(const RowContext& c) { return print_layout<kSubvalueLayouts>(c); }
+uint16_t print_numbered_list_row(const RowContext& c) { return print_layout<kNumberedListLayouts>(c); }
+uint16_t print_block_row(const RowContext& c) { return print_layout<kBlockLayouts>(c); }
 
 namespace {
 
@@ -220,9 +219,8 @@ void print_upper_column(const UpperColumn& c, uint16_t r) {
 }  // namespace
 
 uint16_t print_upper_entry_row(const RowContext& ctx) {
-    for (const UpperLayout& l : kUpperEntryLayouts)
-        if (l.section == ctx.section)
-            for (const UpperColumn& c : l.columns) print_upper_column(c, ctx.row);
+    if (const UpperLayout* l = rows::layout_of<kUpperEntryLayouts>(ctx.section))
+        for (const UpperColumn& c : l->columns) print_upper_column(c, ctx.row);
     return ctx.row;
 }
 
