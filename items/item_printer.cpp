@@ -102,16 +102,19 @@ uint8_t put_record_text(uint8_t* text, size_t n) {
     return static_cast<uint8_t>(n);
 }
 
-// Characters of one per word, from the low bytes, at most r words.
+// Characters of one per word, from the low bytes, at most r words, up to a
+// low byte 0xFF (a word 0xFFFF among them, and the fill past the record).
 uint8_t put_name(const Record& rec, bool digits) {
-    const size_t m = std::min<size_t>(rec.r, kRecordWords);
+    // The low bytes of the words within the record; past it the fill ends the name.
+    const size_t m = std::min<size_t>({rec.r, kRecordWords, (rec.view.size + 1) / 2});
+    const uint8_t* low = rec.view.bytes;
     uint8_t text[kRecordWords];
     size_t n = 0;
-    for (size_t i = 0; i < m; ++i) {
-        if (rec.w(i) == 0xFFFF || lo(rec.w(i)) == 0xFF) break;
-        uint8_t c = lo(rec.w(i));
+    for (; n < m; ++n) {
+        uint8_t c = low[2 * n];
+        if (c == 0xFF) break;
         if (digits && c < 10) c = static_cast<uint8_t>('0' + c);
-        text[n++] = c;
+        text[n] = c;
     }
     return put_record_text(text, n);
 }
