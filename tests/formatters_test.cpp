@@ -244,6 +244,41 @@ TEST(PutCallNumber, CutAndPadded) {
     }
 }
 
+// In a run that keeps its databases as they are, each engine formats a
+// call number once and keeps it: the two engines of a delta keep their own,
+// and a cut to another width is formatted anew.
+TEST(PutCallNumber, EachEngineOfARunKeepsItsOwn) {
+    DbBuilder first, second;
+    first.words(56, 1, kNoIndex, {0x12, 0x3F}).words(56, 300, kNoIndex, {0x98, 0x76, 0x5F});
+    second.words(56, 1, kNoIndex, {0x45, 0x6F});
+    TestDb a(first), b(second);
+    RunState state;
+    ActiveRun active(state);
+    state.remember_language = true;
+    state.engines[0].database = a.handle();
+    state.engines[1].database = b.handle();
+    auto shown = [&](EngineState& e, uint16_t entry, uint8_t w) {
+        use_engine(e);
+        clear_line();
+        put_call_number(entry, w);
+        return line_text();
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(shown(state.engines[0], 1, 6), "123   ");
+        EXPECT_EQ(shown(state.engines[1], 1, 6), "456   ");
+        EXPECT_EQ(shown(state.engines[0], 300, 6), "98765 ");
+        EXPECT_EQ(shown(state.engines[1], 300, 6), "      ");
+        EXPECT_EQ(shown(state.engines[0], 300, 3), "987");
+    }
+    // The line's end cuts a kept call number as it cuts a new one.
+    use_engine(state.engines[0]);
+    clear_line();
+    put_blanks(static_cast<uint8_t>(kLineContentMax - 2));
+    put_call_number(1, 6);
+    EXPECT_EQ(line_text().substr(kLineContentMax - 2), "12");
+}
+
 TEST(PortNumber, BoardClasses) {
     DbBuilder b;
     b.words(425, 1, kNoIndex, {3, 5, 1})          // slot 3, port 5, sub-port 1
