@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <initializer_list>
 
 #include "dbif/dbif.h"
@@ -154,10 +155,17 @@ constexpr size_t kCachedEntriesStep = 256;
 
 // The six columns of entry e's call number, formatted at its first use in a
 // run that remembers them (a printout reads the same few hundred entries
-// tens of thousands of times).
-const CallNumberText& cached_call_number(uint16_t e) {
+// tens of thousands of times). Null when the cache cannot grow: the report
+// is open by then, so the number is formatted without it.
+const CallNumberText* cached_call_number(uint16_t e) {
     std::vector<CallNumberText>& cache = engine().call_numbers;
-    if (e >= cache.size()) cache.resize((e / kCachedEntriesStep + 1) * kCachedEntriesStep);
+    if (e >= cache.size()) {
+        try {
+            cache.resize((e / kCachedEntriesStep + 1) * kCachedEntriesStep);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
     CallNumberText& text = cache[e];
     if (text[7] == 0) {
         uint8_t chars[2 * 256 + 1];
@@ -166,7 +174,7 @@ const CallNumberText& cached_call_number(uint16_t e) {
         std::memset(text.data() + k, ' ', kCallNumberWidth - k);
         text[7] = 1;
     }
-    return text;
+    return &text;
 }
 
 }  // namespace
@@ -174,8 +182,10 @@ const CallNumberText& cached_call_number(uint16_t e) {
 void put_call_number(uint16_t e, uint8_t w) {
     if (test_hooks().item_print != nullptr) test_hooks().item_print(kItemCallNumber, e, kNoIndex);
     if (w == kCallNumberWidth && run().remember_language) {
-        put_fixed(cached_call_number(e), kCallNumberWidth);
-        return;
+        if (const CallNumberText* text = cached_call_number(e)) {
+            put_fixed(*text, kCallNumberWidth);
+            return;
+        }
     }
     uint8_t chars[2 * 256 + 1];
     const size_t k = format_call_number(e, w, chars);
