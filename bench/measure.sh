@@ -15,6 +15,9 @@
 #   4. a batch of 200 databases with -j = cores, reports written to tmpfs
 #      (/dev/shm) where there is one: reports per second, against -j 1 times
 #      the cores;
+#   5. `dbprint find` over 1,000 databases against printing them (-j = cores,
+#      wall time), and per database in instructions (callgrind), for a
+#      number and for a case-blind alternation;
 # and the open cost per record (callgrind, db_open only). Run for both
 # readers of the file: the SQLite library and cdbio's own reader.
 #   bash bench/measure.sh [BUILD_DIR [RUNS]]
@@ -154,6 +157,32 @@ for variant in sqlite3 own; do
     r = 200 / (t / 1e6); r1 = 200 / (t1 / 1e6)
     printf "batch: 200 full reports with -j %d in %.2f s: %.1f reports per second; -j 1 %.1f per second:" \
       " %.2f x (-j 1 x cores) (target >= 0.8)\n", j, t / 1e6, r, r1, r / (r1 * j) }'
+
+  # 5. find over 1,000 databases against printing them.
+  for i in $(seq -w 201 1000); do ln -sf "$tmp/a.db" "$tmp/batch/site$i.db"; done
+  instructions() {
+    valgrind --tool=callgrind --callgrind-out-file="$tmp/find.cg" "$@" >/dev/null 2>"$tmp/cg.log" || true
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$tmp/cg.log"
+  }
+  timed_us() {
+    local t0 t1
+    t0=$(now_ns)
+    "$@" >/dev/null 2>&1 || true
+    t1=$(now_ns)
+    echo $(( (t1 - t0) / 1000 ))
+  }
+  rm -rf "$out/reports"/*
+  t_print=$(timed_us "$dbprint" print -j "$jobs" --out-dir "$out/reports" "$tmp"/batch/*.db)
+  t_number=$(timed_us "$dbprint" find -j "$jobs" -c 4711 "$tmp"/batch/*.db)
+  t_words=$(timed_us "$dbprint" find -j "$jobs" -c -i 'rosa|vogel' "$tmp"/batch/*.db)
+  i_print=$(instructions "$dbprint" print -o /dev/null "$tmp/a.db")
+  i_number=$(instructions "$dbprint" find -c 4711 "$tmp/a.db")
+  i_words=$(instructions "$dbprint" find -c -i 'rosa|vogel' "$tmp/a.db")
+  awk -v tp="$t_print" -v tn="$t_number" -v tw="$t_words" -v ip="$i_print" -v in_="$i_number" -v iw="$i_words" 'BEGIN {
+    printf "find: 1,000 databases in %.2f s (a number), %.2f s (-i, alternation); printing them %.2f s:" \
+      " %.2f x, %.2f x (target <= 2)\n", tn / 1e6, tw / 1e6, tp / 1e6, tn / tp, tw / tp
+    printf "find: per database %.1f M, %.1f M instructions; print %.1f M: %.2f x, %.2f x (target <= 2)\n",
+      in_ / 1e6, iw / 1e6, ip / 1e6, in_ / ip, iw / ip }'
   rm -rf "$tmp/batch" "$out/reports"
   [ "$out" = "$tmp" ] || rmdir "$out"
 done
