@@ -353,6 +353,22 @@ bool read_all(sqlite3_file* f, uint64_t limit, sqlite_reader::Bytes& out, std::s
     return true;
 }
 
+// Reads the pages of a database file without a log that SQLite's page
+// count covers: those that its header counts (all of the file when the
+// header does not count them). Pages past them are not read: a sparse file
+// takes no memory for its holes past the database.
+bool read_database(sqlite3_file* f, sqlite_reader::Bytes& out, std::string& reason) {
+    uint64_t limit = UINT64_MAX;
+    uint8_t header[100];
+    sqlite3_int64 size = 0;
+    if (f != nullptr && f->pMethods->xFileSize(f, &size) == SQLITE_OK &&
+        size >= static_cast<sqlite3_int64>(sizeof header) &&
+        f->pMethods->xRead(f, header, sizeof header, 0) == SQLITE_OK) {
+        limit = sqlite_reader::database_extent(header, sizeof header, static_cast<uint64_t>(size));
+    }
+    return read_all(f, limit, out, reason);
+}
+
 // The header of the log's index (the -shm file), as SQLite's readers read
 // it: two copies, the second read after the first, that must agree. Its
 // fields are in the machine's byte order.
@@ -380,9 +396,15 @@ uint32_t native32(const uint8_t* p) {
     return v;
 }
 
-bool read_locked(const std::string& path, sqlite_reader::Database& db, std::string& reason) {
+// A failure that SQLite's own calls report (the file refused, locked, a hot
+// journal) sets judged: it is SQLite's judgement of the file. Any other
+// failure is the own reader's.
+bool read_locked(const std::string& path, sqlite_reader::Database& db, std::string& reason, bool& judged) {
     SqliteSource conn;
+    judged = true;
     if (!conn.open(path, reason) || !conn.first_read(reason)) return false;
+    judged = false;
+    db.set_length_limit(static_cast<uint64_t>(sqlite3_limit(conn.db(), SQLITE_LIMIT_LENGTH, -1)));
     sqlite3_file* file = file_of(conn.db(), SQLITE_FCNTL_FILE_POINTER);
     // The log is open when SQLite reads through it: whenever a -wal file is
     // there, whatever the header says. Otherwise no journal is open (a
@@ -391,7 +413,7 @@ bool read_locked(const std::string& path, sqlite_reader::Database& db, std::stri
     sqlite_reader::Bytes image;
     // A rollback journal: the lock keeps writers out while the file is read.
     if (log == nullptr) {
-        if (!read_all(file, UINT64_MAX, image, reason)) return false;
+        if (!read_database(file, image, reason)) return false;
         conn.end_read();
         return db.open_image(std::move(image), reason);
     }
@@ -407,7 +429,7 @@ bool read_locked(const std::string& path, sqlite_reader::Database& db, std::stri
         uint8_t before[kIndexHeader], after[kIndexHeader];
         // A writer may be changing the header this moment: try again.
         if (!read_index_header(file, before)) continue;
-        if (!conn.begin_read(reason)) return false;
+        if (!conn.begin_read(reason)) return judged = true, false;
         if (!read_index_header(file, after) || std::memcmp(before, after, kIndexHeader) != 0) continue;
         sqlite_reader::WalSnapshot snapshot;
         snapshot.frames = native32(before + 16);
@@ -417,6 +439,10 @@ bool read_locked(const std::string& path, sqlite_reader::Database& db, std::stri
         uint16_t size_field = 0;
         std::memcpy(&size_field, before + 14, 2);
         const uint32_t page_size = (size_field & 0xFE00u) | ((size_field & 1u) << 16);
+        // The snapshot's size of the database: pages of the file past it
+        // are not the snapshot's, and a checkpoint may cut them off the
+        // file while it is read.
+        const uint32_t snapshot_pages = native32(before + 20);
         sqlite_reader::Bytes wal;
         if (snapshot.frames != 0) {
             const uint64_t length = 32 + uint64_t{snapshot.frames} * (24 + uint64_t{page_size});
@@ -432,7 +458,12 @@ bool read_locked(const std::string& path, sqlite_reader::Database& db, std::stri
                 return false;
             }
         }
-        if (!read_all(file, UINT64_MAX, image, reason)) return false;
+        bool shrunk = false;
+        const uint64_t limit = snapshot_pages != 0 ? uint64_t{snapshot_pages} * page_size : UINT64_MAX;
+        if (!read_all(file, limit, image, reason, &shrunk)) {
+            if (shrunk) continue;
+            return false;
+        }
         conn.end_read();
         bool changed = false;
         if (db.open_snapshot(std::move(image), wal, log_path, snapshot, changed, reason)) return true;
@@ -449,9 +480,12 @@ bool read_locked(const std::string& path, sqlite_reader::Database& db, std::stri
 // the library is there.
 class OwnSource {
 public:
+    // The failure was SQLite's judgement of the file, not the own reader's.
+    bool judged_by_sqlite() const { return judged_; }
+
     bool open(const std::string& path, std::string& reason) {
 #ifdef CDBIO_WITH_SQLITE3
-        return read_locked(path, db_, reason);
+        return read_locked(path, db_, reason, judged_);
 #else
         return db_.open(path, reason);
 #endif
@@ -496,6 +530,7 @@ public:
 
 private:
     sqlite_reader::Database db_;
+    bool judged_ = false;
 };
 
 const char* type_name(ValueType type) {
@@ -665,16 +700,30 @@ constexpr bool kWithLibrary = true;
 constexpr bool kWithLibrary = false;
 #endif
 
-}  // namespace
-
-bool read_file(const std::string& path, Sink& sink, std::string& error, Backend backend) try {
-    if (backend != Backend::Sqlite3) {
+// The own reader's verdict. False with final set when the file is refused
+// for good: by SQLite's own calls, or where no library is there to judge.
+bool read_own(const std::string& path, Sink& sink, std::string& error, bool& final) {
+    final = !kWithLibrary;
+    try {
         OwnSource source;
         if (Reader(path, error).run(source, sink)) return true;
-        const bool declined = error.compare(0, path.size() + 2, path + ": ") == 0 &&
-                              error.compare(path.size() + 2, std::strlen(sqlite_reader::kNotSupported),
-                                            sqlite_reader::kNotSupported) == 0;
-        if (backend == Backend::Own || !kWithLibrary || !declined || !sink.restart()) return false;
+        final = final || source.judged_by_sqlite();
+    } catch (const std::bad_alloc&) {
+        error = path + ": cannot read (out of memory)";
+    }
+    return false;
+}
+
+}  // namespace
+
+// Whatever the own reader declines (damaged, not supported, too large, out
+// of memory, a read error, a value it refuses) the library reads anew: only
+// the library's refusal is final.
+bool read_file(const std::string& path, Sink& sink, std::string& error, Backend backend) try {
+    if (backend != Backend::Sqlite3) {
+        bool final = false;
+        if (read_own(path, sink, error, final)) return true;
+        if (backend == Backend::Own || final || !sink.restart()) return false;
         error.clear();
     }
 #ifdef CDBIO_WITH_SQLITE3

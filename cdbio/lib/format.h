@@ -87,9 +87,12 @@ bool read_file(const std::string& path, Sink& sink, std::string& error);
 
 // The reader of the file: the SQLite library alone, or the own reader of
 // cdbio/sqlite/sqlite_reader.h decoding the bytes read under the library's
-// lock, or that reader with the library behind it for the files that the
-// reader declines as not supported (UTF-16 text, a write-ahead log of
-// another version, ...; the sink starts over). read_file without a backend
+// lock, or that reader with the library behind it for every file that the
+// reader does not read (not supported, damaged, too large, out of memory,
+// a read error, ...; the sink starts over): only the library's refusal is
+// final. A refusal by the library's own calls within the own reader's read
+// (not a database, locked, a hot journal) is not asked again. read_file
+// without a backend
 // uses kDefaultBackend; builds define CDBIO_OWN_SQLITE_READER to make the
 // own reader the default, with the library behind it. Every build has the
 // library (CDBIO_WITH_SQLITE3); Backend::Own reads under its lock alike.

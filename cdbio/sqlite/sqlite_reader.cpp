@@ -450,6 +450,20 @@ bool decode_leading(const Payload& payload, Value* out, size_t& count) {
     return body == end;
 }
 
+// SQLite refuses to read a text or blob longer than its length limit: the
+// reason for the first of the n values that is, or "" when none is. Only a
+// record longer than the limit can hold one.
+std::string too_big(const Payload& payload, const Value* v, size_t n, uint64_t limit) {
+    if (payload.size <= limit) return "";
+    for (size_t i = 0; i < n; ++i) {
+        if ((v[i].type == Type::Text || v[i].type == Type::Blob) && v[i].size > limit) {
+            return "cannot read (string or blob too big: " + std::to_string(v[i].size) +
+                   " bytes, more than the limit of " + std::to_string(limit) + ")";
+        }
+    }
+    return "";
+}
+
 bool read_whole_file(const std::string& path, Bytes& out, std::string& reason, bool missing_is_empty = false) {
     FILE* f = dbif::open_file(path.c_str(), "rb");
     if (f == nullptr) {
@@ -663,6 +677,18 @@ bool Database::open_image(Bytes image, std::string& reason) {
     return read_header(reason) && read_schema(reason);
 }
 
+uint64_t database_extent(const uint8_t* header, size_t header_size, uint64_t file_size) {
+    if (header_size < kHeaderSize) return file_size;
+    uint32_t size = be16(header + 16);
+    if (size == 1) size = 65536;
+    if (size < 512 || size > 65536 || (size & (size - 1)) != 0) return file_size;
+    // The page count in the header holds when the change counter agrees
+    // (as read_header takes it).
+    const uint32_t pages = be32(header + 28);
+    if (pages == 0 || be32(header + 24) != be32(header + 92)) return file_size;
+    return std::min<uint64_t>(uint64_t{pages} * size, file_size);
+}
+
 bool Database::read_header(std::string& reason) {
     static constexpr char kMagic[] = "SQLite format 3";  // with its NUL: 16 bytes
     const uint8_t* h = image_.data();
@@ -714,6 +740,7 @@ bool Database::read_schema(std::string& reason) {
     Value f[5];
     size_t count = 0;
     bool bad = false;
+    std::string long_value;
     bool ok = walker.walk(1, true, [&](int64_t, const Payload& payload) {
         if (!decode_record(payload, nullptr, f, 5, count) || count < 5 || f[0].type != Type::Text ||
             f[1].type != Type::Text || f[2].type != Type::Text || f[3].type != Type::Integer ||
@@ -721,12 +748,17 @@ bool Database::read_schema(std::string& reason) {
             bad = true;
             return false;
         }
+        if (long_value = too_big(payload, f, 5, length_limit_); !long_value.empty()) return false;
         auto text = [](const Value& v) { return std::string(reinterpret_cast<const char*>(v.data), v.size); };
         schema_.push_back(
             {text(f[0]), text(f[1]), text(f[2]), f[3].integer, f[4].type == Type::Null ? "" : text(f[4])});
         return true;
     });
     if (bad) reason = damaged("bad schema record");
+    if (!long_value.empty()) {
+        reason = long_value;
+        return false;
+    }
     return ok && check_schema(reason);
 }
 
@@ -929,6 +961,10 @@ bool Database::scan(const std::string& table, const std::vector<std::string>& co
                     values[i].real = static_cast<double>(values[i].integer);
                 }
             }
+        }
+        if (std::string why = too_big(payload, values.data(), columns.size(), length_limit_); !why.empty()) {
+            bad = why;
+            return false;
         }
         if (!row(values.data())) {
             stopped = true;

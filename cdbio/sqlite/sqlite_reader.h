@@ -95,8 +95,22 @@ struct WalSnapshot {
     uint32_t checksum[2] = {};  // the log's running checksum at that frame
 };
 
+// SQLite's length limit of a string or blob, and of a row's record, as
+// SQLite is built by default.
+inline constexpr uint64_t kDefaultLengthLimit = 1000000000;
+
+// The bytes of a database file that SQLite's page count covers, from the
+// file's first bytes (header, at least its first 100 bytes) and its size:
+// the pages that a valid header counts, or the whole file. Pages past them
+// are not part of the database.
+uint64_t database_extent(const uint8_t* header, size_t header_size, uint64_t file_size);
+
 class Database {
 public:
+    // The length limit of the SQLite library that judges the file: rows
+    // whose records are longer are refused, as SQLite refuses them.
+    void set_length_limit(uint64_t limit) { length_limit_ = limit; }
+
     // Loads the file at path and reads its header and schema. On failure
     // returns false and stores a reason of the form "not an SQLite database
     // file" or "cannot read (...)".
@@ -141,6 +155,7 @@ private:
     uint32_t page_size_ = 0;
     uint32_t usable_ = 0;
     uint32_t page_count_ = 0;
+    uint64_t length_limit_ = kDefaultLengthLimit;
     uint32_t application_id_ = 0;
     int32_t user_version_ = 0;
     std::vector<SchemaEntry> schema_;
