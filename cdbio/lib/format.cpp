@@ -390,6 +390,25 @@ bool read_index_header(sqlite3_file* f, uint8_t (&out)[kIndexHeader]) {
     return std::memcmp(out, second, kIndexHeader) == 0 && out[12] != 0 && version == kIndexVersion;
 }
 
+// How many frames of the log are in the database file (the checkpoint's
+// count after the index's two headers), or 0 when unknown. Checkpoints
+// raise it after they write the frames; it starts over only with the log,
+// which changes the header.
+uint32_t read_backfilled(sqlite3_file* f) {
+    void volatile* region = nullptr;
+    if (f->pMethods->iVersion < 2 || f->pMethods->xShmMap == nullptr ||
+        f->pMethods->xShmMap(f, 0, 32768, 0, &region) != SQLITE_OK || region == nullptr) {
+        return 0;
+    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const volatile uint8_t* p = static_cast<const volatile uint8_t*>(region) + 2 * kIndexHeader;
+    uint8_t bytes[4];
+    for (size_t i = 0; i < 4; ++i) bytes[i] = p[i];
+    uint32_t v = 0;
+    std::memcpy(&v, bytes, 4);
+    return v;
+}
+
 uint32_t native32(const uint8_t* p) {
     uint32_t v = 0;
     std::memcpy(&v, p, 4);
@@ -433,6 +452,10 @@ bool read_locked(const std::string& path, sqlite_reader::Database& db, std::stri
         if (!read_index_header(file, after) || std::memcmp(before, after, kIndexHeader) != 0) continue;
         sqlite_reader::WalSnapshot snapshot;
         snapshot.frames = native32(before + 16);
+        // A snapshot whose frames are all in the database file is read from
+        // the file alone: no checkpoint writes past the snapshot while it is
+        // held, and a writer may start the log over meanwhile.
+        if (snapshot.frames != 0 && read_backfilled(file) >= snapshot.frames) snapshot.frames = 0;
         snapshot.checksum[0] = native32(before + 24);
         snapshot.checksum[1] = native32(before + 28);
         std::memcpy(snapshot.salt, before + 32, 8);
