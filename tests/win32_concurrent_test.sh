@@ -3,9 +3,13 @@
 # under Wine, after win32_dll_test.sh (which builds the DLLs and writes the
 # databases and their reports into BINARY_DIR/win32-test):
 #   [DBPRINT_STRESS_SECONDS=N] win32_concurrent_test.sh BINARY_DIR
-# 1. A writer commits two states in turn (rollback journal, then WAL) while
-#    the DLL prints in a loop, 3 seconds in each mode (DBPRINT_STRESS_SECONDS:
-#    the long form of scripts/fuzz-long.sh): every report is one of the two.
+# 1. A writer commits two states in turn (rollback journal, then WAL, then
+#    WAL without a pause between commits) while the DLL prints in a loop,
+#    3 seconds in each mode (DBPRINT_STRESS_SECONDS:
+#    the long form of scripts/fuzz-long.sh): every report is one of the two,
+#    and reports keep coming while the writer commits: at least
+#    MIN_REPORTS_PER_SECOND (far below the 30 to 70 that a loaded machine
+#    gives; a load that waits out the writer's commits falls below it).
 # 2. A writer holds an exclusive lock for a second: the open waits for it
 #    and reads what it committed.
 # 3. A writer keeps its exclusive lock: the open says "locked" (after the
@@ -43,12 +47,22 @@ stop_writer() {
   cat writer.log
 }
 
-for mode in DELETE WAL; do
+min_reports_per_second=5
+seconds=${DBPRINT_STRESS_SECONDS:-3}
+for mode in DELETE WAL WAL-busy; do
   fresh
-  start_writer write live.db "$mode" ready stop first.db changed.db
-  wine "$exe" print live.db report.txt ready "${DBPRINT_STRESS_SECONDS:-3}" full.txt second.txt ||
-    { touch stop; wait "$writer_pid" || true; fail "torn or failed read in $mode mode"; }
+  case $mode in
+    WAL-busy) start_writer write live.db WAL ready stop first.db changed.db 0 ;;
+    *) start_writer write live.db "$mode" ready stop first.db changed.db ;;
+  esac
+  wine "$exe" print live.db report.txt ready "$seconds" full.txt second.txt >print.log ||
+    { cat print.log; touch stop; wait "$writer_pid" || true; fail "torn or failed read in $mode mode"; }
   stop_writer
+  cat print.log
+  reports=$(sed -n 's/^dbprint_concurrent: \([0-9]*\) reports.*/\1/p' print.log)
+  [ -n "$reports" ] || fail "no count of reports in $mode mode"
+  [ "$reports" -ge $((min_reports_per_second * seconds)) ] ||
+    fail "$reports reports in ${seconds}s in $mode mode, fewer than $min_reports_per_second per second"
 done
 
 fresh

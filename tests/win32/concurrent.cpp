@@ -1,10 +1,11 @@
 // The writer and the reader of the Windows test of reads during writes
 // (tests/win32_concurrent_test.sh), two roles of one program:
 //
-//   dbprint_concurrent write DB JOURNAL_MODE READY STOP FIRST SECOND
+//   dbprint_concurrent write DB JOURNAL_MODE READY STOP FIRST SECOND [PAUSE]
 //       sets DB's journal mode, then commits the rows of FIRST and of SECOND
-//       into DB in turn, one transaction each, until the file STOP exists
-//       (at most 120 s); READY is made after the first commit.
+//       into DB in turn, one transaction each, PAUSE ms apart (default 10;
+//       0: without pause), until the file STOP exists (at most 120 s);
+//       READY is made after the first commit.
 //   dbprint_concurrent hold DB SOURCE READY STOP SECONDS
 //       takes an exclusive lock on DB (rollback journal), writes the rows of
 //       SOURCE, makes READY and commits after SECONDS or once STOP exists.
@@ -12,7 +13,7 @@
 //       waits for the file AFTER (unless "-"), then opens DB through cdbio.dll
 //       and prints it in full with dbprint.dll into OUT, in a loop for
 //       SECONDS (at least once); every report must equal one of the REPORT
-//       files. Says how many equalled which.
+//       files. Says how many equalled which, and the longest load.
 //   dbprint_concurrent refused DB AFTER WORD
 //       waits for AFTER, then opening DB must fail with a message holding WORD.
 //   dbprint_concurrent utf16 SOURCE DB
@@ -25,6 +26,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -116,7 +118,7 @@ std::string quoted(const std::string& s) {
 }
 
 int write(const std::string& db, const std::string& mode, const std::string& ready, const std::string& stop,
-          const std::string& first, const std::string& second) {
+          const std::string& first, const std::string& second, int pause_ms) {
     Writer w;
     if (!w.open(db)) return fail("cannot open " + db);
     if (!w.exec("PRAGMA journal_mode = " + mode) || !w.exec("ATTACH " + quoted(first) + " AS a") ||
@@ -130,8 +132,8 @@ int write(const std::string& db, const std::string& mode, const std::string& rea
             return fail(w.error());
         }
         if (++commits == 1 && !touch(ready)) return fail("cannot make " + ready);
-        // A pause between commits lets the readers in.
-        Sleep(10);
+        // A pause between commits lets the readers in (WAL readers need none).
+        if (pause_ms > 0) Sleep(static_cast<DWORD>(pause_ms));
     }
     std::printf("dbprint_concurrent: %ld commits in %s mode\n", commits, mode.c_str());
     return 0;
@@ -249,6 +251,7 @@ int print(const std::string& db, const std::string& out, const std::string& afte
     std::vector<int> seen(reports.size());
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     int runs = 0;
+    Clock::duration longest{};
     do {
         const auto start = Clock::now();
         char error[512] = "";
@@ -257,6 +260,7 @@ int print(const std::string& db, const std::string& out, const std::string& afte
             return fail("run " + std::to_string(runs + 1) + ": cannot open: " + error);
         }
         const auto opened = Clock::now();
+        longest = std::max(longest, opened - start);
         const int printed = api.print(0, handle, out.c_str());
         api.close(handle);
         if (printed != 1) return fail("PrintVOD returned " + std::to_string(printed));
@@ -278,7 +282,8 @@ int print(const std::string& db, const std::string& out, const std::string& afte
     } while (Clock::now() < end);
     std::printf("dbprint_concurrent: %d reports, each one of the committed states:", runs);
     for (size_t i = 0; i < seen.size(); ++i) std::printf(" %s %d", report_files[i].c_str(), seen[i]);
-    std::printf("\n");
+    std::printf("; the longest open took %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
     return 0;
 }
 
@@ -305,7 +310,9 @@ int refused(const std::string& db, const std::string& after, const std::string& 
 int main(int argc, char** argv) {
     const std::vector<std::string> a(argv, argv + argc);
     const std::string role = argc > 1 ? a[1] : "";
-    if (role == "write" && argc == 8) return write(a[2], a[3], a[4], a[5], a[6], a[7]);
+    if (role == "write" && (argc == 8 || argc == 9)) {
+        return write(a[2], a[3], a[4], a[5], a[6], a[7], argc == 9 ? std::stoi(a[8]) : 10);
+    }
     if (role == "hold" && argc == 7) return hold(a[2], a[3], a[4], a[5], std::stoi(a[6]));
     if (role == "print" && argc >= 7) {
         return print(a[2], a[3], a[4], std::stoi(a[5]), std::vector<std::string>(a.begin() + 6, a.end()));
