@@ -1,8 +1,10 @@
 // Fuzz target: the input is a database file, optionally followed by
 // kWalMarker and the bytes of its write-ahead log. The SQLite library and
 // the own reader both read it. The own reader may refuse more than the
-// library (saying "damaged" or "not supported"), but never reads a file that
-// the library refuses, and where both read it they give the same content.
+// library (saying why it cannot read it), but never reads a file that the
+// library refuses, and where both read it they give the same content. The
+// default path (the own reader, the library behind it) decides as the
+// library does.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -89,9 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (own.error.rfind(path, 0) != 0 && !own.ok)
         fuzz::fault("own reader's error does not name the file: " + own.error);
     if (own.ok && !lib.ok) fuzz::fault("the own reader reads a file that the library refuses: " + lib.error);
-    if (!own.ok && lib.ok && own.error.find("damaged") == std::string::npos &&
-        own.error.find("not supported") == std::string::npos) {
+    // A refusal of the decoder, not of a value that it read otherwise.
+    if (!own.ok && lib.ok && own.error.find(": cannot read (") == std::string::npos) {
         fuzz::fault("the own reader refuses a file that the library reads, without saying why: " + own.error);
+    }
+    if (!own.ok) {
+        Loaded both = load(path, Backend::OwnThenSqlite3);
+        if (both.ok != lib.ok) {
+            fuzz::fault("the default path " + std::string(both.ok ? "reads" : "refuses") + " a file that the library " +
+                        (lib.ok ? "reads" : "refuses") + ": " + both.error);
+        }
+        if (both.ok && !difference(both.content, lib.content).empty()) fuzz::fault("the default path reads otherwise");
     }
     Outcomes& o = Outcomes::outcomes();
     (own.ok ? o.both_read : lib.ok ? o.own_declines : o.both_refuse)++;
