@@ -548,7 +548,9 @@ TEST(SqliteReader, RefusesDamagedOverflowChains) {
 // an overflow page for the next one when the map says so, without reading
 // the page's pointer. Here the pointer leads to a copy of that page with
 // another count: SQLite reads the old count, so a reader that follows the
-// pointer would read other content. Refused as damaged.
+// pointer would read other content. Refused as damaged, and read by the
+// library behind the own reader. A map entry of no valid type is refused by
+// both; the default path decides as the library.
 TEST(SqliteReader, RefusesOverflowPointersThatDisagreeWithThePointerMap) {
     const size_t ps = 1024;
     std::string path = temp_path("map.db");
@@ -592,6 +594,27 @@ TEST(SqliteReader, RefusesOverflowPointersThatDisagreeWithThePointerMap) {
     EXPECT_TRUE(same_content(lib.content, content));
     EXPECT_FALSE(own.ok);
     EXPECT_NE(own.error.find("damaged file: overflow page"), std::string::npos) << own.error;
+    Loaded both = load(bad, Backend::OwnThenSqlite3);
+    ASSERT_TRUE(both.ok) << both.error;
+    EXPECT_TRUE(same_content(both.content, lib.content));
+
+    // The map entry of the chain's second page (on the map page 2), of type 0.
+    s = good;
+    s[ps + (first + 1 - 3) * 5] = 0;
+    write_file(bad, s);
+    own = load(bad, Backend::Own);
+    lib = load(bad, Backend::Sqlite3);
+    both = load(bad, Backend::OwnThenSqlite3);
+    EXPECT_FALSE(own.ok);
+    EXPECT_NE(own.error.find("pointer map entry of page " + std::to_string(first + 1) + " has type 0"),
+              std::string::npos)
+        << own.error;
+    EXPECT_EQ(both.ok, lib.ok) << both.error << " / " << lib.error;
+    if (lib.ok) {
+        EXPECT_TRUE(same_content(both.content, lib.content));
+    } else {
+        EXPECT_EQ(both.error, lib.error);
+    }
 }
 
 // Random damage: every outcome is a clean success or a clean refusal (the
