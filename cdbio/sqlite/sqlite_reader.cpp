@@ -96,7 +96,8 @@ struct Payload {
 // a page met twice is a cycle or a shared page, and refused.
 class Walker {
 public:
-    Walker(const Bytes& image, uint32_t page_size, uint32_t usable, uint32_t page_count, std::string& reason)
+    Walker(const Bytes& image, uint32_t page_size, uint32_t usable, uint32_t page_count, uint64_t length_limit,
+           std::string& reason)
         : image_(image),
           page_size_(page_size),
           usable_(usable),
@@ -105,15 +106,21 @@ public:
           used_(size_t{page_count} + 1, 0),
           max_local_table_(uint64_t{usable} - 35),
           max_local_index_((uint64_t{usable} - 12) * 64 / 255 - 23),
-          min_local_((uint64_t{usable} - 12) * 32 / 255 - 23) {}
+          min_local_((uint64_t{usable} - 12) * 32 / 255 - 23),
+          length_limit_(length_limit),
+          inline_table_(std::min(max_local_table_, length_limit)),
+          inline_index_(std::min(max_local_index_, length_limit)) {}
 
     // Walks the tree at root; table trees carry rowids and records in their
     // leaves, index trees keys (records) in all their pages. A false result
     // of fn stops the walk (with an empty reason). fn is called as
-    // fn(int64_t rowid, const Payload& payload) for every cell.
-    template <class CellFn>
-    bool walk(uint32_t root, bool table, CellFn&& fn) {
-        return page(root, table, 0, fn);
+    // fn(int64_t rowid, const Payload& payload) for every cell. Before fn,
+    // a payload longer than length_limit_ (one that spills to overflow
+    // pages) is given to long_fn(const Payload&), whose false result stops
+    // the walk.
+    template <class CellFn, class LongFn>
+    bool walk(uint32_t root, bool table, CellFn&& fn, LongFn&& long_fn) {
+        return page(root, table, 0, fn, long_fn);
     }
 
 private:
@@ -135,8 +142,8 @@ private:
         return image_.data() + size_t{number - 1} * page_size_;
     }
 
-    template <class CellFn>
-    bool page(uint32_t number, bool table, int depth, CellFn& fn) {
+    template <class CellFn, class LongFn>
+    bool page(uint32_t number, bool table, int depth, CellFn& fn, LongFn& long_fn) {
         if (depth >= kMaxDepth) return fail("b-tree deeper than " + std::to_string(kMaxDepth) + " levels");
         const uint8_t* p = use_page(number);
         if (p == nullptr) return false;
@@ -166,7 +173,7 @@ private:
             const uint8_t* c = p + off;
             if (interior) {
                 if (end - c < 4) return fail("page " + std::to_string(number) + ": cell out of range");
-                if (!page(be32(c), table, depth + 1, fn)) return false;
+                if (!page(be32(c), table, depth + 1, fn, long_fn)) return false;
                 c += 4;
                 if (table) continue;  // a table's interior cells hold only separator keys
             }
@@ -182,19 +189,26 @@ private:
             // A payload within its page (the rule) is taken where it lies;
             // read_payload gathers one that spills.
             Payload payload;
-            if (size <= (table ? max_local_table_ : max_local_index_) && size <= static_cast<uint64_t>(end - c)) {
+            if (size <= (table ? inline_table_ : inline_index_) && size <= static_cast<uint64_t>(end - c)) {
                 payload.data = c;
                 payload.size = static_cast<size_t>(size);
-            } else if (!read_payload(c, end, size, table, payload)) {
-                return false;
+            } else {
+                if (!read_payload(c, end, size, table, payload)) return false;
+                if (size > length_limit_ && !check_long(long_fn, payload)) return false;
             }
             if (!fn(static_cast<int64_t>(rowid), payload)) {
                 reason_.clear();
                 return false;
             }
         }
-        if (interior) return page(be32(p + h + 8), table, depth + 1, fn);
+        if (interior) return page(be32(p + h + 8), table, depth + 1, fn, long_fn);
         return true;
+    }
+
+    // Out of the walk's loop: records over the length limit are rare.
+    template <class LongFn>
+    [[gnu::noinline, gnu::cold]] static bool check_long(LongFn& long_fn, const Payload& payload) {
+        return long_fn(payload);
     }
 
     // The payload of size bytes starting at c, with its local part and
@@ -273,6 +287,11 @@ private:
     const uint64_t max_local_table_;
     const uint64_t max_local_index_;
     const uint64_t min_local_;
+    // SQLite's length limit; payloads taken where they lie are within it
+    // (the most payload taken so, of a table and of an index tree).
+    const uint64_t length_limit_;
+    const uint64_t inline_table_;
+    const uint64_t inline_index_;
 
 public:
     bool pointer_map_ = false;  // the file has a pointer map (auto-vacuum)
@@ -450,18 +469,18 @@ bool decode_leading(const Payload& payload, Value* out, size_t& count) {
     return body == end;
 }
 
-// SQLite refuses to read a text or blob longer than its length limit: the
-// reason for the first of the n values that is, or "" when none is. Only a
-// record longer than the limit can hold one.
-std::string too_big(const Payload& payload, const Value* v, size_t n, uint64_t limit) {
-    if (payload.size <= limit) return "";
+// SQLite refuses to read a text or blob longer than its length limit: true,
+// with the reason, when one of the n values is. Only a record longer than
+// the limit can hold one: the callers test that first.
+bool too_big_value(const Value* v, size_t n, uint64_t limit, std::string& reason) {
     for (size_t i = 0; i < n; ++i) {
         if ((v[i].type == Type::Text || v[i].type == Type::Blob) && v[i].size > limit) {
-            return "cannot read (string or blob too big: " + std::to_string(v[i].size) +
-                   " bytes, more than the limit of " + std::to_string(limit) + ")";
+            reason = "cannot read (string or blob too big: " + std::to_string(v[i].size) +
+                     " bytes, more than the limit of " + std::to_string(limit) + ")";
+            return true;
         }
     }
-    return "";
+    return false;
 }
 
 bool read_whole_file(const std::string& path, Bytes& out, std::string& reason, bool missing_is_empty = false) {
@@ -735,25 +754,31 @@ bool Database::read_header(std::string& reason) {
 }
 
 bool Database::read_schema(std::string& reason) {
-    Walker walker(image_, page_size_, usable_, page_count_, reason);
+    Walker walker(image_, page_size_, usable_, page_count_, length_limit_, reason);
     walker.pointer_map_ = be32(image_.data() + 52) != 0;
     Value f[5];
     size_t count = 0;
     bool bad = false;
     std::string long_value;
-    bool ok = walker.walk(1, true, [&](int64_t, const Payload& payload) {
-        if (!decode_record(payload, nullptr, f, 5, count) || count < 5 || f[0].type != Type::Text ||
-            f[1].type != Type::Text || f[2].type != Type::Text || f[3].type != Type::Integer ||
-            (f[4].type != Type::Text && f[4].type != Type::Null)) {
-            bad = true;
-            return false;
-        }
-        if (long_value = too_big(payload, f, 5, length_limit_); !long_value.empty()) return false;
-        auto text = [](const Value& v) { return std::string(reinterpret_cast<const char*>(v.data), v.size); };
-        schema_.push_back(
-            {text(f[0]), text(f[1]), text(f[2]), f[3].integer, f[4].type == Type::Null ? "" : text(f[4])});
-        return true;
-    });
+    bool ok = walker.walk(
+        1, true,
+        [&](int64_t, const Payload& payload) {
+            if (!decode_record(payload, nullptr, f, 5, count) || count < 5 || f[0].type != Type::Text ||
+                f[1].type != Type::Text || f[2].type != Type::Text || f[3].type != Type::Integer ||
+                (f[4].type != Type::Text && f[4].type != Type::Null)) {
+                bad = true;
+                return false;
+            }
+            auto text = [](const Value& v) { return std::string(reinterpret_cast<const char*>(v.data), v.size); };
+            schema_.push_back(
+                {text(f[0]), text(f[1]), text(f[2]), f[3].integer, f[4].type == Type::Null ? "" : text(f[4])});
+            return true;
+        },
+        [&](const Payload& payload) {
+            Value v[5];
+            size_t n = 0;
+            return !decode_record(payload, nullptr, v, 5, n) || !too_big_value(v, 5, length_limit_, long_value);
+        });
     if (bad) reason = damaged("bad schema record");
     if (!long_value.empty()) {
         reason = long_value;
@@ -897,7 +922,7 @@ bool Database::scan(const std::string& table, const std::vector<std::string>& co
         declared.push_back(&l.columns[static_cast<size_t>(found)]);
     }
 
-    Walker walker(image_, page_size_, usable_, page_count_, reason);
+    Walker walker(image_, page_size_, usable_, page_count_, length_limit_, reason);
     walker.pointer_map_ = be32(image_.data() + 52) != 0;
     // Only the fields up to the last wanted one are decoded, each straight
     // into its place in the row; a column asked for twice is copied.
@@ -930,48 +955,53 @@ bool Database::scan(const std::string& table, const std::vector<std::string>& co
     const bool rearranged = !rowid_slots.empty() || !copies.empty() || !real_slots.empty();
     std::string bad;
     bool stopped = false;
-    bool ok = walker.walk(static_cast<uint32_t>(root), !l.without_rowid, [&](int64_t rowid, const Payload& payload) {
-        size_t count = 0;
-        const bool decoded = map == nullptr && keep == 5 ? decode_leading<5>(payload, values.data(), count)
-                                                         : decode_record(payload, map, values.data(), keep, count);
-        if (!decoded) {
-            bad = damaged("bad record in table " + table);
-            return false;
-        }
-        if (count < keep || unstored) {
-            for (size_t i = 0; i < source.size(); ++i) {
-                if (source[i] == -2 || (source[i] >= 0 && static_cast<size_t>(source[i]) < count)) continue;
-                // Fields missing from a short record are NULL.
-                if (declared[i]->has_default) {
-                    // SQLite gives the column's default, which this reader
-                    // does not evaluate.
-                    bad = not_supported("table " + table + ": a record without column " + declared[i]->name +
-                                        ", which has a default value");
-                    return false;
-                }
-                values[i] = Value{};
+    bool ok = walker.walk(
+        static_cast<uint32_t>(root), !l.without_rowid,
+        [&](int64_t rowid, const Payload& payload) {
+            size_t count = 0;
+            const bool decoded = map == nullptr && keep == 5 ? decode_leading<5>(payload, values.data(), count)
+                                                             : decode_record(payload, map, values.data(), keep, count);
+            if (!decoded) {
+                bad = damaged("bad record in table " + table);
+                return false;
             }
-        }
-        if (rearranged) {
-            for (size_t i : rowid_slots) values[i] = Value{.type = Type::Integer, .integer = rowid};
-            for (auto [to, from] : copies) values[to] = values[from];
-            for (size_t i : real_slots) {
-                if (values[i].type == Type::Integer) {
-                    values[i].type = Type::Real;
-                    values[i].real = static_cast<double>(values[i].integer);
+            if (count < keep || unstored) {
+                for (size_t i = 0; i < source.size(); ++i) {
+                    if (source[i] == -2 || (source[i] >= 0 && static_cast<size_t>(source[i]) < count)) continue;
+                    // Fields missing from a short record are NULL.
+                    if (declared[i]->has_default) {
+                        // SQLite gives the column's default, which this reader
+                        // does not evaluate.
+                        bad = not_supported("table " + table + ": a record without column " + declared[i]->name +
+                                            ", which has a default value");
+                        return false;
+                    }
+                    values[i] = Value{};
                 }
             }
-        }
-        if (std::string why = too_big(payload, values.data(), columns.size(), length_limit_); !why.empty()) {
-            bad = why;
-            return false;
-        }
-        if (!row(values.data())) {
-            stopped = true;
-            return false;
-        }
-        return true;
-    });
+            if (rearranged) {
+                for (size_t i : rowid_slots) values[i] = Value{.type = Type::Integer, .integer = rowid};
+                for (auto [to, from] : copies) values[to] = values[from];
+                for (size_t i : real_slots) {
+                    if (values[i].type == Type::Integer) {
+                        values[i].type = Type::Real;
+                        values[i].real = static_cast<double>(values[i].integer);
+                    }
+                }
+            }
+            if (!row(values.data())) {
+                stopped = true;
+                return false;
+            }
+            return true;
+        },
+        [&](const Payload& payload) {
+            // A record over the length limit: its wanted fields are measured.
+            std::vector<Value> v(values.size());
+            size_t n = 0;
+            return !decode_record(payload, map, v.data(), keep, n) ||
+                   !too_big_value(v.data(), columns.size(), length_limit_, bad);
+        });
     if (!bad.empty()) reason = bad;
     if (stopped) reason.clear();
     return ok;
