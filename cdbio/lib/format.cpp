@@ -448,7 +448,10 @@ bool read_locked(const std::string& path, sqlite_reader::Database& db, std::stri
         uint8_t before[kIndexHeader], after[kIndexHeader];
         // A writer may be changing the header this moment: try again.
         if (!read_index_header(file, before)) continue;
-        if (!conn.begin_read(reason)) return judged = true, false;
+        if (!conn.begin_read(reason)) {
+            judged = true;
+            return false;
+        }
         if (!read_index_header(file, after) || std::memcmp(before, after, kIndexHeader) != 0) continue;
         sqlite_reader::WalSnapshot snapshot;
         snapshot.frames = native32(before + 16);
