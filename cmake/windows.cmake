@@ -157,6 +157,13 @@ dbprint_warnings(dbprint_batch_host)
 install(TARGETS dbprint_cli dbprint_dll cdbio_dll RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
 install(FILES ${CMAKE_SOURCE_DIR}/include/dbprint.h ${CMAKE_SOURCE_DIR}/include/cdbio.h DESTINATION include)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)
+# The licence, and the full statement of copyright with the licences of
+# what the files have compiled in (SQLite, CLI11, nlohmann-json), as
+# Windows text (CR LF).
+configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/package/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/package/copyright.in ${CMAKE_BINARY_DIR}/package/COPYRIGHT.txt
+  @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_BINARY_DIR}/package/LICENSE.txt ${CMAKE_BINARY_DIR}/package/COPYRIGHT.txt DESTINATION .)
 if(CMAKE_SOURCE_DIR STREQUAL PROJECT_SOURCE_DIR)
   set(CPACK_PACKAGE_NAME dbprint)
   set(CPACK_PACKAGE_VENDOR dbprint)

@@ -23,8 +23,9 @@ if [ "${1:-}" = "--test" ]; then
   # The browser test renders the HTML reports with headless Chromium; git
   # runs the diff driver test.
   packages+=(chromium git)
-  # The manual page test renders it with groff.
-  packages+=(groff-base)
+  # The manual page test renders it with groff; the package test checks the
+  # Debian packages with lintian.
+  packages+=(groff-base lintian)
 fi
 
 missing=()

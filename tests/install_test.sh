@@ -14,15 +14,17 @@ fail() { echo "install_test: FAILED: $*" >&2; exit 1; }
 rm -rf "$work"
 mkdir -p "$work"
 cmake --install "$bin" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log" >&2; fail "cmake --install"; }
-for f in lib/libdbprint.so lib/libcdbio.so include/dbprint.h include/cdbio.h bin/dbprint \
-         lib/cmake/dbprint/dbprintConfig.cmake lib/pkgconfig/dbprint.pc share/man/man1/dbprint.1; do
+# The libraries' folder: lib/<multiarch triplet> where the system has one.
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$bin/CMakeCache.txt")
+for f in "$libdir/libdbprint.so" "$libdir/libcdbio.so" include/dbprint.h include/cdbio.h bin/dbprint \
+         "$libdir/cmake/dbprint/dbprintConfig.cmake" "$libdir/pkgconfig/dbprint.pc" share/man/man1/dbprint.1.gz; do
   [ -e "$prefix/$f" ] || fail "$f was not installed"
 done
 # The libraries carry the project's version: the file name has it whole, the
 # SONAME its major number, and the unversioned name links to the SONAME.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$bin/CMakeCache.txt")
 for l in dbprint cdbio; do
-  so=$prefix/lib/lib$l.so
+  so=$prefix/$libdir/lib$l.so
   [ -f "$so.$version" ] || fail "lib$l.so.$version was not installed"
   soname=$(readelf -d "$so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
   [ "$soname" = "lib$l.so.${version%%.*}" ] || fail "lib$l.so has the SONAME '$soname'"
@@ -32,7 +34,7 @@ done
   fail "the installed tool has another version: $("$prefix/bin/dbprint" --version)"
 
 # The shared library exports exactly the two entry points.
-exports=$(nm -D --defined-only "$prefix/lib/libdbprint.so" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ')
+exports=$(nm -D --defined-only "$prefix/$libdir/libdbprint.so" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ')
 [ "$exports" = "PrintDeltaVOD PrintVOD " ] || fail "libdbprint.so exports: $exports"
 
 sample=$bin/sample/sample.db
@@ -46,11 +48,11 @@ cmake -S "$src/examples" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" >"$work/
 cmp "$work/cmake-full.txt" "$full" || fail "the example (CMake) printed another full report"
 
 # 2. pkg-config.
-export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 flags=$(pkg-config --cflags --libs dbprint) || fail "pkg-config does not know dbprint"
 # shellcheck disable=SC2086
 cc -Wall -Wextra -Werror -o "$work/print_vod" "$src/examples/print_vod.c" $flags || fail "the example does not build with pkg-config"
-LD_LIBRARY_PATH=$prefix/lib "$work/print_vod" "$sample" "$work/pc-short.txt" short || fail "the example (pkg-config) failed"
+LD_LIBRARY_PATH=$prefix/$libdir "$work/print_vod" "$sample" "$work/pc-short.txt" short || fail "the example (pkg-config) failed"
 cmp "$work/pc-short.txt" "$short" || fail "the example (pkg-config) printed another short report"
 if "$work/cmake/print_vod" "$work/no-such.db" "$work/x.txt" 2>"$work/err.txt"; then fail "a missing database did not fail"; fi
 grep -q "no-such.db" "$work/err.txt" || fail "the message of a missing database does not name it: $(cat "$work/err.txt")"

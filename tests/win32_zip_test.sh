@@ -26,12 +26,24 @@ zip=$work/packages/dbprint-$version-win32.zip
 
 # Exactly these files, under one folder.
 top=dbprint-$version-win32
-expected=$(printf "$top/%s\n" README.md bin/dbprint.exe bin/dbprint.dll bin/cdbio.dll lib/libdbprint.dll.a lib/libcdbio.dll.a \
+expected=$(printf "$top/%s\n" README.md LICENSE.txt COPYRIGHT.txt bin/dbprint.exe bin/dbprint.dll bin/cdbio.dll lib/libdbprint.dll.a lib/libcdbio.dll.a \
   include/dbprint.h include/cdbio.h | sort)
 got=$(cd "$work" && cmake -E tar tf "$zip" | grep -v '/$' | sort)
 [ "$got" = "$expected" ] || fail "the package holds: $(echo $got)"
 (cd "$work" && cmake -E tar xf "$zip")
 dir=$work/$top
+
+# The licence as Windows text: CR LF ends every line, and it is the MIT
+# licence of the source tree; the statement of copyright names the
+# licences of what is compiled in.
+for f in LICENSE.txt COPYRIGHT.txt; do
+  [ "$(grep -c $'\r$' "$dir/$f")" = "$(wc -l <"$dir/$f")" ] || fail "$f has lines without CR LF"
+done
+src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:[A-Z]*=//p' "$cross/CMakeCache.txt")
+tr -d '\r' <"$dir/LICENSE.txt" | cmp -s - "$src/LICENSE" || fail "LICENSE.txt is not the source tree's LICENSE"
+for l in MIT BSD-3-clause public-domain; do
+  grep -q "^License: $l"$'\r$' "$dir/COPYRIGHT.txt" || fail "COPYRIGHT.txt has no licence $l"
+done
 
 # Every DLL that the packaged DLLs import is one of them or part of Windows.
 for f in "$dir"/bin/*.dll "$dir"/bin/dbprint.exe; do
@@ -41,6 +53,12 @@ for f in "$dir"/bin/*.dll "$dir"/bin/dbprint.exe; do
       *) fail "$(basename "$f") needs $name, which the package lacks" ;;
     esac
   done < <(i686-w64-mingw32-objdump -p "$f" | sed -n 's/^\s*DLL Name: //p')
+done
+
+# Each program's version resource names the copyright and the licence.
+for f in "$dir"/bin/*.dll "$dir"/bin/dbprint.exe; do
+  strings -el "$f" | grep -qx 'Copyright (c) 2027 The dbprint developers. MIT licence.' ||
+    fail "$(basename "$f") has no LegalCopyright of the licence"
 done
 
 # The host loads the DLLs from its own folder: the unpacked ones.
