@@ -145,7 +145,7 @@ int run_reports(std::vector<BatchReport> reports, const std::string& out_dir, co
                          }});
     }
 
-    const BatchResult r = run_batch(tasks, jobs ? jobs : default_jobs(), takes_escapes(2));
+    const BatchResult r = run_batch(tasks, jobs ? jobs : default_jobs(), is_terminal(2));
     int status = batch_exit(r);
     if (indexed && !r.signal) {
         std::vector<IndexRow> rows;

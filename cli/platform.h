@@ -21,10 +21,12 @@ void prepare_process();
 // True when descriptor fd (1 or 2) is an interactive terminal.
 bool is_terminal(int fd);
 // True when fd is a terminal that acts on escape sequences (colour, the
-// progress bar's line clearing).
+// progress bar's line clearing): not one that TERM calls "dumb".
 bool takes_escapes(int fd);
-// The columns of the terminal on standard output; 0 when unknown.
-size_t terminal_columns();
+// The columns of the terminal on descriptor fd (1 or 2); 0 when unknown.
+size_t terminal_columns(int fd = 1);
+// True when TERM is "dumb".
+bool dumb_terminal();
 
 // How the message after a batch names the signal that stopped it.
 std::string stop_cause(int signal);

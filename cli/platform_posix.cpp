@@ -22,11 +22,16 @@ void prepare_process() {
 
 bool is_terminal(int fd) { return isatty(fd) != 0; }
 
-bool takes_escapes(int fd) { return is_terminal(fd); }
+bool dumb_terminal() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
 
-size_t terminal_columns() {
+bool takes_escapes(int fd) { return is_terminal(fd) && !dumb_terminal(); }
+
+size_t terminal_columns(int fd) {
     winsize ws{};
-    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0) return ws.ws_col;
+    if (isatty(fd) && ioctl(fd, TIOCGWINSZ, &ws) == 0) return ws.ws_col;
     return 0;
 }
 

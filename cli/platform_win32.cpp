@@ -7,6 +7,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 #include "cli/output_file.h"
@@ -48,7 +50,13 @@ bool is_terminal(int fd) {
     return GetConsoleMode(handle_of(fd), &mode) != 0;
 }
 
+bool dumb_terminal() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
 bool takes_escapes(int fd) {
+    if (dumb_terminal()) return false;
     const HANDLE h = handle_of(fd);
     DWORD mode = 0;
     if (!GetConsoleMode(h, &mode)) return false;
@@ -57,9 +65,9 @@ bool takes_escapes(int fd) {
            SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
-size_t terminal_columns() {
+size_t terminal_columns(int fd) {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!GetConsoleScreenBufferInfo(handle_of(1), &info)) return 0;
+    if (!GetConsoleScreenBufferInfo(handle_of(fd), &info)) return 0;
     const int columns = info.srWindow.Right - info.srWindow.Left + 1;
     return columns > 0 ? static_cast<size_t>(columns) : 0;
 }

@@ -100,6 +100,31 @@ std::string shown_tail(std::string_view name, size_t width) {
     return out;
 }
 
+std::string shown_middle(std::string_view name, size_t width) {
+    std::vector<std::string> pieces;
+    for_each_shown(name, [&](std::string piece, bool) { pieces.push_back(std::move(piece)); });
+    // A character takes one column, a \xNN piece its four per byte.
+    const auto cols = [](const std::string& p) -> size_t {
+        return p.size() >= 4 && p[0] == '\\' && p[1] == 'x' ? p.size() : 1;
+    };
+    size_t columns = 0;
+    for (const std::string& p : pieces) columns += cols(p);
+    std::string out;
+    if (columns <= width) {
+        for (const std::string& p : pieces) out += p;
+        return out;
+    }
+    const size_t keep = width > 3 ? width - 3 : 0;
+    size_t head = 0, head_cols = 0;
+    while (head < pieces.size() && head_cols + cols(pieces[head]) <= keep / 2) head_cols += cols(pieces[head++]);
+    size_t tail = pieces.size(), tail_cols = 0;
+    while (tail > head && tail_cols + cols(pieces[tail - 1]) <= keep - head_cols) tail_cols += cols(pieces[--tail]);
+    for (size_t k = 0; k < head; ++k) out += pieces[k];
+    out += "...";
+    for (size_t k = tail; k < pieces.size(); ++k) out += pieces[k];
+    return out;
+}
+
 void say(const std::string& message) {
     const std::string line = "dbprint: " + shown(message) + "\n";
     write_error(line);

@@ -22,6 +22,10 @@ std::string shown(std::string_view text);
 // The last at most width characters of shown(name), "..." in front when cut.
 std::string shown_tail(std::string_view name, size_t width);
 
+// shown(name) within width columns: its beginning, "...", and its end
+// when cut, as a long word of a message is cut.
+std::string shown_middle(std::string_view name, size_t width);
+
 // Writes "dbprint: " and shown(message) as one line to standard error.
 void say(const std::string& message);
 

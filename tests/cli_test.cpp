@@ -749,12 +749,15 @@ Result dbprint_piped(const std::vector<std::string>& args) {
 }
 
 // Runs dbprint with standard output and standard error on a terminal (a
-// pseudo-terminal that the test reads), TERM set to term; what the terminal
-// received is in out.
-Result dbprint_on_terminal(const std::vector<std::string>& args, const std::string& term) {
+// pseudo-terminal of the given columns that the test reads), TERM set to
+// term; what the terminal received is in out.
+Result dbprint_on_terminal(const std::vector<std::string>& args, const std::string& term, unsigned short columns = 80) {
     int master = -1, slave = -1;
     Result r;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
         ADD_FAILURE() << "no pseudo-terminal";
         return r;
     }
@@ -1386,6 +1389,56 @@ TEST(Cli, NamesReachNoTerminalAsTheyAre) {
     EXPECT_EQ(jobs.status, 2);
     EXPECT_TRUE(contains(jobs.out, "--jobs requires --out-dir")) << jobs.out;
     EXPECT_FALSE(contains(jobs.out, "--summary")) << jobs.out;
+}
+
+// The progress bar of a batch is one line within the terminal's width,
+// long names cut in the middle; a terminal that TERM calls dumb gets no
+// escape sequence, and standard error that is no terminal no bar at all.
+TEST(Cli, ProgressBarFitsTheTerminal) {
+    std::vector<std::string> dbs;
+    for (int i = 0; i < 4; ++i) {
+        dbs.push_back(small_db("site" + std::to_string(i) + "-" + std::string(120, 'n') + "-end.db"));
+    }
+    const std::string dir = temp_path("progress");
+    int run = 0;
+    for (const char* term : {"xterm", "dumb"}) {
+        for (const unsigned short columns :
+             {static_cast<unsigned short>(80), static_cast<unsigned short>(60), static_cast<unsigned short>(30)}) {
+            std::vector<std::string> args{"print", "-j", "1", "--out-dir", dir + "/" + std::to_string(++run)};
+            args.insert(args.end(), dbs.begin(), dbs.end());
+            const Result r = dbprint_on_terminal(args, term, columns);
+            const std::string at = std::string(term) + " " + std::to_string(columns) + ": ";
+            ASSERT_EQ(r.status, 0) << at << r.out;
+            EXPECT_EQ(std::string(term) == "dumb", !contains(r.out, "\x1b")) << at << r.out;
+            // Every drawing of the bar (after a carriage return) fits in
+            // the line; only the summary ends with a line end.
+            const size_t summary = r.out.find("dbprint: printed 4 of 4");
+            ASSERT_NE(summary, std::string::npos) << at << r.out;
+            const std::string bar = r.out.substr(0, summary);
+            EXPECT_FALSE(contains(bar, "\n")) << at << bar;
+            size_t longest = 0;
+            for (size_t from = 0; from < bar.size();) {
+                size_t end = bar.find('\r', from);
+                if (end == std::string::npos) end = bar.size();
+                std::string drawn = bar.substr(from, end - from);
+                if (drawn.rfind("\x1b[K", 0) == 0) drawn.erase(0, 3);
+                longest = std::max(longest, drawn.size());
+                from = end + 1;
+            }
+            EXPECT_LT(longest, columns) << at << bar;
+            EXPECT_TRUE(contains(bar, "4/4")) << at << bar;
+            if (columns >= 60) {
+                EXPECT_TRUE(contains(bar, "...")) << at << bar;
+                EXPECT_TRUE(contains(bar, "n-end.db")) << at << bar;
+            }
+        }
+    }
+    std::vector<std::string> args{"print", "--out-dir", dir + "/piped"};
+    args.insert(args.end(), dbs.begin(), dbs.end());
+    const Result piped = dbprint(args);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_FALSE(contains(piped.err, "\r")) << piped.err;
+    EXPECT_FALSE(contains(piped.err, "\x1b")) << piped.err;
 }
 
 // A list file gives the databases of a print batch and the pairs of a
