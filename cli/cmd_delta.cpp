@@ -151,12 +151,14 @@ Command add_delta_command(CLI::App& app) {
         ->add_flag("--summary", a->summary,
                    "One line per differing section: removed, added and changed rows, then a total")
         ->excludes(out_dir);
+    // A flag with a value after "=": a bare --color is always (as in git and
+    // ls), and the next argument stays a database.
     delta
-        ->add_option("--color", a->color,
-                     "Colour the text report: removed red, added green, changed fields highlighted "
-                     "(auto: on a terminal unless NO_COLOR is set)")
+        ->add_flag("--color{always}", a->color,
+                   "Colour the text report: removed red, added green, changed fields highlighted "
+                   "(auto: on a terminal, unless NO_COLOR is set or TERM is dumb; bare: always)")
         ->check(CLI::IsMember({"auto", "always", "never"}))
-        ->option_text("WHEN");
+        ->option_text("[=WHEN]");
     delta
         ->add_option("--format", a->format,
                      "text: the report; html: a web page, old and new side by side; json: for scripts")

@@ -12,7 +12,8 @@ namespace {
 constexpr const char* kImportExamples = R"(
 Examples:
   dbprint import customer.json -o customer.db
-  dbprint export a.db | sed 's/"Reception"/"Front desk"/' | dbprint import - -o b.db
+  dbprint export a.db | sed 's/"Reception"/"Front desk"/' |
+    dbprint import - -o b.db
 
 Exit status: 0 written, 1 the database could not be written, 2 the JSON is
 malformed or holds a value out of range (the message names line and field).)";

@@ -19,15 +19,16 @@ constexpr const char* kPrintExamples = R"(
 Examples:
   dbprint print customer.db                     full report to the terminal
   dbprint print --short -o short.txt customer.db
-  dbprint print --out-dir reports/ sites/*.db   one report per database, in parallel
+  dbprint print --out-dir reports/ sites/*.db   one report per database
   dbprint print --out-dir reports/ --list sites.txt
   dbprint print --encoding utf-8 customer.db | less
   dbprint print --format html -o customer.html customer.db
 
 A report named after each database (customer.db -> DIR/customer.txt) is
-written with --out-dir. A list file holds one database per line; blank lines
-and lines starting with # are skipped. Exit status: 0 printed, 1 a report could not be
-written, 2 bad arguments or a database that cannot be opened.)";
+written with --out-dir, -j at a time. A list file holds one database per
+line; blank lines and lines starting with # are skipped. Exit status: 0
+printed, 1 a report could not be written, 2 bad arguments or a database that
+cannot be opened.)";
 
 struct PrintArgs {
     bool short_list = false;

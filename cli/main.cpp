@@ -27,7 +27,10 @@ namespace {
 constexpr const char* kMainFooter = R"(
 Run 'dbprint COMMAND --help' for the options and examples of a command.
 Exit status: 0 success, 1 a report could not be written (delta: the databases
-differ), 2 bad input.)";
+differ), 2 bad input, 128+n a batch stopped by signal n (130 SIGINT, 143
+SIGTERM, 129 SIGHUP, 141 SIGPIPE).
+Environment: NO_COLOR set, or TERM=dumb: no colour on a terminal; TERM=dumb:
+the progress bar without escape sequences; TZ: the time zone of delta titles.)";
 
 // The first argument before "--" that begins with '-' and names an existing
 // file: a database taken for an option.
@@ -70,8 +73,8 @@ int run(int argc, char** argv) {
         return fail(std::string("unknown command '") + argv[1] + "' (commands: print, delta, export, import, find)");
     }
     CLI::App app{
-        "dbprint: prints customer databases as plain-text reports, compares them, and converts\n"
-        "them to and from a readable JSON form.",
+        "dbprint: prints customer databases as plain-text reports, compares them,\n"
+        "and converts them to and from a readable JSON form.",
         "dbprint"};
     wrap_help(app);  // before the commands, which take the layout over
     app.footer(kMainFooter);
@@ -95,7 +98,11 @@ int run(int argc, char** argv) {
             say(n + " is taken for an option; put -- before file names that begin with '-' (dbprint " + argv[1] +
                 " -- " + n + "), or write ./" + n);
         }
-        std::fputs("Run 'dbprint --help' for usage.\n", stderr);
+        // The help of the command that was given, else the tool's.
+        const bool command = argc > 1 && kCommands.count(argv[1]) != 0;
+        const std::string hint =
+            std::string("Run 'dbprint ") + (command ? argv[1] + std::string(" ") : "") + "--help' for usage.\n";
+        std::fputs(hint.c_str(), stderr);
         return kBadInput;
     }
 
@@ -115,6 +122,13 @@ int main(int argc, char** argv) {
     try {
         // The arguments as UTF-8, kept for the whole run.
         std::vector<std::string> args = utf8_arguments(argc, argv);
+#ifdef _WIN32
+        // "/?" asks for the help, as of any Windows program (dbprint /?,
+        // dbprint print /?).
+        for (size_t i = 1; i < args.size() && i <= 2 && args[i] != "--"; ++i) {
+            if (args[i] == "/?") args[i] = "--help";
+        }
+#endif
         std::vector<char*> pointers;
         for (std::string& a : args) pointers.push_back(a.data());
         pointers.push_back(nullptr);

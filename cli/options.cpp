@@ -68,7 +68,7 @@ std::string empty_name(const CLI::App& command) {
 namespace {
 
 // The columns of the terminal on standard output; 80 elsewhere (or
-// $COLUMNS), at most 100 so that lines stay readable.
+// $COLUMNS), at most 80 so that lines stay readable.
 size_t help_width() {
     size_t columns = terminal_columns();
     if (columns == 0) {
@@ -78,7 +78,7 @@ size_t help_width() {
             if (n > 0) columns = static_cast<size_t>(n);
         }
     }
-    return std::min<size_t>(columns, 100);
+    return std::min<size_t>(columns, 80);
 }
 
 // Text broken into lines of at most width characters at blanks (a longer
@@ -112,6 +112,17 @@ public:
     std::string make_option_desc(const CLI::Option* opt) const override {
         return wrap(opt->get_description(), description_width());
     }
+    // A flag's name without the value that it stands for ("--color", not
+    // "--color{always}"): the description says it.
+    std::string make_option_name(const CLI::Option* opt, bool positional) const override {
+        std::string name = CLI::Formatter::make_option_name(opt, positional);
+        for (size_t open = name.find('{'); open != std::string::npos; open = name.find('{', open)) {
+            const size_t close = name.find('}', open);
+            if (close == std::string::npos) break;
+            name.erase(open, close - open + 1);
+        }
+        return name;
+    }
     std::string make_subcommand(const CLI::App* sub) const override {
         std::stringstream out;
         CLI::detail::format_help(out, sub->get_display_name(true), wrap(sub->get_description(), description_width()),
@@ -120,7 +131,9 @@ public:
     }
 
 private:
-    size_t description_width() const { return width_ > column_width_ + 20 ? width_ - column_width_ : 20; }
+    // The last column stays free: a terminal that wraps there would start
+    // a new line.
+    size_t description_width() const { return width_ > column_width_ + 21 ? width_ - column_width_ - 1 : 20; }
     size_t width_;
 };
 

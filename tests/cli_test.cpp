@@ -297,6 +297,9 @@ TEST(Cli, EveryCommandHasHelpWithExamples) {
     Result top = dbprint({"--help"});
     EXPECT_EQ(top.status, 0);
     EXPECT_TRUE(contains(top.out, "Exit status"));
+    EXPECT_TRUE(contains(top.out, "141 SIGPIPE")) << top.out;
+    EXPECT_TRUE(contains(top.out, "Environment: NO_COLOR")) << top.out;
+    EXPECT_TRUE(contains(top.out, "TERM=dumb")) << top.out;
 }
 
 TEST(Cli, VersionNamesTheProjectAndSqlite) {
@@ -1389,6 +1392,36 @@ TEST(Cli, NamesReachNoTerminalAsTheyAre) {
     EXPECT_EQ(jobs.status, 2);
     EXPECT_TRUE(contains(jobs.out, "--jobs requires --out-dir")) << jobs.out;
     EXPECT_FALSE(contains(jobs.out, "--summary")) << jobs.out;
+}
+
+// Help lines stay within 80 columns, on a wide terminal and in a pipe. A
+// usage error points at the help
+// of the command given.
+TEST(Cli, HelpFitsTheTerminalAndUsageErrorsPointAtIt) {
+    for (const char* cmd : {"", "print", "delta", "export", "import"}) {
+        std::vector<std::string> args{"--help"};
+        if (*cmd) args.insert(args.begin(), cmd);
+        const struct {
+            Result r;
+            size_t limit;
+        } runs[] = {{dbprint(args), 80}, {dbprint_on_terminal(args, "xterm", 200), 80}};
+        for (const auto& run : runs) {
+            EXPECT_EQ(run.r.status, 0) << cmd;
+            std::istringstream lines(run.r.out);
+            for (std::string line; std::getline(lines, line);) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                EXPECT_LT(line.size(), run.limit) << cmd << ": " << line;
+            }
+        }
+    }
+    for (const char* cmd : {"print", "delta", "export", "import"}) {
+        Result r = dbprint({cmd, "--no-such-option"});
+        EXPECT_EQ(r.status, 2) << cmd;
+        EXPECT_TRUE(contains(r.err, std::string("Run 'dbprint ") + cmd + " --help' for usage.")) << r.err;
+    }
+    Result top = dbprint({"--no-such-option"});
+    EXPECT_EQ(top.status, 2);
+    EXPECT_TRUE(contains(top.err, "Run 'dbprint --help' for usage.")) << top.err;
 }
 
 // The progress bar of a batch is one line within the terminal's width,

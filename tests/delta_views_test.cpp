@@ -179,6 +179,10 @@ TEST_F(Views, ColouredReportIsTheReportWithColourCodes) {
         ShellResult always = run("delta --color=always " + pair_args(p));
         ShellResult never = run("delta --color=never " + pair_args(p));
         ShellResult piped = run("delta --color=auto " + pair_args(p) + " | cat");
+        // A bare --color is always, and takes no database for its value.
+        ShellResult bare = run("delta --color " + pair_args(p));
+        EXPECT_EQ(bare.status, always.status) << bare.err;
+        EXPECT_EQ(bare.out, always.out) << p[1];
         EXPECT_EQ(always.status, plain.status) << always.err;
         EXPECT_EQ(strip_sgr(always.out), plain.out) << p[1];
         EXPECT_EQ(never.out, plain.out);
@@ -200,6 +204,9 @@ TEST_F(Views, AutoColoursATerminalUnlessNoColor) {
     ShellResult no_color = shell("NO_COLOR=1 script -qec " + quoted(cmd) + " /dev/null", *dir_);
     EXPECT_FALSE(contains(no_color.out, "\x1b[")) << no_color.err;
     EXPECT_TRUE(contains(no_color.out, "Rosa Vogel"));
+    ShellResult dumb = shell("TERM=dumb script -qec " + quoted(cmd) + " /dev/null", *dir_);
+    EXPECT_FALSE(contains(dumb.out, "\x1b[")) << dumb.err;
+    EXPECT_TRUE(contains(dumb.out, "Rosa Vogel"));
 }
 
 // ---- JSON ------------------------------------------------------------------------
