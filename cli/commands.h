@@ -18,5 +18,7 @@ Command add_delta_command(CLI::App& app);
 Command add_export_command(CLI::App& app);
 Command add_import_command(CLI::App& app);
 Command add_find_command(CLI::App& app);
+// Hidden: the shell completion script (bash, zsh, fish) from the table above.
+Command add_completion_command(CLI::App& app);
 
 }  // namespace cli

@@ -68,7 +68,7 @@ int run(int argc, char** argv) {
     keep_memory_reserve();
     prepare_process();
     install_cleanup_handlers();
-    static const std::set<std::string> kCommands = {"print", "delta", "export", "import", "find"};
+    static const std::set<std::string> kCommands = {"print", "delta", "export", "import", "find", "completion"};
     if (argc > 1 && argv[1][0] != '-' && !kCommands.count(argv[1])) {
         return fail(std::string("unknown command '") + argv[1] + "' (commands: print, delta, export, import, find)");
     }
@@ -81,7 +81,7 @@ int run(int argc, char** argv) {
     app.require_subcommand(1);
     app.set_version_flag("--version", version_text(), "Print the version of the tool and of SQLite, and exit");
     const Command commands[] = {add_print_command(app), add_delta_command(app), add_export_command(app),
-                                add_import_command(app), add_find_command(app)};
+                                add_import_command(app), add_find_command(app), add_completion_command(app)};
 
     try {
         app.parse(argc, argv);

@@ -26,6 +26,8 @@ if [ "${1:-}" = "--test" ]; then
   # The manual page test renders it with groff; the package test checks the
   # Debian packages with lintian.
   packages+=(groff-base lintian)
+  # The completion test runs the tool's completions in zsh and fish.
+  packages+=(zsh fish)
 fi
 
 missing=()

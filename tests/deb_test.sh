@@ -84,7 +84,8 @@ holds "$libs" "$lib/libdbprint.so.$version" "$lib/libdbprint.so.$major" "$lib/li
 holds "$dev" usr/include/dbprint.h usr/include/cdbio.h "$lib/libdbprint.so" "$lib/libcdbio.so" \
   "$lib/cmake/dbprint/dbprintConfig.cmake" "$lib/pkgconfig/dbprint.pc" usr/share/doc/libdbprint-dev/copyright
 holds "$tool_deb" usr/bin/dbprint usr/share/man/man1/dbprint.1.gz usr/share/doc/dbprint/copyright \
-  usr/share/doc/dbprint/changelog.gz
+  usr/share/doc/dbprint/changelog.gz usr/share/bash-completion/completions/dbprint \
+  usr/share/zsh/vendor-completions/_dbprint usr/share/fish/vendor_completions.d/dbprint.fish
 contents "$tool_deb" | grep -q '^usr/lib/' && fail "the dbprint package holds libraries"
 contents "$dev" | grep -q '\.so\.' && fail "libdbprint-dev holds a versioned library"
 
@@ -125,6 +126,11 @@ status=0
 (cd "$work" && TZ=UTC "$tool" delta sample.db sample-changed.db >delta.txt) || status=$?
 [ "$status" = 1 ] || fail "the delta of the sample and its changed copy exited $status, not 1"
 cmp "$work/delta.txt" "$src/tests/expected/sample-delta.txt" || fail "the packaged tool printed another delta"
+
+# bash completes the installed tool's commands.
+got=$(bash -c 'source "$1"; COMP_WORDS=(dbprint de); COMP_CWORD=1; _dbprint; echo "${COMPREPLY[*]}"' bash \
+  "$root/usr/share/bash-completion/completions/dbprint")
+[ "$got" = delta ] || fail "the installed bash completion completes 'dbprint de' to '$got'"
 
 # 2. The C example against the installed packages, through their CMake
 # package and pkg-config.

@@ -17,7 +17,9 @@ cmake --install "$bin" --prefix "$prefix" >"$work/install.log" || { cat "$work/i
 # The libraries' folder: lib/<multiarch triplet> where the system has one.
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$bin/CMakeCache.txt")
 for f in "$libdir/libdbprint.so" "$libdir/libcdbio.so" include/dbprint.h include/cdbio.h bin/dbprint \
-         "$libdir/cmake/dbprint/dbprintConfig.cmake" "$libdir/pkgconfig/dbprint.pc" share/man/man1/dbprint.1.gz; do
+         "$libdir/cmake/dbprint/dbprintConfig.cmake" "$libdir/pkgconfig/dbprint.pc" share/man/man1/dbprint.1.gz \
+         share/bash-completion/completions/dbprint share/zsh/vendor-completions/_dbprint \
+         share/fish/vendor_completions.d/dbprint.fish; do
   [ -e "$prefix/$f" ] || fail "$f was not installed"
 done
 # The libraries carry the project's version: the file name has it whole, the
