@@ -122,6 +122,9 @@ int run_reports(std::vector<BatchReport> reports, const std::string& out_dir, co
     if (indexed && !scratch.open(error)) return fail("cannot keep the facts of the index (" + error + ")", kNotWritten);
     // A directory that cannot be made: a report not written, which for a
     // delta is trouble like every failure.
+    // The folder stays only when a report went into it.
+    std::error_code ec;
+    const bool had_dir = fs::exists(path_of(out_dir), ec);
     if (!make_dir(out_dir, error)) return fail(error, delta ? kBadInput : kNotWritten);
     auto inputs = std::make_shared<Inputs>();
     for (const BatchReport& r : reports) add_databases(r.job, *inputs);
@@ -182,6 +185,7 @@ int run_reports(std::vector<BatchReport> reports, const std::string& out_dir, co
         }
     }
     const Tally t = tally(r, delta);
+    if (t.written() == 0 && !had_dir) fs::remove(path_of(out_dir), ec);  // only when empty
     const std::string n = std::to_string(tasks.size());
     if (r.signal) {
         say("stopped by " + stop_cause(r.signal) + "; " + std::to_string(t.written()) + " of " + n +

@@ -16,11 +16,11 @@ namespace cli {
 namespace {
 
 struct OptionInfo {
-    std::vector<std::string> names;  // "--output", "-o"
-    std::string description;         // its first sentence
+    std::vector<std::string> names;   // "--output", "-o"
+    std::string description;          // its first sentence
     std::vector<std::string> values;  // the values it takes from a fixed set
     bool takes_value = false;
-    std::string kind;  // of the value: "file", "dir", "number", or the set's
+    std::string kind;         // of the value: "file", "dir", "number", or the set's
     bool flag_value = false;  // a flag with a value after "=" (--color[=WHEN])
 };
 
@@ -132,17 +132,16 @@ std::string bash_script(const std::vector<CommandInfo>& commands) {
         }
         s += "            esac\n            ;;\n";
     }
-    s +=
-        "        *) return ;;\n"
-        "    esac\n"
-        "    if [[ $cur == -* ]]; then\n"
-        "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
-        "        [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null\n"
-        "    else\n"
-        "        COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-        "    fi\n"
-        "}\n"
-        "complete -o filenames -F _dbprint dbprint\n";
+    s += "        *) return ;;\n"
+         "    esac\n"
+         "    if [[ $cur == -* ]]; then\n"
+         "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
+         "        [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null\n"
+         "    else\n"
+         "        COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+         "    fi\n"
+         "}\n"
+         "complete -o filenames -F _dbprint dbprint\n";
     return s;
 }
 
@@ -154,13 +153,12 @@ std::string zsh_script(const std::vector<CommandInfo>& commands) {
         "  local -a commands\n"
         "  commands=(\n";
     for (const CommandInfo& c : commands) s += "    '" + c.name + ":" + c.description + "'\n";
-    s +=
-        "  )\n"
-        "  if (( CURRENT == 2 )); then\n"
-        "    _describe -t commands 'dbprint command' commands\n"
-        "    return\n"
-        "  fi\n"
-        "  case $words[2] in\n";
+    s += "  )\n"
+         "  if (( CURRENT == 2 )); then\n"
+         "    _describe -t commands 'dbprint command' commands\n"
+         "    return\n"
+         "  fi\n"
+         "  case $words[2] in\n";
     for (const CommandInfo& c : commands) {
         s += "    " + c.name + ")\n      _arguments -s \\\n";
         for (const OptionInfo& o : c.options) {
@@ -180,10 +178,9 @@ std::string zsh_script(const std::vector<CommandInfo>& commands) {
         }
         s += "        '*:database:_files'\n      ;;\n";
     }
-    s +=
-        "  esac\n"
-        "}\n"
-        "_dbprint \"$@\"\n";
+    s += "  esac\n"
+         "}\n"
+         "_dbprint \"$@\"\n";
     return s;
 }
 
@@ -221,7 +218,9 @@ Command add_completion_command(CLI::App& app) {
     auto shell = std::make_shared<std::string>();
     CLI::App* completion = app.add_subcommand("completion", "Write the shell completion script");
     completion->group("");  // not in the help
-    completion->add_option("SHELL", *shell, "bash, zsh or fish")->required()->check(CLI::IsMember({"bash", "zsh", "fish"}));
+    completion->add_option("SHELL", *shell, "bash, zsh or fish")
+        ->required()
+        ->check(CLI::IsMember({"bash", "zsh", "fish"}));
     return {completion, [&app, shell] {
                 const std::vector<CommandInfo> commands = table(app);
                 const std::string script = *shell == "bash"  ? bash_script(commands)

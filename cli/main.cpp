@@ -60,6 +60,44 @@ int delivered(Print print) {
         kNotWritten);
 }
 
+// The file arguments of the command with their patterns expanded
+// (expand_pattern): the positional arguments, not values of options, and
+// not pairs OLD=NEW. False, with the pattern in error, when one matches
+// nothing.
+bool expand_file_arguments(const CLI::App& app, std::vector<std::string>& args, std::string& error) {
+    if (args.size() < 2) return true;
+    const std::vector<const CLI::App*> found =
+        app.get_subcommands([&](const CLI::App* c) { return c->get_name() == args[1]; });
+    if (found.empty()) return true;
+    const CLI::App* command = found.front();
+    std::vector<std::string> out(args.begin(), args.begin() + 2);
+    bool value_next = false, positional = false;
+    for (size_t i = 2; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (value_next || (!positional && a.size() > 1 && a[0] == '-')) {
+            if (!value_next && a == "--") positional = true;
+            if (!value_next && a != "--" && a.find('=') == std::string::npos) {
+                const CLI::Option* opt = command->get_option_no_throw(a);
+                value_next = opt != nullptr && opt->get_items_expected_max() > 0;
+            } else {
+                value_next = false;
+            }
+            out.push_back(a);
+            continue;
+        }
+        if (a.find('=') != std::string::npos) {
+            out.push_back(a);
+            continue;
+        }
+        if (!expand_pattern(a, out)) {
+            error = a + ": no file matches";
+            return false;
+        }
+    }
+    args = std::move(out);
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -82,6 +120,15 @@ int run(int argc, char** argv) {
     app.set_version_flag("--version", version_text(), "Print the version of the tool and of SQLite, and exit");
     const Command commands[] = {add_print_command(app), add_delta_command(app), add_export_command(app),
                                 add_import_command(app), add_find_command(app), add_completion_command(app)};
+
+    std::vector<std::string> args(argv, argv + argc);
+    std::string error;
+    if (!expand_file_arguments(app, args, error)) return fail(error);
+    std::vector<char*> pointers;
+    for (std::string& a : args) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    argc = static_cast<int>(args.size());
+    argv = pointers.data();
 
     try {
         app.parse(argc, argv);

@@ -28,6 +28,12 @@ size_t terminal_columns(int fd = 1);
 // True when TERM is "dumb".
 bool dumb_terminal();
 
+// The files that name stands for: on Windows, whose shells leave * and ?
+// to the program, those that a pattern in its last component matches,
+// sorted by name (false when none does); elsewhere, where the shell has
+// expanded them, the name itself.
+bool expand_pattern(const std::string& name, std::vector<std::string>& files);
+
 // How the message after a batch names the signal that stopped it.
 std::string stop_cause(int signal);
 

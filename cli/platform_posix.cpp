@@ -35,6 +35,11 @@ size_t terminal_columns(int fd) {
     return 0;
 }
 
+bool expand_pattern(const std::string& name, std::vector<std::string>& files) {
+    files.push_back(name);
+    return true;
+}
+
 std::string stop_cause(int signal) {
     return signal == SIGINT    ? "an interrupt"
            : signal == SIGHUP  ? "SIGHUP"

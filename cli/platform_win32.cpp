@@ -5,6 +5,7 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +71,33 @@ size_t terminal_columns(int fd) {
     if (!GetConsoleScreenBufferInfo(handle_of(fd), &info)) return 0;
     const int columns = info.srWindow.Right - info.srWindow.Left + 1;
     return columns > 0 ? static_cast<size_t>(columns) : 0;
+}
+
+bool expand_pattern(const std::string& name, std::vector<std::string>& files) {
+    const size_t slash = name.find_last_of("\\/:");
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    if (name.find_first_of("*?", start) == std::string::npos) {
+        files.push_back(name);
+        return true;
+    }
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW data;
+    const HANDLE find =
+        FindFirstFileExW(win32::wide(name).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) found.emplace_back(data.cFileName);
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    // By name, as Explorer lists them: letters of either case alike.
+    std::sort(found.begin(), found.end(), [](const std::wstring& a, const std::wstring& b) {
+        return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                    TRUE) == CSTR_LESS_THAN;
+    });
+    const std::string folder = name.substr(0, start);
+    for (const std::wstring& f : found) files.push_back(folder + win32::narrow(f));
+    return !found.empty();
 }
 
 std::string stop_cause(int signal) {

@@ -163,7 +163,24 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)
 configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/package/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/package/copyright.in ${CMAKE_BINARY_DIR}/package/COPYRIGHT.txt
   @ONLY NEWLINE_STYLE CRLF)
-install(FILES ${CMAKE_BINARY_DIR}/package/LICENSE.txt ${CMAKE_BINARY_DIR}/package/COPYRIGHT.txt DESTINATION .)
+# A short README for Windows, and the manual page as text (groff).
+configure_file(${CMAKE_SOURCE_DIR}/cmake/package/README-windows.txt ${CMAKE_BINARY_DIR}/package/README.txt
+  @ONLY NEWLINE_STYLE CRLF)
+configure_file(${CMAKE_SOURCE_DIR}/docs/dbprint.1 ${CMAKE_BINARY_DIR}/package/dbprint.1 @ONLY)
+find_program(DBPRINT_GROFF groff)
+if(NOT DBPRINT_GROFF)
+  message(FATAL_ERROR "groff is missing (scripts/setup.sh --test installs groff-base): it writes the manual page as text")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env GROFF_NO_SGR=1 ${DBPRINT_GROFF} -man -Tascii -P-c -P-b -P-u
+    ${CMAKE_BINARY_DIR}/package/dbprint.1
+  OUTPUT_VARIABLE manual RESULT_VARIABLE groff_status ERROR_QUIET)
+if(NOT groff_status EQUAL 0)
+  message(FATAL_ERROR "groff failed on the manual page")
+endif()
+string(REPLACE "\n" "\r\n" manual "${manual}")
+file(WRITE ${CMAKE_BINARY_DIR}/package/dbprint.txt "${manual}")
+install(FILES ${CMAKE_BINARY_DIR}/package/LICENSE.txt ${CMAKE_BINARY_DIR}/package/COPYRIGHT.txt
+  ${CMAKE_BINARY_DIR}/package/README.txt ${CMAKE_BINARY_DIR}/package/dbprint.txt DESTINATION .)
 if(CMAKE_SOURCE_DIR STREQUAL PROJECT_SOURCE_DIR)
   set(CPACK_PACKAGE_NAME dbprint)
   set(CPACK_PACKAGE_VENDOR dbprint)

@@ -1292,6 +1292,12 @@ TEST(Cli, AWorkerPastTheFileSizeLimitLeavesNothing) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(contains(r.err, "cannot write the report " + dir + "/sample.txt (File too large)")) << r.err;
     EXPECT_TRUE(contains(r.err, "printed 0 of 1 databases")) << r.err;
+    // Without a report the folder that the batch made goes too; one that
+    // was there stays, without leftovers.
+    EXPECT_FALSE(fs::exists(dir));
+    fs::create_directories(dir);
+    r = dbprint({"print", "--out-dir", dir, sample_db()}, RunSetup().file_size(100000).fatal_file_size());
+    EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_FALSE(fs::exists(dir + "/sample.txt"));
     EXPECT_TRUE(leftovers(dir).empty()) << leftovers(dir).front();
 }

@@ -121,6 +121,42 @@ for side in linux windows; do
 done
 cmp "$work/linux/out/stdin.db" "$work/windows/out/stdin.db" || fail "import from standard input: the databases differ"
 
+# Windows ways: /? shows the help; the tool expands * and ? in the last
+# component of its file arguments (cmd.exe and PowerShell do not), sorted by
+# name; a pattern that matches nothing is refused, naming it; the output
+# folder of a batch stays only when a report went into it.
+for args in "/?|--help" "print /?|print --help" "delta /?|delta --help"; do
+  read -r -a w <<<"${args%|*}"
+  read -r -a l <<<"${args#*|}"
+  (cd "$work/windows" && wine "$exe" "${w[@]}") >"$work/help.windows" 2>&1 || fail "dbprint.exe ${w[*]} failed"
+  "$linux_tool" "${l[@]}" >"$work/help.linux"
+  tr -d '\r' <"$work/help.windows" | cmp -s - "$work/help.linux" || fail "dbprint.exe ${w[*]} is not the help of ${l[*]}"
+done
+mkdir -p "$work/windows/sites" "$work/windows/bad"
+cp -p "$base/db/first.db" "$work/windows/sites/b.db"
+cp -p "$base/db/changed.db" "$work/windows/sites/A.db"
+cp -p "$base/db/changed.db" "$work/windows/sites/c.dbx"
+# By name with letters of either case alike: a before B (which bytes put
+# first).
+echo "not a database" >"$work/windows/bad/B.db"
+echo "not a database" >"$work/windows/bad/a.db"
+status=0
+(cd "$work/windows" && wine "$exe" print --out-dir 'out\w' 'sites\*.db') >"$work/w.out" 2>"$work/w.err" || status=$?
+[ "$status" = 0 ] || fail "print --out-dir out\w sites\*.db exited $status: $(tr -d '\r' <"$work/w.err")"
+[ "$(cd "$work/windows/out/w" && LC_ALL=C ls | tr '\n' ' ')" = "A.txt b.txt " ] || fail "sites\*.db printed: $(ls "$work/windows/out/w")"
+cmp "$work/windows/out/w/b.txt" "$base/wine/full.txt" || fail "sites\*.db: b.txt is not the report of first.db"
+status=0
+(cd "$work/windows" && wine "$exe" print -j 1 --out-dir 'out\bad' 'bad\?.db') >"$work/w.out" 2>"$work/w.err" || status=$?
+[ "$status" = 2 ] || fail "bad\?.db exited $status"
+[ "$(tr -d '\r' <"$work/w.err" | grep -o '^dbprint: bad.[aB]\.db' | tr '\n' ' ')" = 'dbprint: bad\a.db dbprint: bad\B.db ' ] ||
+  fail "bad\?.db: not the names sorted: $(tr -d '\r' <"$work/w.err")"
+[ ! -e "$work/windows/out/bad" ] || fail "a batch without a report left its folder out\bad"
+status=0
+(cd "$work/windows" && wine "$exe" print --out-dir 'out\none' 'nowhere\*.db') >"$work/w.out" 2>"$work/w.err" || status=$?
+[ "$status" = 2 ] || fail "nowhere\*.db exited $status"
+grep -q 'nowhere\\\*\.db: no file matches' "$work/w.err" || fail "nowhere\*.db: $(tr -d '\r' <"$work/w.err")"
+[ ! -e "$work/windows/out/none" ] || fail "a pattern without files left the folder out\none"
+
 # On a console (Wine makes one of a pseudo-terminal): UTF-8 text is shown as
 # its characters, and colour is on by default.
 command -v script >/dev/null || fail "script (util-linux) is not installed"

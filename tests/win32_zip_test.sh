@@ -26,7 +26,7 @@ zip=$work/packages/dbprint-$version-win32.zip
 
 # Exactly these files, under one folder.
 top=dbprint-$version-win32
-expected=$(printf "$top/%s\n" README.md LICENSE.txt COPYRIGHT.txt bin/dbprint.exe bin/dbprint.dll bin/cdbio.dll lib/libdbprint.dll.a lib/libcdbio.dll.a \
+expected=$(printf "$top/%s\n" README.md README.txt dbprint.txt LICENSE.txt COPYRIGHT.txt bin/dbprint.exe bin/dbprint.dll bin/cdbio.dll lib/libdbprint.dll.a lib/libcdbio.dll.a \
   include/dbprint.h include/cdbio.h | sort)
 got=$(cd "$work" && cmake -E tar tf "$zip" | grep -v '/$' | sort)
 [ "$got" = "$expected" ] || fail "the package holds: $(echo $got)"
@@ -36,7 +36,7 @@ dir=$work/$top
 # The licence as Windows text: CR LF ends every line, and it is the MIT
 # licence of the source tree; the statement of copyright names the
 # licences of what is compiled in.
-for f in LICENSE.txt COPYRIGHT.txt; do
+for f in LICENSE.txt COPYRIGHT.txt README.txt dbprint.txt; do
   [ "$(grep -c $'\r$' "$dir/$f")" = "$(wc -l <"$dir/$f")" ] || fail "$f has lines without CR LF"
 done
 src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:[A-Z]*=//p' "$cross/CMakeCache.txt")
@@ -54,6 +54,14 @@ for f in "$dir"/bin/*.dll "$dir"/bin/dbprint.exe; do
     esac
   done < <(i686-w64-mingw32-objdump -p "$f" | sed -n 's/^\s*DLL Name: //p')
 done
+
+# The Windows README says where the files go, the encoding for Notepad, -o
+# rather than > in PowerShell, the licence; the manual page is its text.
+for phrase in 'bin\dbprint.exe' '--encoding utf-8' 'PowerShell 5.1' 'MIT licence' "dbprint $version for Windows"; do
+  grep -qF -- "$phrase" "$dir/README.txt" || fail "README.txt does not say $phrase"
+done
+grep -q '^EXIT STATUS'$'\r$' "$dir/dbprint.txt" || fail "dbprint.txt is not the manual page"
+grep -q $'\b' "$dir/dbprint.txt" && fail "dbprint.txt has overstriking"
 
 # Each program's version resource names the copyright and the licence.
 for f in "$dir"/bin/*.dll "$dir"/bin/dbprint.exe; do
