@@ -35,7 +35,8 @@ Examples:
 A list file holds one pair per line, OLD=NEW (or OLD and NEW separated by a
 tab); blank lines and lines starting with # are skipped. Exit status, as for
 diff(1): 0 alike, 1 the databases differ, 2 trouble (bad arguments, a database
-that cannot be opened, a report that cannot be written).)";
+that cannot be opened, a report that cannot be written); with --exit-zero 0
+for both alike and differ, as git's external diff wants.)";
 
 struct DeltaArgs {
     bool short_list = false, summary = false;
@@ -143,6 +144,8 @@ Command add_delta_command(CLI::App& app) {
     CLI::App* delta = app.add_subcommand("delta", "Print what differs between two databases");
     delta->footer(kDeltaExamples);
     delta->add_flag("--short", a->short_list, "Compare the short reports");
+    auto exit_zero = std::make_shared<bool>(false);
+    delta->add_flag("--exit-zero", *exit_zero, "Exit 0 when the databases differ too (for git's external diff)");
     CLI::Option* out = add_report_output(delta, a->out);
     CLI::Option* out_dir = add_out_dir(delta, out, a->out_dir, "Compare many pairs, one report each in DIR");
     add_list(delta, out_dir, a->list, "Read pairs from FILE, one OLD=NEW per line (with --out-dir)");
@@ -164,9 +167,10 @@ Command add_delta_command(CLI::App& app) {
                      "text: the report; html: a web page, old and new side by side; json: for scripts")
         ->check(CLI::IsMember({"text", "html", "json"}));
     delta->add_option("DB", a->args, "OLD_DB NEW_DB, or OLD=NEW pairs with --out-dir");
-    return {delta, [delta, a] {
+    return {delta, [delta, a, exit_zero] {
                 const std::string empty = empty_name(*delta);
-                return empty.empty() ? delta_command(*a) : fail(empty);
+                const int status = empty.empty() ? delta_command(*a) : fail(empty);
+                return *exit_zero && status == 1 ? 0 : status;
             }};
 }
 

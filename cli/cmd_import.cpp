@@ -12,6 +12,7 @@ namespace {
 constexpr const char* kImportExamples = R"(
 Examples:
   dbprint import customer.json -o customer.db
+  dbprint import customer.json >customer.db
   dbprint export a.db | sed 's/"Reception"/"Front desk"/' |
     dbprint import - -o b.db
 
@@ -29,14 +30,13 @@ Command add_import_command(CLI::App& app) {
     CLI::App* imp = app.add_subcommand("import", "Build a database from its JSON form");
     imp->footer(kImportExamples);
     imp->add_option("FILE", a->in, "The JSON file ('-': standard input)")->required();
-    imp->add_option("-o,--output", a->out, "The database file to write (-: standard output)")
-        ->required()
+    imp->add_option("-o,--output", a->out, "The database file to write (default, or -: standard output)")
         ->option_text("DB");
     return {imp, [imp, a] {
                 const std::string empty = empty_name(*imp);
                 if (!empty.empty()) return fail(empty);
                 std::string message;
-                const int status = run_import(a->in, a->out, message);
+                const int status = run_import(a->in, a->out.empty() ? "-" : a->out, message);
                 return finish(status, message);
             }};
 }

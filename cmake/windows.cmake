@@ -166,7 +166,7 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/package/copyright.in ${CMAKE_BINARY_DIR
 # A short README for Windows, and the manual page as text (groff).
 configure_file(${CMAKE_SOURCE_DIR}/cmake/package/README-windows.txt ${CMAKE_BINARY_DIR}/package/README.txt
   @ONLY NEWLINE_STYLE CRLF)
-configure_file(${CMAKE_SOURCE_DIR}/docs/dbprint.1 ${CMAKE_BINARY_DIR}/package/dbprint.1 @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/docs/dbprint.1.in ${CMAKE_BINARY_DIR}/package/dbprint.1 @ONLY)
 find_program(DBPRINT_GROFF groff)
 if(NOT DBPRINT_GROFF)
   message(FATAL_ERROR "groff is missing (scripts/setup.sh --test installs groff-base): it writes the manual page as text")

@@ -275,7 +275,7 @@ TEST(Cli, MisuseIsRefusedWithStatus2) {
         {{"delta", "-j", "2", db, db}, "--jobs requires --out-dir"},
         {{"delta", "--out-dir", temp_path("dd"), "nopair"}, "'nopair' is not a pair OLD=NEW"},
         {{"delta", "--out-dir", temp_path("dd")}, "no pairs"},
-        {{"import", db}, "--output is required"},
+        {{"import"}, "FILE is required"},
         {{"export"}, "DB is required"},
     };
     for (const Case& c : cases) {
@@ -830,6 +830,8 @@ TEST(Cli, StreamsAreWrittenInPlace) {
         std::string back = temp_path("from-stdout.db");
         write_file(back, i.out);
         expect_same_database(db, back);
+        // Without -o too, as for every command.
+        EXPECT_EQ(dbprint_piped({"import", json}).out, i.out) << name;
     }
     // Devices and FIFOs.
     for (const char* cmd : {"print", "export"}) {

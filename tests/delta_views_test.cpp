@@ -410,7 +410,8 @@ TEST_F(Views, GitDiffDriverShowsReportLines) {
     };
     git("init -q .");
     git("config diff.dbprint.textconv " + quoted(dbprint_exe() + " print --encoding utf-8"));
-    testsupport::write_file(repo + "/.gitattributes", "*.db diff=dbprint\n");
+    git("config diff.dbprint.cachetextconv true");
+    testsupport::write_file(repo + "/.gitattributes", "*.db diff=dbprint whitespace=cr-at-eol,-blank-at-eol\n");
     fs::copy_file(path("sample.db"), repo + "/site.db");
     git("add .gitattributes site.db");
     git("commit -qm first");
@@ -421,6 +422,34 @@ TEST_F(Views, GitDiffDriverShowsReportLines) {
     EXPECT_FALSE(contains(d.out, "Binary files"));
     EXPECT_TRUE(has_line(d.out, "-217 ", "Rosa Clark")) << d.out.substr(0, 2000);
     EXPECT_TRUE(has_line(d.out, "+217 ", "Rosa Vogel"));
+    // In colour, the report's CR and trailing blanks are no whitespace error.
+    ShellResult c = git("-c color.diff=always diff HEAD~1 HEAD");
+    EXPECT_TRUE(contains(c.out, "Rosa Vogel")) << c.out.substr(0, 400);
+    EXPECT_FALSE(contains(c.out, "\x1b[41m")) << "whitespace painted red";
+    // The reports are kept in a notes ref, so git log -p prints each once.
+    git("log -p -2");
+    EXPECT_TRUE(contains(git("show-ref").out, "refs/notes/textconv/dbprint"));
+
+    // The README's external diff: git passes path, old file, hex, mode, new
+    // file, hex, mode (/dev/null for a file added or removed), and stops at
+    // any status but 0.
+    const std::string t = dbprint_exe();
+    git("config diff.dbprint.command " + quoted("f() { if [ \"$2\" = /dev/null ]; then " + t +
+                                                " print --encoding utf-8 \"$5\"; elif [ \"$5\" = /dev/null ]; then " +
+                                                t + " print --encoding utf-8 \"$2\"; else " + t +
+                                                " delta --exit-zero --encoding utf-8 \"$2\" \"$5\"; fi; }; f"));
+    ShellResult x = git("diff --ext-diff HEAD~1 HEAD");
+    EXPECT_TRUE(contains(x.out, "Comparison of ")) << x.out.substr(0, 2000);
+    EXPECT_TRUE(contains(x.out, "Rosa Vogel")) << x.out.substr(0, 2000);
+    EXPECT_TRUE(has_line(x.out, "-- 698", "699")) << x.out.substr(0, 2000);
+    EXPECT_FALSE(contains(x.err, "external diff died")) << x.err;
+    git("log -p --ext-diff -2");
+    ShellResult same = run("delta --exit-zero sample.db sample.db");
+    EXPECT_EQ(same.status, 0);
+    ShellResult differ = run("delta --exit-zero sample.db changed.db");
+    EXPECT_EQ(differ.status, 0) << differ.err;
+    EXPECT_EQ(differ.out, run("delta sample.db changed.db").out);
+    EXPECT_EQ(run("delta --exit-zero sample.db missing.db").status, 2) << "trouble stays 2";
 }
 
 }  // namespace
