@@ -17,7 +17,11 @@ namespace cli {
 // columns (the last column stays free: a terminal that wraps there would
 // start a new line). Narrow terminals get a shorter bar, then no label.
 inline std::string progress_line(size_t done, size_t total, const std::string& label, size_t columns) {
-    const std::string count = std::to_string(done) + "/" + std::to_string(total);
+    // Appends, not operator+: GCC 12 at -O3 warns falsely on the latter
+    // (GCC bug 105329).
+    std::string count = std::to_string(done);
+    count += '/';
+    count += std::to_string(total);
     const size_t room = columns > 1 ? columns - 1 : 0;
     // "[" bar "] " count " " label
     const size_t fixed = 3 + count.size();
@@ -26,10 +30,17 @@ inline std::string progress_line(size_t done, size_t total, const std::string& l
     std::string line;
     if (width > 0) {
         const size_t filled = total ? done * width / total : width;
-        line = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "] ";
+        line += '[';
+        line.append(filled, '#');
+        line.append(width - filled, '.');
+        line += "] ";
     }
     line += count;
-    if (!label.empty() && room > line.size() + 1 + 3) line += " " + shown_middle(label, room - line.size() - 1);
+    if (!label.empty() && room > line.size() + 1 + 3) {
+        const size_t rest = room - line.size() - 1;
+        line += ' ';
+        line += shown_middle(label, rest);
+    }
     return line;
 }
 
@@ -48,10 +59,15 @@ public:
         const std::string line = progress_line(done, total_, label, columns_);
         std::string out = "\r";
         if (escapes_) {
-            out += "\033[K" + line;
+            out += "\033[K";
+            out += line;
         } else {
             out += line;
-            if (shown_ > line.size()) out += std::string(shown_ - line.size(), ' ') + "\r" + line;
+            if (shown_ > line.size()) {
+                out.append(shown_ - line.size(), ' ');
+                out += '\r';
+                out += line;
+            }
         }
         shown_ = line.size();
         std::fputs(out.c_str(), stderr);
@@ -63,7 +79,10 @@ public:
         if (escapes_) {
             std::fputs("\r\033[K", stderr);
         } else if (shown_ > 0) {
-            std::fputs(("\r" + std::string(shown_, ' ') + "\r").c_str(), stderr);
+            std::string blank = "\r";
+            blank.append(shown_, ' ');
+            blank += '\r';
+            std::fputs(blank.c_str(), stderr);
         }
         shown_ = 0;
     }

@@ -99,7 +99,10 @@ done
 # dpkg installs them into the scratch root, with its own database.
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 : >"$root/var/lib/dpkg/status"
-dpkg_root() { dpkg --root="$root" --force-not-root --force-depends --log=/dev/null "$@"; }
+# Not as root: fakeroot takes the files' owner (root) for dpkg.
+as_root=()
+[ "$(id -u)" = 0 ] || as_root=(fakeroot)
+dpkg_root() { "${as_root[@]}" dpkg --root="$root" --force-not-root --force-depends --log=/dev/null "$@"; }
 dpkg_root -i "$libs" "$dev" "$tool_deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i"; }
 for l in dbprint cdbio; do
   [ "$(readlink "$root/$lib/lib$l.so.$major")" = "lib$l.so.$version" ] || fail "lib$l.so.$major is not a link to lib$l.so.$version"
