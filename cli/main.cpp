@@ -72,6 +72,12 @@ bool expand_file_arguments(const CLI::App& app, std::vector<std::string>& args, 
     const CLI::App* command = found.front();
     std::vector<std::string> out(args.begin(), args.begin() + 2);
     bool value_next = false, positional = false;
+    // find takes its pattern first, unless -e gives it.
+    bool pattern_first = command->get_name() == "find";
+    for (size_t i = 2; i < args.size() && args[i] != "--" && pattern_first; ++i) {
+        pattern_first = !(args[i] == "-e" || args[i].rfind("--regexp", 0) == 0 ||
+                          (args[i].size() > 2 && args[i][0] == '-' && args[i][1] == 'e'));
+    }
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (value_next || (!positional && a.size() > 1 && a[0] == '-')) {
@@ -85,7 +91,8 @@ bool expand_file_arguments(const CLI::App& app, std::vector<std::string>& args, 
             out.push_back(a);
             continue;
         }
-        if (a.find('=') != std::string::npos) {
+        if (a.find('=') != std::string::npos || pattern_first) {
+            pattern_first = false;
             out.push_back(a);
             continue;
         }
@@ -118,8 +125,8 @@ int run(int argc, char** argv) {
     app.footer(kMainFooter);
     app.require_subcommand(1);
     app.set_version_flag("--version", version_text(), "Print the version of the tool and of SQLite, and exit");
-    const Command commands[] = {add_print_command(app), add_delta_command(app), add_export_command(app),
-                                add_import_command(app), add_find_command(app), add_completion_command(app)};
+    const Command commands[] = {add_print_command(app),  add_delta_command(app), add_export_command(app),
+                                add_import_command(app), add_find_command(app),  add_completion_command(app)};
 
     std::vector<std::string> args(argv, argv + argc);
     std::string error;

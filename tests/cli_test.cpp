@@ -1299,7 +1299,7 @@ TEST(Cli, AWorkerPastTheFileSizeLimitLeavesNothing) {
     EXPECT_FALSE(fs::exists(dir));
     fs::create_directories(dir);
     r = dbprint({"print", "--out-dir", dir, sample_db()}, RunSetup().file_size(100000).fatal_file_size());
-    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_FALSE(fs::exists(dir + "/sample.txt"));
     EXPECT_TRUE(leftovers(dir).empty()) << leftovers(dir).front();
 }

@@ -34,7 +34,7 @@ while IFS='|' read -r words expected; do
 done <<'EOF_CASES'
 de|delta
 ex|export
-|print delta export import --help --version
+|print delta export import find --help --version
 delta --fo|--format
 delta --format |text html json
 delta --color = |auto always never
@@ -44,7 +44,7 @@ print --encoding u|utf-8
 print -j |
 EOF_CASES
 # Every option that a command's help names completes after that command.
-for cmd in print delta export import; do
+for cmd in print delta export import find; do
   for o in $("$tool" "$cmd" --help | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
     complete_bash dbprint "$cmd" "$o" | grep -qx -- "$o" || fail "bash: $o of $cmd does not complete"
   done

@@ -145,6 +145,12 @@ status=0
 [ "$status" = 0 ] || fail "print --out-dir out\w sites\*.db exited $status: $(tr -d '\r' <"$work/w.err")"
 [ "$(cd "$work/windows/out/w" && LC_ALL=C ls | tr '\n' ' ')" = "A.txt b.txt " ] || fail "sites\*.db printed: $(ls "$work/windows/out/w")"
 cmp "$work/windows/out/w/b.txt" "$base/wine/full.txt" || fail "sites\*.db: b.txt is not the report of first.db"
+# find takes its pattern first: a * there is the expression's.
+status=0
+(cd "$work/windows" && wine "$exe" find -c '.*' 'sites\*.db') >"$work/w.out" 2>"$work/w.err" || status=$?
+[ "$status" = 0 ] || fail "find -c '.*' sites\*.db exited $status: $(tr -d '\r' <"$work/w.err")"
+[ "$(tr -d '\r' <"$work/w.out" | cut -d: -f1 | tr '\n' ' ')" = 'sites\A.db sites\b.db ' ] ||
+  fail "find over sites\*.db: $(tr -d '\r' <"$work/w.out")"
 status=0
 (cd "$work/windows" && wine "$exe" print -j 1 --out-dir 'out\bad' 'bad\?.db') >"$work/w.out" 2>"$work/w.err" || status=$?
 [ "$status" = 2 ] || fail "bad\?.db exited $status"
