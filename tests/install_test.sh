@@ -3,7 +3,8 @@
 #   install_test.sh SOURCE_DIR BINARY_DIR
 # installs the build into a fresh prefix (cmake --install), builds the C
 # example examples/print_vod.c against it twice, through the CMake package
-# (find_package(dbprint)) and through pkg-config, and runs both and the
+# (find_package(dbprint)) and through pkg-config, and once more in a project
+# that takes the sources in with add_subdirectory(); runs them and the
 # installed tool on the sample: their reports must be the expected ones.
 set -euo pipefail
 src=$1 bin=$2
@@ -59,7 +60,23 @@ cmp "$work/pc-short.txt" "$short" || fail "the example (pkg-config) printed anot
 if "$work/cmake/print_vod" "$work/no-such.db" "$work/x.txt" 2>"$work/err.txt"; then fail "a missing database did not fail"; fi
 grep -q "no-such.db" "$work/err.txt" || fail "the message of a missing database does not name it: $(cat "$work/err.txt")"
 
-# 3. The installed tool.
+# 3. A project that takes dbprint in with add_subdirectory() links the
+# names of the installed package.
+mkdir -p "$work/sub"
+cat >"$work/sub/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.20)
+project(consumer C CXX)
+add_subdirectory("$src" dbprint EXCLUDE_FROM_ALL)
+add_executable(print_vod "$src/examples/print_vod.c")
+target_link_libraries(print_vod PRIVATE dbprint::dbprint)
+EOF
+cmake -S "$work/sub" -B "$work/sub/build" -DCMAKE_BUILD_TYPE=Release >"$work/sub.log" 2>&1 &&
+  cmake --build "$work/sub/build" --target print_vod -j 4 >>"$work/sub.log" 2>&1 ||
+  { tail -n 30 "$work/sub.log" >&2; fail "the example does not build with add_subdirectory (dbprint::dbprint)"; }
+"$work/sub/build/print_vod" "$sample" "$work/sub-full.txt" || fail "the example (add_subdirectory) failed"
+cmp "$work/sub-full.txt" "$full" || fail "the example (add_subdirectory) printed another full report"
+
+# 4. The installed tool.
 "$prefix/bin/dbprint" print -o "$work/tool-full.txt" "$sample" || fail "the installed tool failed"
 cmp "$work/tool-full.txt" "$full" || fail "the installed tool printed another full report"
 echo "install_test: installed; the example (CMake and pkg-config) and the tool print the sample"
