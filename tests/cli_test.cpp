@@ -1553,8 +1553,11 @@ TEST(Cli, ImportRefusesEndlessAndTruncatedInput) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' shadow memory needs more than the limit";
 #else
-    // The sample's JSON under a memory limit it does not fit in.
-    Result small = dbprint({"import", source_dir() + "/sample/sample.json", "-o", out}, RunSetup().memory(24u << 20));
+    // The sample's JSON under a memory limit it does not fit in, with room
+    // for the tool's shared libraries and its memory reserve (below about
+    // 26 MiB the reserve cannot be had, and a failure in a destructor ends
+    // the process).
+    Result small = dbprint({"import", source_dir() + "/sample/sample.json", "-o", out}, RunSetup().memory(32u << 20));
     EXPECT_EQ(small.status, 2) << small.err;
     EXPECT_TRUE(contains(small.err, "sample.json: ")) << small.err;
     EXPECT_TRUE(contains(small.err, "out of memory")) << small.err;
