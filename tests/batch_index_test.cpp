@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,6 +57,16 @@ std::string joined(const std::vector<std::string>& v) {
     return s;
 }
 
+// "2024-05-17T08:30:00Z"
+bool is_utc_time(const std::string& s) {
+    const std::string shape = "dddd-dd-ddTdd:dd:ddZ";
+    if (s.size() != shape.size()) return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(s[i])) : s[i] != shape[i]) return false;
+    }
+    return true;
+}
+
 // Each form's reports are the single pair's, byte for byte; the index
 // tells status, counts and sections as the pair's JSON delta does.
 TEST(BatchIndex, DeltaBatchesInEveryFormWithTheirIndex) {
@@ -100,8 +109,7 @@ TEST(BatchIndex, DeltaBatchesInEveryFormWithTheirIndex) {
         ASSERT_EQ(e.size(), 3u);
         EXPECT_EQ(e[0]["old"]["file"], "a/site1.db");
         EXPECT_EQ(e[0]["new"]["file"], "b/site1.db");
-        EXPECT_TRUE(std::regex_match(e[0]["old"]["modified"].get<std::string>(),
-                                     std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+        EXPECT_TRUE(is_utc_time(e[0]["old"]["modified"].get<std::string>())) << e[0]["old"];
         EXPECT_EQ(e[0]["status"], "differ");
         EXPECT_EQ(e[0]["removed"], pair1["totals"]["removed"]);
         EXPECT_EQ(e[0]["added"], pair1["totals"]["added"]);
@@ -183,13 +191,25 @@ std::string percent_encoded(const std::string& s) {
     return out;
 }
 
+// The value of every attribute that follows each lead ("<a href=\"") in dom.
+std::vector<std::string> values_after(const std::string& dom, const std::string& lead) {
+    std::vector<std::string> out;
+    for (size_t at = dom.find(lead); at != std::string::npos; at = dom.find(lead, at + 1)) {
+        const size_t begin = at + lead.size(), end = dom.find('"', begin);
+        if (end == std::string::npos) break;
+        out.push_back(dom.substr(begin, end - begin));
+    }
+    return out;
+}
+
 std::vector<PageRow> page_rows(const std::string& dom) {
     std::vector<PageRow> rows;
-    const std::regex row(R"re(<tr class="(\w+)" data-name="([^"]*)")re");
-    for (auto it = std::sregex_iterator(dom.begin(), dom.end(), row); it != std::sregex_iterator(); ++it)
-        rows.push_back({(*it)[1], unescaped((*it)[2])});
+    const std::vector<std::string> statuses = values_after(dom, "<tr class=\"");
+    const std::vector<std::string> names = values_after(dom, "\" data-name=\"");
+    for (size_t i = 0; i < statuses.size() && i < names.size(); ++i) rows.push_back({statuses[i], unescaped(names[i])});
     return rows;
 }
+
 
 TEST(BatchIndexBrowser, LinksSortingFiltersAndHostileNames) {
     const std::string dir = temp_path("browser");
@@ -238,10 +258,10 @@ TEST(BatchIndexBrowser, LinksSortingFiltersAndHostileNames) {
     EXPECT_EQ(dom.find("<img"), std::string::npos);
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const PageRow& p) { return p.name.find("x<img") == 2; }));
     // Every link leads to a report in the folder.
-    const std::regex link(R"re(<a href="([^"]*)")re");
     size_t links = 0;
-    for (auto it = std::sregex_iterator(dom.begin(), dom.end(), link); it != std::sregex_iterator(); ++it, ++links) {
-        std::string href = unescaped((*it)[1]), file;
+    for (const std::string& value : values_after(dom, "<a href=\"")) {
+        ++links;
+        std::string href = unescaped(value), file;
         for (size_t i = 0; i < href.size(); ++i) {
             if (href[i] == '%' && i + 2 < href.size()) {
                 file += static_cast<char>(std::stoi(href.substr(i + 1, 2), nullptr, 16));
@@ -270,9 +290,9 @@ TEST(BatchIndexBrowser, LinksSortingFiltersAndHostileNames) {
     EXPECT_EQ(in_section.size(), 101u);
     for (const PageRow& p : in_section) EXPECT_EQ(p.status, "differ");
     // 500 pairs sort well within a second.
-    std::smatch took;
-    ASSERT_TRUE(std::regex_search(sorted_dom, took, std::regex(R"re(data-render-ms="([0-9.]+)")re")));
-    EXPECT_LT(std::stod(took[1]), 1000.0);
+    const std::vector<std::string> took = values_after(sorted_dom, "data-render-ms=\"");
+    ASSERT_EQ(took.size(), 1u);
+    EXPECT_LT(std::stod(took[0]), 1000.0);
 }
 
 }  // namespace
