@@ -28,7 +28,7 @@ Examples:
   dbprint find 4711 customer.db                 every line that shows 4711
   dbprint find -F -i 'do not disturb' sites/*.db
   dbprint find -c '^21[0-9] ' sites/*.db        matching lines per database
-  dbprint find --format json -j 8 --list sites.txt 'Nie przeszkadzać'
+  dbprint find --format json --list sites.txt 'Nie przeszkadzać'
 
 Each match is shown under the name of its section and the heading lines
 above it, as the delta report shows its context. The pattern is an extended
@@ -182,9 +182,11 @@ Command add_find_command(CLI::App& app) {
         ->each([a](const std::string&) { a->has_pattern = true; });
     find->add_option("--format", a->format, "text: the matches in context; json: for scripts")
         ->check(CLI::IsMember({"text", "json"}));
-    find->add_option("--color", a->color, "Mark the matches (auto: on a terminal unless NO_COLOR is set)")
+    // As delta's: a bare --color is always, and the next argument stays the pattern.
+    find->add_flag("--color{always}", a->color,
+                   "Mark the matches (auto: on a terminal, unless NO_COLOR is set or TERM is dumb; bare: always)")
         ->check(CLI::IsMember({"auto", "always", "never"}))
-        ->option_text("WHEN");
+        ->option_text("[=WHEN]");
     find->add_option("-j,--jobs", a->jobs, "Worker processes (default: the number of cores)")
         ->check(CLI::Range(1, 1024))
         ->option_text("N");

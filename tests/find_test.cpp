@@ -227,8 +227,11 @@ TEST(Find, HostileNamesAndParallelSearches) {
 // Colour marks the matches as grep does, and only when asked or on a terminal.
 TEST(Find, ColourMarksTheMatch) {
     const std::string db = q(sample_db());
-    const auto always = shell(dbprint_exe() + " find --color=always 'Sam Jones' " + db);
-    EXPECT_TRUE(contains(always.out, "\x1b[1;31mSam Jones\x1b[m")) << always.out;
+    for (const std::string& on : {std::string("--color=always"), std::string("--color")}) {
+        // A bare --color takes no value: the pattern follows it.
+        const auto always = shell(dbprint_exe() + " find " + on + " 'Sam Jones' " + db);
+        EXPECT_TRUE(contains(always.out, "\x1b[1;31mSam Jones\x1b[m")) << on << ": " << always.out << always.err;
+    }
     for (const std::string& quiet : {std::string(" --color=never"), std::string("")}) {
         const auto plain = shell("NO_COLOR=1 " + dbprint_exe() + " find" + quiet + " 'Sam Jones' " + db);
         EXPECT_FALSE(contains(plain.out, "\x1b")) << quiet;
