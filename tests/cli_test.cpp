@@ -1553,15 +1553,23 @@ TEST(Cli, ImportRefusesEndlessAndTruncatedInput) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' shadow memory needs more than the limit";
 #else
-    // The sample's JSON under a memory limit it does not fit in, with room
-    // for the tool's shared libraries and its memory reserve (below about
-    // 26 MiB the reserve cannot be had, and a failure in a destructor ends
-    // the process).
-    Result small = dbprint({"import", source_dir() + "/sample/sample.json", "-o", out}, RunSetup().memory(32u << 20));
-    EXPECT_EQ(small.status, 2) << small.err;
-    EXPECT_TRUE(contains(small.err, "sample.json: ")) << small.err;
-    EXPECT_TRUE(contains(small.err, "out of memory")) << small.err;
-    EXPECT_FALSE(fs::exists(out));
+    // The sample's JSON under memory limits around what it needs: each run
+    // imports it or refuses it, and none ends of a signal (a failed
+    // allocation while the parse tree is taken down once ended the process).
+    // With room for the tool's libraries and its memory reserve (from about
+    // 24 MiB on) the refusal names the file.
+    for (rlim_t limit = rlim_t{16} << 20; limit <= rlim_t{40} << 20; limit += rlim_t{512} << 10) {
+        SCOPED_TRACE(limit >> 10);
+        fs::remove(out);
+        Result small = dbprint({"import", source_dir() + "/sample/sample.json", "-o", out}, RunSetup().memory(limit));
+        ASSERT_TRUE(small.status == 0 || small.status == 2) << small.status << " " << small.err;
+        if (small.status == 2) {
+            if (limit >= rlim_t{24} << 20) {
+                EXPECT_TRUE(contains(small.err, "sample.json: ")) << small.err;
+            }
+            EXPECT_FALSE(fs::exists(out));
+        }
+    }
 #endif
 }
 

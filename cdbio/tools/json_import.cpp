@@ -485,6 +485,11 @@ std::string parse_reason(const nlohmann::detail::exception& e) {
 class TreeBuilder : public nlohmann::json_sax<json> {
 public:
     explicit TreeBuilder(const LineCount& count) : count_(count) {}
+    // nlohmann's destruction of a non-empty array or object allocates; when
+    // the tree goes because memory ran out, that would end the process. It
+    // is taken apart from its leaves instead, which frees without allocating
+    // (the tree is at most kMaxDepth deep).
+    ~TreeBuilder() override { dismantle(root_); }
 
     bool null() override { return value(json(nullptr)); }
     bool boolean(bool b) override { return value(json(b)); }
@@ -530,6 +535,16 @@ public:
 
 private:
     static constexpr size_t kMaxDepth = 64;
+
+    static void dismantle(json& node) noexcept {
+        if (node.is_array()) {
+            for (json& child : node) dismantle(child);
+            node.get_ref<json::array_t&>().clear();
+        } else if (node.is_object()) {
+            for (json& child : node) dismantle(child);
+            node.get_ref<json::object_t&>().clear();
+        }
+    }
 
     json* place(json&& v) {
         if (nodes_.empty()) {
@@ -581,7 +596,15 @@ private:
             bytes.push_back(static_cast<uint8_t>(v & 0xFF));
             bytes.push_back(static_cast<uint8_t>(v >> 8));
         }
-        words = json::binary(std::move(bytes));
+        // Memory running out here must refuse the input, not end the process:
+        // nlohmann's json::binary() leaves a value without its bytes behind
+        // when their allocation fails, and destroying a non-empty array
+        // allocates. So the value is made whole first, the array emptied,
+        // then the two swapped.
+        json value(json::value_t::binary);
+        static_cast<json::binary_t::container_type&>(value.get_binary()).swap(bytes);
+        words.get_ref<json::array_t&>().clear();
+        words.swap(value);
     }
     bool fail(const std::string& message) { return fail_at(path_.path(), message); }
     bool fail_at(const std::string& path, const std::string& message) {
