@@ -990,6 +990,9 @@ TEST(Cli, NoOutputReplacesAnInput) {
         {{"print", db, "-o", hard}, "is the database"},
         {{"print", db, "-o", soft}, "is the database"},
         {{"print", db, "-o", wal}, "is the -wal file of the database"},  // not there yet
+        // SQLite keeps the files of a database reached through a link beside
+        // the file the link leads to.
+        {{"print", soft, "-o", wal}, "is the -wal file of the database"},
         {{"export", db, "-o", db + "-journal"}, "is the -journal file of the database"},
         {{"delta", other, db, "-o", hard}, "is the database"},
         {{"delta", "--format", "json", other, db, "-o", wal}, "is the -wal file of the database"},

@@ -230,6 +230,36 @@ TEST(SqliteReader, LoadsBuilderFilesAsTheLibraryDoes) {
     }
 }
 
+// SQLite stores an integer in the fewest bytes that hold it: 0 and 1 as
+// types of their own, else 1, 2, 3, 4, 6 or 8 bytes of big-endian two's
+// complement. Every width at both ends of its range, read by both readers;
+// the 3- and 6-byte widths have no machine type of their own, so their sign
+// is the reader's to extend.
+TEST(SqliteReader, ReadsIntegersOfEveryWidthAndSign) {
+    struct Width {
+        int bytes;
+        int64_t least, greatest;
+    };
+    constexpr int64_t k47 = int64_t{1} << 47;
+    constexpr Width kWidths[] = {
+        {1, -128, 127},     {2, -32768, 32767},        {3, -8388608, 8388607}, {4, INT32_MIN, INT32_MAX},
+        {6, -k47, k47 - 1}, {8, INT64_MIN, INT64_MAX},
+    };
+    DbBuilder b;
+    auto add = [&b](int64_t v) { b.setting("value " + std::to_string(v), v); };
+    for (int64_t v : {0, 1, 2, -1}) add(v);
+    for (size_t i = 0; i < std::size(kWidths); ++i) {
+        add(kWidths[i].least);
+        add(kWidths[i].greatest);
+        // The values of this width nearest to zero.
+        if (i > 0) add(kWidths[i - 1].least - 1);
+        if (i > 0) add(kWidths[i - 1].greatest + 1);
+    }
+    const std::string path = temp_path("integers.db");
+    ASSERT_TRUE(b.write(path));
+    expect_both_load(path, &b);
+}
+
 TEST(SqliteReader, LoadsTheSampleDatabase) {
     const char* dir = std::getenv("DBPRINT_BINARY_DIR");
     std::string sample = std::string(dir ? dir : ".") + "/sample/sample.db";
