@@ -14,8 +14,7 @@
 #include "engine/sections.h"
 #include "langstr/charset.h"
 #include "langstr/utf8.h"
-#include "print/delta_events.h"
-#include "text/record_text.h"
+#include "print/print.h"
 
 namespace cli {
 
@@ -109,8 +108,9 @@ constexpr const char* kColorOff = "\x1b[m";
 // that introduce it.
 class FindSink final : public PrintSink {
 public:
-    FindSink(const std::string& db, const Matcher& m, const FindOptions& o, langstr::Charset set)
-        : db_(db), matcher_(m), options_(o), set_(set) {}
+    FindSink(const std::string& db, const Matcher& m, const FindOptions& o) : db_(db), matcher_(m), options_(o) {}
+
+    void charset(langstr::Charset set) override { set_ = set; }
 
     void section(uint16_t id, const char* title) override {
         section_ = id;
@@ -218,7 +218,7 @@ private:
     const std::string& db_;
     const Matcher& matcher_;
     const FindOptions& options_;
-    const langstr::Charset set_;
+    langstr::Charset set_ = langstr::Charset::iso8859_1;
     uint16_t section_ = 0;
     std::string section_name_;
     std::vector<std::string> context_;           // the heading rows of the current block
@@ -240,7 +240,7 @@ FindResult find_in_database(const std::string& db, const Matcher& matcher, const
         if (!d.open(db, r.error)) {
             r.status = 2;
         } else {
-            FindSink sink(db, matcher, options, charset_of_database(d.handle()));
+            FindSink sink(db, matcher, options);
             print_events(options.short_list ? 1 : 0, d.handle(), sink);
             r.count = sink.count();
             r.status = r.count > 0 ? 0 : 1;

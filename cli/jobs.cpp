@@ -20,7 +20,6 @@
 #include "dbif/files.h"
 #include "langstr/charset.h"
 #include "print/print.h"
-#include "text/record_text.h"
 #include "text/text_tables.h"
 
 namespace cli {
@@ -109,6 +108,23 @@ std::string language_code_of_database(uint32_t handle) {
     return std::string(langstr::kSlotCodes[index < langstr::kFilledSlots ? index : 0]);
 }
 
+// The lines of a printout appended to a report, and its character set.
+class PrintLines final : public PrintSink {
+public:
+    explicit PrintLines(std::string& report) : report_(report) {}
+    void charset(langstr::Charset set) override { set_ = set; }
+    void section(uint16_t, const char*) override {}
+    void line(uint16_t, uint16_t, const uint8_t* bytes, size_t len) override {
+        report_.append(reinterpret_cast<const char*>(bytes), len);
+    }
+    bool wants_titles() const override { return false; }
+    langstr::Charset set() const { return set_; }
+
+private:
+    std::string& report_;
+    langstr::Charset set_ = langstr::Charset::iso8859_1;
+};
+
 }  // namespace
 
 int run_print(const PrintJob& job, std::string& message, ReportFacts* facts) {
@@ -127,8 +143,14 @@ int run_print(const PrintJob& job, std::string& message, ReportFacts* facts) {
                 return true;
             }
             bytes.reserve(report_room(job.db));
-            if (!write_printout(mode, db.handle(), bytes)) return false;
-            if (job.encoding == Encoding::utf8) bytes = langstr::to_utf8(charset_of_database(db.handle()), bytes);
+            if (job.encoding == Encoding::native) {
+                if (!write_printout(mode, db.handle(), bytes)) return false;
+            } else {
+                // In UTF-8: the lines decoded by the set that the printout tells.
+                PrintLines lines(bytes);
+                if (!print_events(mode, db.handle(), lines)) return false;
+                bytes = langstr::to_utf8(lines.set(), bytes);
+            }
             if (facts != nullptr) facts->bytes = bytes.size();
             return true;
         },

@@ -3,8 +3,7 @@
 
 #include "cli/html.h"
 #include "langstr/charset.h"
-#include "print/delta_events.h"
-#include "text/record_text.h"
+#include "print/print.h"
 
 namespace cli {
 
@@ -13,7 +12,9 @@ namespace {
 class PrintCollector final : public PrintSink {
 public:
     explicit PrintCollector(std::vector<PrintSection>& out) : out_(out) {}
+    void charset(langstr::Charset set) override { set_ = set; }
     void section(uint16_t id, const char* title) override { out_.push_back({id, title, {}}); }
+    langstr::Charset set() const { return set_; }
     void line(uint16_t, uint16_t, const uint8_t* bytes, size_t len) override {
         if (out_.empty()) out_.emplace_back();
         out_.back().text.append(reinterpret_cast<const char*>(bytes), len);
@@ -21,6 +22,7 @@ public:
 
 private:
     std::vector<PrintSection>& out_;
+    langstr::Charset set_ = langstr::Charset::iso8859_1;
 };
 
 }  // namespace
@@ -68,7 +70,7 @@ std::string printout_page(uint32_t database, const std::string& db_path, bool sh
     std::vector<PrintSection> sections;
     PrintCollector sink(sections);
     print_events(short_list ? 1 : 0, database, sink);
-    return render_print_html(sections, db_path, short_list, charset_of_database(database));
+    return render_print_html(sections, db_path, short_list, sink.set());
 }
 
 }  // namespace cli

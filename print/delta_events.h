@@ -101,17 +101,3 @@ void section_title(uint16_t id, char* buf, size_t size);
 // false, with no event sent, when a handle is not open.
 bool delta_events(int32_t mode, uint32_t first_db, uint32_t second_db, const char* first_path, const char* second_path,
                   DeltaSink& sink);
-
-// A printout of one database as lines: every line with its section id,
-// each section announced before its first line with its name (as for
-// DeltaSink::section).
-class PrintSink {
-public:
-    virtual ~PrintSink() = default;
-    virtual void section(uint16_t id, const char* title) = 0;
-    virtual void line(uint16_t section, uint16_t row, const uint8_t* bytes, size_t len) = 0;
-    // Whether section events carry the title (it is "" when not).
-    virtual bool wants_titles() const { return true; }
-};
-// False, with no event sent, when the handle is not open.
-bool print_events(int32_t mode, uint32_t database, PrintSink& sink);

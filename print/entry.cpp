@@ -12,6 +12,7 @@
 #include "print/delta_events.h"
 #include "print/delta_text.h"
 #include "print/print.h"
+#include "text/record_text.h"
 #include "dbif/run_lock.h"
 
 namespace {
@@ -38,6 +39,7 @@ struct ReportTarget {
 void walk_printout(PrintSink& sink) {
     char title[kSectionTitleSize] = "";
     const bool titles = sink.wants_titles();
+    sink.charset(database_charset());
     uint16_t last = 0xFFFF;
     auto line = [&](uint16_t s, uint16_t row) {
         if (s != last) {

@@ -3,8 +3,11 @@
 // process-wide run lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "langstr/languages.h"
 
 // The start of a run on the engine in progress: its line becomes an empty
 // line followed by section 0's row, and its cursor moves to the second entry.
@@ -31,3 +34,21 @@ DeltaOutcome write_delta(int32_t mode, uint32_t first, uint32_t second, const ch
 // The same delta report appended to report instead of a file.
 DeltaOutcome write_delta(int32_t mode, uint32_t first, uint32_t second, const char* first_path, const char* second_path,
                          std::string& report);
+
+// A printout of one database as lines: every line with its section id,
+// each section announced before its first line with its name (as for
+// DeltaSink::section in print/delta_events.h).
+class PrintSink {
+public:
+    virtual ~PrintSink() = default;
+    // Before every other event: the character set of the database's
+    // language, in which its lines and texts are.
+    virtual void charset(langstr::Charset /*set*/) {}
+    virtual void section(uint16_t id, const char* title) = 0;
+    virtual void line(uint16_t section, uint16_t row, const uint8_t* bytes, size_t len) = 0;
+    // Whether section events carry the title (it is "" when not).
+    virtual bool wants_titles() const { return true; }
+};
+// Runs a printout of an open database (mode as for write_printout) into
+// sink. False, with no event sent, when the handle is not open.
+bool print_events(int32_t mode, uint32_t database, PrintSink& sink);

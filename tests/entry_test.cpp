@@ -14,7 +14,7 @@
 #include "engine/dispatch.h"
 #include "engine/sections.h"
 #include "core/line.h"
-#include "print/delta_events.h"
+#include "langstr/languages.h"
 #include "print/print.h"
 #include "support/testdb.h"
 
@@ -41,11 +41,17 @@ struct Events {
     std::string text;
     std::vector<std::string> lines;
     std::vector<uint16_t> sections;
+    std::vector<langstr::Charset> charsets;  // as told
+    size_t sections_before_charset = 0;      // sections announced before the first
 };
 
 class Collect final : public PrintSink {
 public:
     explicit Collect(Events& e) : e_(e) {}
+    void charset(langstr::Charset set) override {
+        if (e_.charsets.empty()) e_.sections_before_charset = e_.sections.size();
+        e_.charsets.push_back(set);
+    }
     void section(uint16_t id, const char*) override { e_.sections.push_back(id); }
     void line(uint16_t, uint16_t, const uint8_t* bytes, size_t len) override {
         e_.lines.emplace_back(reinterpret_cast<const char*>(bytes), len);
@@ -78,6 +84,20 @@ TEST(PrintVOD, ReportIsTheFirstLineThenEveryRow) {
         ASSERT_GE(report.size(), 2u);
         EXPECT_EQ(report.substr(0, 2), "\r\n");
         EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
+    }
+}
+
+// The printout tells the character set of its database's language once,
+// before its first section: a language slot of each kind of set.
+TEST(PrintVOD, ThePrintoutTellsItsCharacterSetFirst) {
+    for (uint16_t slot : std::vector<uint16_t>{0, 17, 21, 40}) {
+        cdbio::DbBuilder b = small_db();
+        b.words(10, 0, kNoIndex, {slot});
+        testsupport::TestDb db(b);
+        const Events e = events_of(db.handle(), 0);
+        ASSERT_EQ(e.charsets.size(), 1u) << "slot " << slot;
+        EXPECT_EQ(e.sections_before_charset, 0u);
+        EXPECT_EQ(e.charsets[0], langstr::slot_charset(slot)) << "slot " << slot;
     }
 }
 

@@ -7,11 +7,6 @@
 
 langstr::Charset database_charset() { return langstr::slot_charset(language_slot()); }
 
-langstr::Charset charset_of_database(uint32_t handle) {
-    set_db_ptr(handle);
-    return langstr::slot_charset(read_language_item());
-}
-
 void printable_record_text(langstr::Charset set, uint8_t* text, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         if (set == langstr::Charset::gbk && langstr::gbk_lead(text[i]) && i + 1 < n &&

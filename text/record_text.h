@@ -10,9 +10,6 @@
 
 // The character set of the selected database's language.
 langstr::Charset database_charset();
-// The character set of an open database's language, outside a print run
-// (selects the database).
-langstr::Charset charset_of_database(uint32_t handle);
 
 // Replaces, in place, every byte of one value that is not part of a
 // printable character of the set by '?': one byte in, one byte out, so
