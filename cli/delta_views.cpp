@@ -20,6 +20,7 @@
 #include "cli/html.h"
 #include "print/delta.h"
 #include "print/delta_text.h"
+#include "langstr/utf8.h"
 
 namespace cli {
 
@@ -387,9 +388,9 @@ std::string render_json(const DeltaModel& m, const std::string& old_path, const 
         return out;
     };
     doc["old"] = html::file_name_utf8(old_path);
-    if (!cdbio::valid_utf8(old_path)) doc["old_hex"] = hex(old_path);
+    if (!langstr::valid_utf8(old_path)) doc["old_hex"] = hex(old_path);
     doc["new"] = html::file_name_utf8(new_path);
-    if (!cdbio::valid_utf8(new_path)) doc["new_hex"] = hex(new_path);
+    if (!langstr::valid_utf8(new_path)) doc["new_hex"] = hex(new_path);
     doc["title"] = utf8(m.title, m.new_set);
     doc["differs"] = m.differs;
     doc["totals"] = {{"removed", t.removed}, {"added", t.added}, {"changed", t.changed}};

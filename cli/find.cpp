@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <new>
 
-#include "cdbio/tools/utf8.h"
 #include "cli/html.h"
 #include "cli/json_text.h"
 #include "cli/open_pair.h"
@@ -69,7 +68,7 @@ std::string fold_case(std::string_view text, bool ascii) {
 }
 
 bool Matcher::compile(const FindOptions& o, std::string& error) {
-    if (!cdbio::valid_utf8(o.pattern)) {
+    if (!langstr::valid_utf8(o.pattern)) {
         error = "the pattern is not UTF-8";
         return false;
     }

@@ -3,6 +3,7 @@
 
 #include "cdbio/tools/utf8.h"
 #include "langstr/charset.h"
+#include "langstr/utf8.h"
 
 namespace cli::html {
 
@@ -95,7 +96,7 @@ void append_text(std::string& out, std::string_view bytes, langstr::Charset set)
 void append_utf8(std::string& out, std::string_view utf8) { append_escaped(out, utf8, false); }
 
 std::string file_name_utf8(const std::string& name) {
-    return cdbio::valid_utf8(name) ? name : cdbio::latin1_to_utf8(name);
+    return langstr::valid_utf8(name) ? name : cdbio::latin1_to_utf8(name);
 }
 
 void begin_page(std::string& out, std::string_view title, const std::string& subtitle_html) {

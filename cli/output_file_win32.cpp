@@ -16,6 +16,7 @@
 #include "cli/output_primitives.h"
 #include "cli/platform.h"
 #include "cli/win32_text.h"
+#include "langstr/utf8.h"
 
 namespace cli {
 
@@ -114,11 +115,6 @@ bool exists(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA* data = nullptr) 
     if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &d)) return false;
     if (data) *data = d;
     return true;
-}
-
-bool valid_utf8(const char* data, size_t size) {
-    return size == 0 ||
-           MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, data, static_cast<int>(size), nullptr, 0) > 0;
 }
 
 }  // namespace
@@ -316,7 +312,7 @@ bool write_fd(int fd, const char* data, size_t size) {
     // A console shows UTF-8 text as its characters; other bytes go as they are.
     const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     DWORD mode = 0;
-    if (size > 0 && GetConsoleMode(h, &mode) && valid_utf8(data, size)) {
+    if (size > 0 && GetConsoleMode(h, &mode) && langstr::valid_utf8(std::string_view(data, size))) {
         const std::wstring text = wide(std::string(data, size));
         for (size_t done = 0; done < text.size();) {
             DWORD n = 0;

@@ -6,27 +6,11 @@
 #include <vector>
 
 #include "cli/platform.h"
+#include "langstr/utf8.h"
 
 namespace cli {
 
 namespace {
-
-// The length of the well-formed UTF-8 character at s[i] (no overlong
-// forms, surrogates or values past U+10FFFF), or 0.
-size_t utf8_length(std::string_view s, size_t i) {
-    const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = at(i);
-    size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        if ((at(i + k) & 0xC0) != 0x80) return 0;
-    }
-    const unsigned char d = n > 1 ? at(i + 1) : 0;
-    if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F)) {
-        return 0;
-    }
-    return n;
-}
 
 void append_hex(std::string& out, unsigned char c) {
     constexpr char kDigits[] = "0123456789abcdef";
@@ -40,7 +24,7 @@ template <class Fn>
 void for_each_shown(std::string_view text, Fn fn) {
     for (size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        const size_t n = utf8_length(text, i);
+        const size_t n = langstr::decode_utf8(text, i).length;
         // C1 controls are U+0080..U+009F: C2 80..C2 9F.
         const bool control =
             c < 0x20 || c == 0x7F || (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);

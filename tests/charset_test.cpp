@@ -130,7 +130,7 @@ TEST(Charset, AppendUtf8) {
         EXPECT_EQ(out, "x" + utf8) << std::hex << cp;
         all += utf8;
     }
-    EXPECT_TRUE(cdbio::valid_utf8(all));
+    EXPECT_TRUE(langstr::valid_utf8(all));
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "langstr/charset.h"
 #include "langstr/langstr.h"
 #include "support/testdb.h"
+#include "langstr/utf8.h"
 
 namespace {
 
@@ -528,7 +529,7 @@ TEST(Cli, EveryCharacterSetPrintsNamesInItsLettersAndAsUtf8) {
         EXPECT_TRUE(contains(native.out, c.printed + "  ")) << c.code << ": the name in section 30";
         EXPECT_TRUE(contains(utf8.out, c.utf8 + "  ")) << c.code;
         EXPECT_EQ(utf8.out, langstr::to_utf8(set, native.out)) << c.code;
-        EXPECT_TRUE(cdbio::valid_utf8(utf8.out)) << c.code;
+        EXPECT_TRUE(langstr::valid_utf8(utf8.out)) << c.code;
         Result page = dbprint({"print", "--format", "html", db});
         ASSERT_EQ(page.status, 0) << page.err;
         EXPECT_TRUE(contains(page.out, c.utf8 + "  ")) << c.code << ": the HTML page";
@@ -570,7 +571,7 @@ TEST(Cli, PolishRussianDeltaInEveryForm) {
         }
         Result r = dbprint(args);
         ASSERT_EQ(r.status, 1) << form << ": " << r.err;
-        EXPECT_TRUE(cdbio::valid_utf8(r.out)) << form;
+        EXPECT_TRUE(langstr::valid_utf8(r.out)) << form;
         EXPECT_TRUE(contains(r.out, "Gdańsk")) << form;
         EXPECT_TRUE(contains(r.out, "Москва")) << form;
         // A changed line shows its old side in the JSON and HTML forms.

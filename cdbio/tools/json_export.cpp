@@ -5,6 +5,7 @@
 #include "cdbio/tools/json_form.h"
 #include "cdbio/tools/json_records.h"
 #include "cdbio/tools/utf8.h"
+#include "langstr/utf8.h"
 
 namespace cdbio {
 
@@ -114,7 +115,7 @@ std::string to_json(const DbBuilder& db) {
     bool first = true;
     std::string raw;  // names that JSON cannot hold as they are
     for (const auto& [name, value] : db.settings) {
-        if (!valid_utf8(name)) {
+        if (!langstr::valid_utf8(name)) {
             raw += (raw.empty() ? "" : ", ") + json_string(hex_bytes(Bytes(name.begin(), name.end()))) + ": " +
                    std::to_string(value);
             continue;

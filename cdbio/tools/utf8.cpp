@@ -1,27 +1,9 @@
-// UTF-8: checking it, and ISO-8859-1 bytes into it.
+// UTF-8: ISO-8859-1 bytes into it, C1 controls of JSON escaped, code points out of it.
 #include "cdbio/tools/utf8.h"
 
-namespace cdbio {
+#include "langstr/utf8.h"
 
-bool valid_utf8(const std::string& s) {
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80                   ? 1
-                     : (c >= 0xC2 && c <= 0xDF) ? 2
-                     : (c >= 0xE0 && c <= 0xEF) ? 3
-                     : (c >= 0xF0 && c <= 0xF4) ? 4
-                                                : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-        for (size_t k = 1; k < len; ++k) {
-            if ((at(k) & 0xC0) != 0x80) return false;
-        }
-        if (len == 3 && ((c == 0xE0 && at(1) < 0xA0) || (c == 0xED && at(1) > 0x9F))) return false;
-        if (len == 4 && ((c == 0xF0 && at(1) < 0x90) || (c == 0xF4 && at(1) > 0x8F))) return false;
-        i += len;
-    }
-    return true;
-}
+namespace cdbio {
 
 std::string latin1_to_utf8(const std::string& bytes) {
     std::string out;
@@ -58,16 +40,14 @@ std::string escape_c1(const std::string& json) {
     return out;
 }
 
-// UTF-8 (already checked by the parser) into code points.
+// UTF-8 (already checked by the parser) into code points; a byte that
+// starts no character stands for itself.
 std::vector<uint32_t> code_points(const std::string& s) {
     std::vector<uint32_t> out;
     for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (int k = 1; k < len && i + k < s.size(); ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += len;
+        const langstr::Utf8Char c = langstr::decode_utf8(s, i);
+        out.push_back(c.length ? c.cp : static_cast<unsigned char>(s[i]));
+        i += c.length ? c.length : 1;
     }
     return out;
 }

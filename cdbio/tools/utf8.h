@@ -1,4 +1,6 @@
-// UTF-8 helpers: a check of well-formed text and ISO-8859-1 bytes into it.
+// UTF-8 helpers of the tools: ISO-8859-1 bytes into it, the C1 controls of
+// JSON escaped, code points out of it (the check of well-formed text is
+// langstr::valid_utf8).
 #pragma once
 
 #include <cstdint>
@@ -9,10 +11,6 @@ namespace cdbio {
 
 // ISO-8859-1 bytes as UTF-8 (names in JSON, reports for UTF-8 terminals).
 std::string latin1_to_utf8(const std::string& bytes);
-
-// True when s is well-formed UTF-8 (no overlong forms, surrogates or values
-// past U+10FFFF).
-bool valid_utf8(const std::string& s);
 
 // JSON text (well-formed UTF-8) with the C1 controls U+0080..U+009F of its
 // strings as \u0080..\u009f escapes, as JSON writes the C0 controls, so

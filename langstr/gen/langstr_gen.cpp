@@ -117,43 +117,13 @@ bool decode_text(std::string_view s, std::u32string& out, std::string& reason) {
     out.clear();
     size_t i = 0;
     while (i < s.size()) {
-        auto b = static_cast<uint8_t>(s[i]);
-        uint32_t cp = 0;
-        size_t len = 0;
-        if (b < 0x80) {
-            cp = b;
-            len = 1;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            cp = b & 0x1F;
-            len = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            cp = b & 0x0F;
-            len = 3;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            cp = b & 0x07;
-            len = 4;
-        } else {
+        const langstr::Utf8Char c = langstr::decode_utf8(s, i);
+        if (c.length == 0) {
             reason = "invalid UTF-8";
             return false;
         }
-        if (i + len > s.size()) {
-            reason = "invalid UTF-8";
-            return false;
-        }
-        for (size_t k = 1; k < len; ++k) {
-            auto c = static_cast<uint8_t>(s[i + k]);
-            if ((c & 0xC0) != 0x80) {
-                reason = "invalid UTF-8";
-                return false;
-            }
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF.
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            reason = "invalid UTF-8";
-            return false;
-        }
+        const uint32_t cp = c.cp;
+        const size_t len = c.length;
         // C0, DEL and C1 would break the report's lines.
         if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
             reason = "control character " + hex_code_point(cp) + " in a text";
