@@ -117,13 +117,13 @@ public:
         if (section_name_.empty()) section_name_ = "section " + std::to_string(id);
         // The heading block that ends right before this section introduces it.
         section_headings_.clear();
-        if (key_ == id && !is_heading_section(id)) section_headings_ = context_;
+        if (key_ == id && !is_context_section(id)) section_headings_ = context_;
         shown_section_ = false;
     }
 
     void line(uint16_t section, uint16_t row, const uint8_t* bytes, size_t len) override {
-        const bool heading = is_heading_section(section);
-        if (heading && row == 0 && section != 0 && !is_heading_section(static_cast<uint16_t>(section - 1)))
+        const bool heading = is_context_section(section);
+        if (heading && row == 0 && section != 0 && !is_context_section(static_cast<uint16_t>(section - 1)))
             context_.clear();
         // ASCII reads the same in every set and in UTF-8: most lines need no decoding.
         const std::string_view raw(reinterpret_cast<const char*>(bytes), len);

@@ -245,8 +245,8 @@ constexpr Heading kHeadings[] = {
     {{357, 359, 361, 363, 365}, row1, 0, {text_w(1237, 10), two_digits(1, 16, lead_zero, 2)}},
 };
 
-// Sections without heading texts.
-constexpr uint16_t kWithoutHeading[] = {
+// Sections that print no heading texts (whatever their context flag).
+constexpr uint16_t kWithoutHeadingTexts[] = {
     8,   11,  16,  19,  22,  26,  30,  33,  36,  39,  42,  45,  48,  50,  52,  54,  56,  58,  60,  62,  64,  66,  68,
     70,  72,  74,  76,  83,  84,  94,  97,  100, 103, 106, 107, 110, 112, 114, 115, 118, 121, 125, 128, 131, 138, 140,
     143, 146, 150, 153, 155, 158, 166, 168, 173, 176, 178, 180, 182, 190, 193, 196, 199, 230, 247, 249, 251, 256, 259,
@@ -384,22 +384,22 @@ void print_row_heading() {
 
 std::vector<HeadingText> heading_texts() {
     std::vector<HeadingText> v;
-    for (const Label& l : kLabels) v.push_back({l.section, l.text, TextPlace::label, kLabelWidth});
+    for (const Label& l : kLabels) v.push_back({l.section, l.text, TextPlacement::label, kLabelWidth});
     // The first column has a width always; a later one of width 0 is whole.
     for (const TablePair& p : kTablePairs) {
         bool first = true;
         for (const Column& c : p.columns) {
             const bool whole = !first && c.width == 0;
-            v.push_back({p.title_section, c.text, whole ? TextPlace::whole : TextPlace::column, c.width});
+            v.push_back({p.title_section, c.text, whole ? TextPlacement::whole : TextPlacement::column, c.width});
             first = false;
         }
     }
     for (const Heading& h : kHeadings)
         for (uint16_t s : h.sections)
             for (const Step& st : h.steps) {
-                if (st.op == Op::text) v.push_back({s, st.n, TextPlace::whole, 0});
-                if (st.op == Op::text_w) v.push_back({s, st.n, TextPlace::column, st.w});
-                if (st.op == Op::text_ref_w) v.push_back({s, st.n, TextPlace::label, st.w});
+                if (st.op == Op::text) v.push_back({s, st.n, TextPlacement::whole, 0});
+                if (st.op == Op::text_w) v.push_back({s, st.n, TextPlacement::column, st.w});
+                if (st.op == Op::text_ref_w) v.push_back({s, st.n, TextPlacement::label, st.w});
             }
     return v;
 }
@@ -427,7 +427,7 @@ HeadingTally heading_tally(uint16_t s) {
                 if (h.rows == Rows::row0) ++t.row0;
                 if (h.rows == Rows::row1) ++t.row1;
             }
-    for (uint16_t id : kWithoutHeading)
+    for (uint16_t id : kWithoutHeadingTexts)
         if (id == s) ++t.without;
     return t;
 }

@@ -5,23 +5,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/primitives.h"
+
 // Appends the heading texts of the current row's section (none for an id
 // without a heading).
 void print_row_heading();
 
-// How a heading places a text into the line.
-enum class TextPlace : uint8_t {
-    whole,   // the whole text (put_text)
-    column,  // cut and padded to width (put_text_w)
-    label,   // text, blank and outline reference in width columns
-};
-
-// One text that a heading prints: the section, the texte number, its place
-// and the width of a column or label (0 for a whole text).
+// One text that a heading prints: the section, the texte number, its
+// placement (whole, column or label: a heading places no value texts) and
+// the width of a column or label (0 for a whole text).
 struct HeadingText {
     uint16_t section;
     uint16_t text;
-    TextPlace place;
+    TextPlacement place;
     uint8_t width;
 };
 

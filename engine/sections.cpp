@@ -1,4 +1,4 @@
-// The section lists (full and short), the heading flags and row counts by
+// The section lists (full and short), the context flags and row counts by
 // section id, and the cursor that walks the list: the first row and row
 // count of each section, and the step to the next row or section.
 #include "engine/sections.h"
@@ -26,7 +26,8 @@ constexpr auto make_full_list() {
 }
 
 
-constexpr uint16_t kHeadingIds[] = {
+// The context sections (heading flag 1) of the full list.
+constexpr uint16_t kContextIds[] = {
     6,   7,   9,   10,  14,  15,  17,  18,  20,  21,  24,  25,  28,  29,  31,  32,  34,  35,  37,  38,  40,  41,  43,
     44,  46,  47,  49,  51,  53,  55,  57,  59,  61,  63,  65,  67,  69,  71,  73,  75,  81,  82,  92,  93,  95,  96,
     98,  99,  101, 102, 104, 105, 108, 109, 111, 113, 116, 117, 119, 120, 123, 124, 126, 127, 129, 130, 136, 137, 139,
@@ -38,11 +39,11 @@ constexpr uint16_t kHeadingIds[] = {
 
 constexpr auto make_flags() {
     std::array<uint32_t, kSectionIdCount> flags{};
-    for (uint16_t id : kHeadingIds) flags[id] = 1;
+    for (uint16_t id : kContextIds) flags[id] = 1;
     return flags;
 }
 
-constexpr auto kHeadingFlags = make_flags();
+constexpr auto kContextFlags = make_flags();
 
 }  // namespace
 
@@ -55,7 +56,7 @@ constexpr std::array<uint16_t, kShortListSize> short_list = {
 
 namespace {
 
-// The short list's own heading flags, in list order: each is the flag of the
+// The short list's own context flags, in list order: each is the flag of the
 // entry's section id.
 constexpr std::array<uint32_t, kShortListSize> kShortFlags = {
     0, 1, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 1, 0, 0, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 0, 0, 1, 1, 0, 0,
@@ -63,7 +64,7 @@ constexpr std::array<uint32_t, kShortListSize> kShortFlags = {
 
 constexpr bool short_flags_match() {
     for (size_t i = 0; i < kShortListSize; ++i)
-        if (kShortFlags[i] != kHeadingFlags[short_list[i]]) return false;
+        if (kShortFlags[i] != kContextFlags[short_list[i]]) return false;
     return true;
 }
 static_assert(short_flags_match(), "short-list flags must be the flags of their ids");
@@ -130,7 +131,7 @@ constexpr bool contains(const uint16_t (&ids)[N], uint16_t id) {
 const uint16_t* run_list() { return run().list; }
 uint16_t run_list_size() { return run().list_size; }
 
-bool is_heading_section(uint16_t id) { return id < kSectionIdCount && kHeadingFlags[id] != 0; }
+bool is_context_section(uint16_t id) { return id < kSectionIdCount && kContextFlags[id] != 0; }
 
 bool set_test_section_list(const uint16_t* ids, size_t size) {
     std::vector<uint16_t>& list = test_hooks().section_list;

@@ -1,4 +1,4 @@
-// Section lists, heading flags, row counts and the moves of the cursor
+// Section lists, context flags, row counts and the moves of the cursor
 // (core/run_state.h) that walks them.
 #pragma once
 
@@ -19,8 +19,12 @@ extern const std::array<uint16_t, kShortListSize> short_list;
 const uint16_t* run_list();
 uint16_t run_list_size();
 
-// Heading flag of a section id (false for ids outside 0..374).
-bool is_heading_section(uint16_t id);
+// The context flag (the heading flag) of a section id: its rows are
+// titles, column titles or references, which a delta keeps as the context
+// of the rows after them. False for ids outside 0..374. Not to be mistaken
+// for the heading texts of engine/headings.h, which some context sections
+// lack (262) and many others print.
+bool is_context_section(uint16_t id);
 
 // Chooses the run's list by mode (1: the short list, else the full one),
 // fills the text tables and puts the engine's cursor on the first entry.

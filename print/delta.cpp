@@ -103,8 +103,8 @@ private:
 
 void DeltaContext::save(const EngineState& second) {
     const uint16_t s = section_of(second);
-    if (!is_heading_section(s)) return;
-    if (second.cursor.row == 0 && s != 0 && !is_heading_section(static_cast<uint16_t>(s - 1))) count = 0;
+    if (!is_context_section(s)) return;
+    if (second.cursor.row == 0 && s != 0 && !is_context_section(static_cast<uint16_t>(s - 1))) count = 0;
     if (count >= kLines) return;
     Line& l = lines[count++];
     const size_t n = second.line_len < kLineBufSize ? second.line_len : kLineBufSize;

@@ -200,9 +200,10 @@ std::string headings_of(uint16_t s) {
         if (!out.empty()) out += " | ";
         out += std::to_string(h.text) + " \"" + english(h.text) + "\"";
         switch (h.place) {
-            case TextPlace::whole: break;
-            case TextPlace::column: out += " /" + std::to_string(h.width); break;
-            case TextPlace::label: out += " +ref /" + std::to_string(h.width); break;
+            case TextPlacement::whole: break;
+            case TextPlacement::column: out += " /" + std::to_string(h.width); break;
+            case TextPlacement::label: out += " +ref /" + std::to_string(h.width); break;
+            case TextPlacement::value: break;  // a heading places no value text
         }
     }
     return out;

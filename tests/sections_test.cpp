@@ -75,23 +75,23 @@ TEST(SectionLists, ShortListOrder) {
     EXPECT_EQ(short_list.size(), 37u);
 }
 
-TEST(SectionLists, HeadingFlags) {
+TEST(SectionLists, ContextFlags) {
     unsigned headings = 0;
-    for (uint16_t id = 0; id < kSectionIdCount; ++id) headings += is_heading_section(id);
+    for (uint16_t id = 0; id < kSectionIdCount; ++id) headings += is_context_section(id);
     EXPECT_EQ(headings, 155u);
     for (uint16_t id = 0; id < kSectionIdCount; ++id)
-        if (is_heading_section(id)) {
+        if (is_context_section(id)) {
             EXPECT_NE(std::find(full_list.begin(), full_list.end(), id), full_list.end()) << id;
         }
-    for (uint16_t id : std::initializer_list<uint16_t>{375, 400, 0xFFFF}) EXPECT_FALSE(is_heading_section(id));
+    for (uint16_t id : std::initializer_list<uint16_t>{375, 400, 0xFFFF}) EXPECT_FALSE(is_context_section(id));
     for (uint16_t id : std::initializer_list<uint16_t>{0, 1, 8, 19, 233, 234, 374})
-        EXPECT_FALSE(is_heading_section(id)) << id;
+        EXPECT_FALSE(is_context_section(id)) << id;
     for (uint16_t id : std::initializer_list<uint16_t>{6, 7, 262, 263, 299, 370, 371})
-        EXPECT_TRUE(is_heading_section(id)) << id;
+        EXPECT_TRUE(is_context_section(id)) << id;
 
     std::vector<uint16_t> short_headings;
     for (uint16_t id : short_list)
-        if (is_heading_section(id)) short_headings.push_back(id);
+        if (is_context_section(id)) short_headings.push_back(id);
     const std::vector<uint16_t> expect = {6,  7,  9,  10, 17,  18,  20,  21,  28,  29,
                                           34, 35, 43, 44, 141, 142, 156, 157, 370, 371};
     EXPECT_EQ(short_headings, expect);

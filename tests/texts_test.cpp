@@ -164,9 +164,10 @@ std::vector<TextUse> heading_uses() {
     std::vector<TextUse> v;
     for (const HeadingText& h : heading_texts()) {
         switch (h.place) {
-            case TextPlace::whole: v.push_back(W(h.section, h.text)); break;
-            case TextPlace::column: v.push_back(C(h.section, h.text, h.width)); break;
-            case TextPlace::label: v.push_back(L(h.section, h.text)); break;
+            case TextPlacement::whole: v.push_back(W(h.section, h.text)); break;
+            case TextPlacement::column: v.push_back(C(h.section, h.text, h.width)); break;
+            case TextPlacement::label: v.push_back(L(h.section, h.text)); break;
+            case TextPlacement::value: ADD_FAILURE() << "section " << h.section << ": a heading places no value text";
         }
     }
     return v;
