@@ -71,7 +71,12 @@ std::string report_path(const std::string& dir, const std::string& name, const c
 
 Tally tally(const BatchResult& r, bool delta) {
     Tally t;
-    for (int s : r.status) (s == kOk ? t.alike : delta && s == kDiffer ? t.differ : t.failed)++;
+    for (int s : r.status) {
+        if (delta)
+            (s == kAlike ? t.alike : s == kDiffer ? t.differ : t.failed)++;
+        else
+            (s == kOk ? t.alike : t.failed)++;
+    }
     return t;
 }
 
@@ -120,12 +125,11 @@ int run_reports(std::vector<BatchReport> reports, const std::string& out_dir, co
     }
     BatchScratch scratch;
     if (indexed && !scratch.open(error)) return fail("cannot keep the facts of the index (" + error + ")", kNotWritten);
-    // A directory that cannot be made: a report not written, which for a
-    // delta is trouble like every failure.
+    // A directory that cannot be made: no report is written.
     // The folder stays only when a report went into it.
     std::error_code ec;
     const bool had_dir = fs::exists(path_of(out_dir), ec);
-    if (!make_dir(out_dir, error)) return fail(error, delta ? kBadInput : kNotWritten);
+    if (!make_dir(out_dir, error)) return fail(error, delta ? kTrouble : kNotWritten);
     auto inputs = std::make_shared<Inputs>();
     for (const BatchReport& r : reports) add_databases(r.job, *inputs);
     if (!list.empty()) inputs->add_file(list);
@@ -162,8 +166,8 @@ int run_reports(std::vector<BatchReport> reports, const std::string& out_dir, co
                 row.new_file = index_file(d.new_db);
             }
             const int s = r.status[i];
-            const bool written = s == kOk || (delta && s == kDiffer);
-            row.status = !written ? "failed" : !delta ? "printed" : s == kOk ? "alike" : "differ";
+            const bool written = delta ? s == kAlike || s == kDiffer : s == kOk;
+            row.status = !written ? "failed" : !delta ? "printed" : s == kAlike ? "alike" : "differ";
             std::string bytes;
             if (!load_file(scratch.file(i), bytes) || !restored_facts(bytes, row.message, row.facts))
                 row.message = "the worker ended before its report";
@@ -179,7 +183,7 @@ int run_reports(std::vector<BatchReport> reports, const std::string& out_dir, co
             OutputFile out;
             if (!out.open(file, {inputs.get()}, reason) || !out.write(bytes, reason) || !out.commit(reason)) {
                 say("cannot write the index " + file + " (" + reason + ")");
-                status = std::max(status, delta ? kBadInput : kNotWritten);
+                status = std::max(status, delta ? kTrouble : kNotWritten);
                 break;
             }
         }

@@ -159,7 +159,7 @@ int run_print(const PrintJob& job, std::string& message, ReportFacts* facts) {
 
 int run_delta(const DeltaJob& job, std::string& message, ReportFacts* facts) {
     OpenDb first, second;
-    if (!open_pair(first, job.old_db, second, job.new_db, message)) return kBadInput;
+    if (!open_pair(first, job.old_db, second, job.new_db, message)) return kTrouble;
     Inputs inputs;
     inputs.add_database(job.old_db);
     inputs.add_database(job.new_db);
@@ -189,9 +189,8 @@ int run_delta(const DeltaJob& job, std::string& message, ReportFacts* facts) {
             return true;
         },
         message);
-    // Like diff(1): trouble is 2, so that 1 always means "they differ".
-    if (status != kOk) return kBadInput;
-    return differs ? kDiffer : kOk;
+    if (status != kOk) return kTrouble;
+    return differs ? kDiffer : kAlike;
 }
 
 int run_report(const ReportJob& job, std::string& message, ReportFacts* facts) {

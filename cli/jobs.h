@@ -13,11 +13,17 @@
 
 namespace cli {
 
-// Exit statuses.
+// Exit statuses of print, export and import (and of any misuse).
 inline constexpr int kOk = 0;
 inline constexpr int kNotWritten = 1;  // the report or file could not be written
-inline constexpr int kDiffer = 1;      // delta: the databases differ
 inline constexpr int kBadInput = 2;    // bad arguments, a database or JSON that cannot be read
+
+// Exit statuses of delta, as diff(1)'s: 1 always means "they differ", so
+// every failure, a report not written too, is trouble.
+inline constexpr int kAlike = 0;
+inline constexpr int kDiffer = 1;
+inline constexpr int kTrouble = 2;
+static_assert(kTrouble == kBadInput, "misuse is 2 for every command");
 
 // The largest JSON input that import reads: far more than the form of any
 // database of the system (the fully populated sample is under 2 MiB).
@@ -70,7 +76,7 @@ struct ReportFacts {
 
 // With facts, the job fills them in.
 int run_print(const PrintJob& job, std::string& message, ReportFacts* facts = nullptr);
-// Exit status as diff(1)'s: kOk alike, kDiffer they differ, kBadInput trouble.
+// kAlike, kDiffer or kTrouble.
 int run_delta(const DeltaJob& job, std::string& message, ReportFacts* facts = nullptr);
 int run_report(const ReportJob& job, std::string& message, ReportFacts* facts = nullptr);
 // out empty or "-": standard output.
