@@ -14,7 +14,7 @@
 
 #include "langstr/languages.h"
 
-// The 32 language codes of langstr/languages.h: X(code).
+// The language codes of langstr/languages.h: X(code).
 #define LANGSTR_CODE_ONLY(code, charset, X) X(code)
 #define LANGSTR_CODES(X) LANGSTR_LANGUAGES(LANGSTR_CODE_ONLY, X)
 

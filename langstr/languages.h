@@ -18,8 +18,9 @@
     X(iso8859_13, "ISO-8859-13") X(gbk, "GBK")
 // clang-format on
 
-// The 32 language codes in the order of their first language slot, each
-// with its character set: X(<code>, <charset>, arg), arg passed through.
+// The language codes (kLanguageCount of them) in the order of their first
+// language slot, each with its character set: X(<code>, <charset>, arg),
+// arg passed through.
 // clang-format off
 #define LANGSTR_LANGUAGES(X, arg)                                                               \
     X(brd, iso8859_1, arg) X(usa, iso8859_1, arg) X(fra, iso8859_1, arg) X(gbr, iso8859_1, arg)   \
@@ -55,7 +56,7 @@ struct Language {
 inline constexpr Language kLanguages[] = {LANGSTR_LANGUAGES(LANGSTR_LANGUAGE_ENTRY, _)};
 #undef LANGSTR_LANGUAGE_ENTRY
 inline constexpr size_t kLanguageCount = std::size(kLanguages);
-static_assert(kLanguageCount == 32);
+static_assert(kLanguageCount == 32);  // the one place that states the count
 
 // The code whose tables fill each language slot 0 to 33 (27 and 28 repeat 0
 // and 3); a database's language index selects the slot.

@@ -261,7 +261,7 @@ struct GenRun {
     fs::path texts, out;
 };
 
-// Runs the compiler on a directory of the 32 files: usa holds one text and
+// Runs the compiler on a directory of a file per code: usa holds one text and
 // the title, every other code inherits usa, unless files says otherwise
 // (an empty content with omit removes the file; other names add files).
 GenRun run_gen(const std::map<std::string, std::string>& files, const std::set<std::string>& omit = {}) {
