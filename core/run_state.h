@@ -90,7 +90,15 @@ extern TestHooks test_hooks;
 
 inline TestHooks& test_hooks() { return detail::test_hooks; }
 
-// The run in progress (the idle run outside a call).
+// The run in progress (the idle run outside a call). The entry points hand
+// their run to what they call directly (the report target, the
+// comparison). Below them the engine reaches it through this: the row
+// dispatch and its printers, formatters and text primitives are the
+// engine's operations with their own fixed signatures (build_row(),
+// put_text(n), ...), called from tables of function pointers, and the tests
+// call them one by one on the idle run; a run parameter would run through
+// every one of them and every table entry. One pointer, set only by
+// ActiveRun for the length of a call under the run lock, stands in for it.
 inline RunState& run() { return *detail::active_run; }
 
 // Makes a run the one in progress for the scope of this object.

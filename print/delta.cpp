@@ -121,8 +121,7 @@ size_t DeltaContext::take(DeltaLine (&out)[kLines]) {
     return n;
 }
 
-bool compare_printouts(const std::string& title, DeltaSink& sink) {
-    RunState& r = run();
+bool compare_printouts(RunState& r, const std::string& title, DeltaSink& sink) {
     Side first{r.engines[0], DeltaSide::first};
     Side second{r.engines[1], DeltaSide::second};
     const EngineState& a = first.engine;

@@ -45,11 +45,11 @@ struct DeltaTitle {
 // long the paths are (no line ending).
 std::string title_text(const DeltaTitle& t);
 
-// Runs the comparison of the run's two started engines into sink: the
-// title (title_text's line, made beforehand so that nothing is allocated
-// once the report is open), then the differences. Returns true when there
-// was any.
-bool compare_printouts(const std::string& title, DeltaSink& sink);
+// Runs the comparison of the two started engines of r, the run in
+// progress, into sink: the title (title_text's line, made beforehand so
+// that nothing is allocated once the report is open), then the
+// differences. Returns true when there was any.
+bool compare_printouts(RunState& r, const std::string& title, DeltaSink& sink);
 
 // Date and time texts of a file's modification time, or of now, in local
 // time. A file whose status cannot be read gives empty texts.

@@ -30,7 +30,7 @@ void start_engine(EngineState& e, uint32_t database, int32_t mode) {
 struct ReportTarget {
     const char* path = nullptr;
     std::string* memory = nullptr;
-    bool open() const { return memory != nullptr ? open_output_memory(memory) : open_output(path); }
+    bool open(RunState& r) const { return memory != nullptr ? r.out.open_memory(memory) : r.out.open(path); }
 };
 
 // The walk of a printout, the only one: every line of the engine in
@@ -75,10 +75,10 @@ bool print_run(int32_t mode, uint32_t database, const ReportTarget* target, Prin
     RunState state;
     ActiveRun active(state);
     state.remember_language = true;
-    if (target != nullptr && !target->open()) return false;
+    if (target != nullptr && !target->open(state)) return false;
     start_engine(state.engines[0], database, mode);
     walk_printout(sink);
-    return target == nullptr || close_output();
+    return target == nullptr || state.out.close();
 }
 
 }  // namespace
@@ -139,10 +139,10 @@ DeltaOutcome compare_databases(int32_t mode, uint32_t first_db, uint32_t second_
     // is opened: memory that runs out leaves no file behind.
     use_engine(state.engines[1]);
     const std::string title_line = title_text(title);
-    if (target != nullptr && !target->open()) return {};
+    if (target != nullptr && !target->open(state)) return {};
     DeltaOutcome outcome;
-    outcome.differs = compare_printouts(title_line, sink);
-    outcome.written = target == nullptr || close_output();
+    outcome.differs = compare_printouts(state, title_line, sink);
+    outcome.written = target == nullptr || state.out.close();
     return outcome;
 }
 
