@@ -37,10 +37,10 @@ bool is_keyed(uint16_t item) { return item == kKeyedItems[0] || item == kKeyedIt
 
 }  // namespace
 
-extern "C" int __real__Z8db_rddtbtttPvm(uint16_t item, uint16_t i1, uint16_t i2, void* buffer, size_t capacity);
+extern "C" int __real_db_rddtb(uint16_t item, uint16_t i1, uint16_t i2, void* buffer, size_t capacity);
 
-// The printout's reads come here first (--wrap=_Z8db_rddtbtttPvm).
-extern "C" int __wrap__Z8db_rddtbtttPvm(uint16_t item, uint16_t i1, uint16_t i2, void* buffer, size_t capacity) {
+// The printout's reads come here first (--wrap=db_rddtb).
+extern "C" int __wrap_db_rddtb(uint16_t item, uint16_t i1, uint16_t i2, void* buffer, size_t capacity) {
     if (recording != nullptr) {
         uint16_t a = i1, b = i2;
         if (is_keyed(item) && buffer != nullptr && capacity >= 4) {
@@ -50,15 +50,15 @@ extern "C" int __wrap__Z8db_rddtbtttPvm(uint16_t item, uint16_t i1, uint16_t i2,
         }
         recording->insert({item, a, b});
     }
-    return __real__Z8db_rddtbtttPvm(item, i1, i2, buffer, capacity);
+    return __real_db_rddtb(item, i1, i2, buffer, capacity);
 }
 
-extern "C" DbRecord __real__Z9db_recordttt(uint16_t item, uint16_t i1, uint16_t i2);
+extern "C" DbRecord __real_db_record(uint16_t item, uint16_t i1, uint16_t i2);
 
-// And the reads in place (--wrap=_Z9db_recordttt).
-extern "C" DbRecord __wrap__Z9db_recordttt(uint16_t item, uint16_t i1, uint16_t i2) {
+// And the reads in place (--wrap=db_record).
+extern "C" DbRecord __wrap_db_record(uint16_t item, uint16_t i1, uint16_t i2) {
     if (recording != nullptr) recording->insert({item, i1, i2});
-    return __real__Z9db_recordttt(item, i1, i2);
+    return __real_db_record(item, i1, i2);
 }
 
 namespace {

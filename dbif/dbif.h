@@ -21,6 +21,11 @@
 // Index value that means "no index".
 inline constexpr uint16_t kNoIndex = 0xFFFF;
 
+// The operations have C linkage: their names in the libraries' export
+// tables are the same on every platform, and a tool that stands between the
+// two libraries (the fuzz targets' --wrap) names them plainly.
+extern "C" {
+
 // Selects the open database with this handle. Returns 1 when the handle names
 // an open database, 0 otherwise (later reads then find nothing).
 DBIF_API int set_db_ptr(uint32_t database);
@@ -76,3 +81,5 @@ DBIF_API int db_calc_slot_relport_phyport(uint8_t slot, uint8_t position, uint16
 // while another thread holds it, and gives it back.
 DBIF_API void db_lock_runs();
 DBIF_API void db_unlock_runs();
+
+}  // extern "C"

@@ -147,7 +147,7 @@ std::string print_delta(int mode, uint32_t first, uint32_t second, const std::st
 
 // ---------------------------------------------------------------------------
 // Recording the keys of db_rddtb and db_record. The fuzz binaries link with
-// --wrap=_Z8db_rddtbtttPvm and --wrap=_Z9db_recordttt, so the library's calls
+// --wrap=db_rddtb and --wrap=db_record, so the library's calls
 // come here first.
 
 namespace {
@@ -165,9 +165,9 @@ void stop_recording() { recording = nullptr; }
 
 }  // namespace fuzz
 
-extern "C" int __real__Z8db_rddtbtttPvm(uint16_t item, uint16_t i1, uint16_t i2, void* buffer, size_t capacity);
+extern "C" int __real_db_rddtb(uint16_t item, uint16_t i1, uint16_t i2, void* buffer, size_t capacity);
 
-extern "C" int __wrap__Z8db_rddtbtttPvm(uint16_t item, uint16_t i1, uint16_t i2, void* buffer, size_t capacity) {
+extern "C" int __wrap_db_rddtb(uint16_t item, uint16_t i1, uint16_t i2, void* buffer, size_t capacity) {
     if (fuzz::recording != nullptr) {
         uint16_t a = i1, b = i2;
         for (uint16_t keyed : fuzz::kKeyedItems) {
@@ -179,36 +179,36 @@ extern "C" int __wrap__Z8db_rddtbtttPvm(uint16_t item, uint16_t i1, uint16_t i2,
         fuzz::recording->insert({item, a, b});
         if (fuzz::recording_sections != nullptr) (*fuzz::recording_sections)[{item, a, b}].insert(current_section());
     }
-    return __real__Z8db_rddtbtttPvm(item, i1, i2, buffer, capacity);
+    return __real_db_rddtb(item, i1, i2, buffer, capacity);
 }
 
-extern "C" DbRecord __real__Z9db_recordttt(uint16_t item, uint16_t i1, uint16_t i2);
+extern "C" DbRecord __real_db_record(uint16_t item, uint16_t i1, uint16_t i2);
 
-extern "C" DbRecord __wrap__Z9db_recordttt(uint16_t item, uint16_t i1, uint16_t i2) {
+extern "C" DbRecord __wrap_db_record(uint16_t item, uint16_t i1, uint16_t i2) {
     if (fuzz::recording != nullptr) {
         fuzz::recording->insert({item, i1, i2});
         if (fuzz::recording_sections != nullptr) (*fuzz::recording_sections)[{item, i1, i2}].insert(current_section());
     }
-    return __real__Z9db_recordttt(item, i1, i2);
+    return __real_db_record(item, i1, i2);
 }
 
-extern "C" int __real__Z23db_calc_phy_to_log_porthhhPt(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t out[2]);
-extern "C" int __real__Z28db_calc_slot_relport_phyporthhPt(uint8_t slot, uint8_t position, uint16_t out[1]);
-extern "C" uint8_t __real__Z19db_rddtb_device_typt(uint16_t number);
+extern "C" int __real_db_calc_phy_to_log_port(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t out[2]);
+extern "C" int __real_db_calc_slot_relport_phyport(uint8_t slot, uint8_t position, uint16_t out[1]);
+extern "C" uint8_t __real_db_rddtb_device_typ(uint16_t number);
 
-extern "C" int __wrap__Z23db_calc_phy_to_log_porthhhPt(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t out[2]) {
+extern "C" int __wrap_db_calc_phy_to_log_port(uint8_t slot, uint8_t port, uint8_t sub_port, uint16_t out[2]) {
     if (fuzz::recording_port_sections != nullptr) fuzz::recording_port_sections->insert(current_section());
-    return __real__Z23db_calc_phy_to_log_porthhhPt(slot, port, sub_port, out);
+    return __real_db_calc_phy_to_log_port(slot, port, sub_port, out);
 }
 
-extern "C" int __wrap__Z28db_calc_slot_relport_phyporthhPt(uint8_t slot, uint8_t position, uint16_t out[1]) {
+extern "C" int __wrap_db_calc_slot_relport_phyport(uint8_t slot, uint8_t position, uint16_t out[1]) {
     if (fuzz::recording_port_sections != nullptr) fuzz::recording_port_sections->insert(current_section());
-    return __real__Z28db_calc_slot_relport_phyporthhPt(slot, position, out);
+    return __real_db_calc_slot_relport_phyport(slot, position, out);
 }
 
-extern "C" uint8_t __wrap__Z19db_rddtb_device_typt(uint16_t number) {
+extern "C" uint8_t __wrap_db_rddtb_device_typ(uint16_t number) {
     if (fuzz::recording_device_sections != nullptr) fuzz::recording_device_sections->insert(current_section());
-    return __real__Z19db_rddtb_device_typt(number);
+    return __real_db_rddtb_device_typ(number);
 }
 
 namespace fuzz {
@@ -304,7 +304,7 @@ Universe compute_universe() {
     int round = 0;
     record_keys(cdbio::DbBuilder{}, keys, round++);
     // Every printout reads the language; no key means the link lacks the wrap.
-    if (keys.empty()) fault("no reads recorded: link with --wrap=_Z8db_rddtbtttPvm");
+    if (keys.empty()) fault("no reads recorded: link with --wrap=db_rddtb");
     // Each round fills every key found so far, so that row printers that
     // follow links or skip empty entries read further.
     const uint8_t fills[] = {0x01, 0x00, 0x02, 0x10};

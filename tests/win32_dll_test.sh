@@ -54,9 +54,9 @@ check_exports() {
 }
 check_exports "$dll" PrintVOD PrintDeltaVOD
 check_exports "$cdbio" cdbio_open_database cdbio_close_database \
-  _Z10set_db_ptrj _Z8db_rddtbtttPvj _Z9db_recordttt _Z21db_rddtb_country_codev _Z19db_rddtb_device_typt \
-  _Z23db_calc_phy_to_log_porthhhPt _Z28db_calc_slot_relport_phyporthhPt _Z12db_lock_runsv _Z14db_unlock_runsv \
-  _Z17db_names_own_filejPKc _Z12db_selectionv _Z11db_reselectPKv
+  set_db_ptr db_rddtb db_record db_rddtb_country_code db_rddtb_device_typ \
+  db_calc_phy_to_log_port db_calc_slot_relport_phyport db_lock_runs db_unlock_runs \
+  db_names_own_file db_selection db_reselect
 imports_of() { i686-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p'; }
 imports_of "$dll" | grep -qix cdbio.dll || fail "dbprint.dll does not import cdbio.dll"
 for f in "$dll" "$cdbio" "$host"; do
