@@ -6,7 +6,7 @@
 # build-fuzz/artifacts/<target>/, and the script fails when there are any.
 # scripts/test.sh runs it for 30 seconds. FUZZ_TARGETS names fewer targets.
 # Then the torn-read tests run in their long form (STRESS_SECONDS), on Linux
-# and under Wine.
+# and under Wine. FUZZ_BUILD_ONLY=1 makes the builds and stops.
 #   [FUZZ_TARGETS="reader_diff ..."] bash scripts/fuzz-long.sh [SECONDS [JOBS]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +20,17 @@ read -r -a targets <<<"${FUZZ_TARGETS:-raw_db structured reader_diff}"
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDBPRINT_FUZZ=ON -DDBPRINT_SANITIZE=ON -DDBPRINT_TESTS=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" fuzz_seeds fuzz_reader_seeds sample_db >/dev/null
+# The builds of the long form of the torn-read test (below), on Linux and
+# for Windows.
+stress=${STRESS_SECONDS:-60}
+if [ "$stress" != 0 ]; then
+  cmake -S . -B build-stress -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBPRINT_TESTS=ON >/dev/null
+  cmake --build build-stress -j 4 --target locked_read_test dbprint_host win32_fixtures sample_db >/dev/null
+  bash scripts/cross-build.sh "$(pwd)" "$(pwd)/build-stress"
+fi
+# FUZZ_BUILD_ONLY set: the builds alone (scripts/test.sh makes them beside
+# its other builds).
+[ -z "${FUZZ_BUILD_ONLY:-}" ] || exit 0
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -51,15 +62,11 @@ wait
 failed=0
 # The long form of the torn-read test: loads under a committing writer, in
 # both journal modes, for a minute each (STRESS_SECONDS; 0 skips it).
-stress=${STRESS_SECONDS:-60}
 if [ "$stress" != 0 ]; then
-  cmake -S . -B build-stress -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBPRINT_TESTS=ON >/dev/null
-  cmake --build build-stress -j 4 --target locked_read_test >/dev/null
   DBPRINT_STRESS_SECONDS=$stress build-stress/tests/locked_read_test --gtest_filter='LockedRead.NoLoadMixesTwoCommits' |
     grep -E 'loads|FAILED|OK' || failed=1
   # The same under Wine: cdbio.dll prints while a Windows writer commits.
-  cmake --build build-stress -j 4 --target dbprint_host win32_fixtures sample_db >/dev/null
-  (cd build-stress && ctest -R '^win32_dll$' >/dev/null) || { echo "stress: the Windows build failed"; failed=1; }
+  (cd build-stress && ctest -R '^win32_dll$' >/dev/null) || { echo "stress: the Windows DLL test failed"; failed=1; }
   DBPRINT_STRESS_SECONDS=$stress bash tests/win32_concurrent_test.sh "$(pwd)/build-stress" |
     grep -E 'reports|commits|FAILED' || failed=1
 fi

@@ -25,13 +25,7 @@ export WINEPREFIX=$cross/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,msh
 unset DISPLAY WAYLAND_DISPLAY
 
 # 1. The cross build, incremental after the first run.
-if [ ! -f "$cross/CMakeCache.txt" ]; then
-  cmake -S "$src" -B "$cross" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >"$bin/win32-configure.log" 2>&1 ||
-    { cat "$bin/win32-configure.log" >&2; fail "cannot configure the cross build"; }
-fi
-cmake --build "$cross" -j "$(nproc)" >"$bin/win32-build.log" 2>&1 ||
-  { tail -n 40 "$bin/win32-build.log" >&2; fail "the cross build failed"; }
+bash "$src/scripts/cross-build.sh" "$src" "$bin" || fail "the cross build failed"
 dll=$cross/bin/dbprint.dll cdbio=$cross/bin/cdbio.dll host=$cross/bin/dbprint_host.exe
 step "cross build"
 
