@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::fault("cannot write " + path + "-wal");
     }
     // The own reader first: the library may create files beside the database.
-    Loaded own = load(path, Backend::Own);
-    Loaded lib = load(path, Backend::Sqlite3);
+    Loaded own = load(path, Backend::own);
+    Loaded lib = load(path, Backend::sqlite3);
     if (own.error.rfind(path, 0) != 0 && !own.ok)
         fuzz::fault("own reader's error does not name the file: " + own.error);
     if (own.ok && !lib.ok) fuzz::fault("the own reader reads a file that the library refuses: " + lib.error);
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::fault("the own reader refuses a file that the library reads, without saying why: " + own.error);
     }
     if (!own.ok) {
-        Loaded both = load(path, Backend::OwnThenSqlite3);
+        Loaded both = load(path, Backend::own_then_sqlite3);
         if (both.ok != lib.ok) {
             fuzz::fault("the default path " + std::string(both.ok ? "reads" : "refuses") + " a file that the library " +
                         (lib.ok ? "reads" : "refuses") + ": " + both.error);

@@ -43,12 +43,12 @@ TEST(Backend, LibraryReadsWhatTheOwnReaderDoesNotSupport) {
     const std::string path = temp_path("utf16.db");
     exec_sql(path, std::string("PRAGMA encoding = 'UTF-16le';") + cdbio::format::kHeaderSql +
                        cdbio::format::kTablesSql + kRows);
-    Loaded own = load(path, Backend::Own);
+    Loaded own = load(path, Backend::own);
     ASSERT_FALSE(own.ok);
     EXPECT_EQ(own.error, path + ": cannot read (not supported: text encoding UTF-16; only UTF-8 is supported)");
 
-    Loaded lib = load(path, Backend::Sqlite3);
-    Loaded both = load(path, Backend::OwnThenSqlite3);
+    Loaded lib = load(path, Backend::sqlite3);
+    Loaded both = load(path, Backend::own_then_sqlite3);
     ASSERT_TRUE(lib.ok) << lib.error;
     ASSERT_TRUE(both.ok) << both.error;
     EXPECT_EQ(both.content.records.count({999, 1, 1}), 0u);  // the leftover row is gone
@@ -89,8 +89,8 @@ TEST(Backend, OtherRefusalsKeepTheOwnReadersMessage) {
             ASSERT_TRUE(DbBuilder{}.write(path, &error)) << error;
             exec_sql(path, c.sql);
         }
-        Loaded own = load(path, Backend::Own);
-        Loaded both = load(path, Backend::OwnThenSqlite3);
+        Loaded own = load(path, Backend::own);
+        Loaded both = load(path, Backend::own_then_sqlite3);
         EXPECT_FALSE(own.ok);
         EXPECT_FALSE(both.ok);
         EXPECT_EQ(both.error, own.error);

@@ -146,8 +146,8 @@ TEST(Image, BothReadersDeliverBuiltFilesInKeyOrder) {
     const std::string path = temp_path("ordered.db");
     std::string error;
     ASSERT_TRUE(mixed_builder().write(path, &error)) << error;
-    for (auto backend : {cdbio::format::Backend::Sqlite3, cdbio::format::Backend::Own}) {
-        SCOPED_TRACE(backend == cdbio::format::Backend::Own ? "own reader" : "SQLite library");
+    for (auto backend : {cdbio::format::Backend::sqlite3, cdbio::format::Backend::own}) {
+        SCOPED_TRACE(backend == cdbio::format::Backend::own ? "own reader" : "SQLite library");
         OrderSink sink;
         ASSERT_TRUE(cdbio::format::read_file(path, sink, error, backend)) << error;
         EXPECT_EQ(sink.records.size(), mixed_builder().records.size());

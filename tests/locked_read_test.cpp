@@ -151,7 +151,7 @@ TEST(LockedRead, NoLoadMixesTwoCommits) {
             cdbio::format::BuilderSink sink(content);
             std::string error;
             ++loads;
-            if (!cdbio::format::read_file(path, sink, error, Backend::Own)) {
+            if (!cdbio::format::read_file(path, sink, error, Backend::own)) {
                 if (first_error.empty()) first_error = error;
                 ++failed;
                 continue;
@@ -201,7 +201,7 @@ TEST(LockedRead, AWriterHoldingTheLockIsWaitedFor) {
     DbBuilder content;
     cdbio::format::BuilderSink sink(content);
     std::string error;
-    EXPECT_TRUE(cdbio::format::read_file(path, sink, error, Backend::Own)) << error;
+    EXPECT_TRUE(cdbio::format::read_file(path, sink, error, Backend::own)) << error;
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(generation_of(content), 2);
     EXPECT_GT(waited, 0.5);

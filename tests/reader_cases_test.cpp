@@ -1,5 +1,5 @@
 // Files that the own reader once read otherwise than SQLite: each case is
-// loaded by the own reader under SQLite's lock (Backend::Own), by the
+// loaded by the own reader under SQLite's lock (Backend::own), by the
 // default path (the own reader with the library behind it) and by the
 // library alone, and the results must agree.
 #include <fcntl.h>
@@ -37,7 +37,7 @@ namespace {
 // the library reads; the default path then reads).
 void expect_as_library(const std::string& path, const std::string& as_link = "") {
     const std::string p = as_link.empty() ? path : as_link;
-    Loaded lib = load(p, Backend::Sqlite3), own = load(p, Backend::Own), both = load(p, Backend::OwnThenSqlite3);
+    Loaded lib = load(p, Backend::sqlite3), own = load(p, Backend::own), both = load(p, Backend::own_then_sqlite3);
     EXPECT_EQ(both.ok, lib.ok) << both.error << " / " << lib.error;
     if (!lib.ok) {
         EXPECT_FALSE(own.ok);
@@ -151,7 +151,7 @@ TEST(ReaderCases, SchemaStatementsThatSqliteRejects) {
                               "CREATE TABLE extra(x PRIMARY KEY) WITHOUT ROWID; PRAGMA writable_schema = ON; "
                               "UPDATE sqlite_schema SET sql = '" +
                                   quoted + "' WHERE name = 'extra';");
-        Loaded lib = load(path, Backend::Sqlite3);
+        Loaded lib = load(path, Backend::sqlite3);
         EXPECT_FALSE(lib.ok);
         expect_as_library(path);
     }
@@ -220,7 +220,7 @@ TEST(ReaderCases, SymbolicLinksAndJournals) {
     const std::string logged = dir + "/logged.db";
     write_with_log(logged, before, "UPDATE devices SET type = 9;");
     fs::create_symlink(logged, links + "/logged.db");
-    Loaded own = load(links + "/logged.db", Backend::Own);
+    Loaded own = load(links + "/logged.db", Backend::own);
     ASSERT_TRUE(own.ok) << own.error;
     EXPECT_EQ(own.content.devices.at(3), 9);
     expect_as_library(logged, links + "/logged.db");
@@ -246,7 +246,7 @@ TEST(ReaderCases, SymbolicLinksAndJournals) {
         sqlite3_close(db);
     }
     fs::create_symlink(hot, links + "/hot.db");
-    own = load(links + "/hot.db", Backend::Own);
+    own = load(links + "/hot.db", Backend::own);
     EXPECT_FALSE(own.ok);
     EXPECT_NE(own.error.find("the rollback journal " + hot + "-journal"), std::string::npos) << own.error;
     expect_as_library(hot, links + "/hot.db");
@@ -267,7 +267,7 @@ TEST(ReaderCases, LogBesideARollbackHeader) {
     bytes[18] = bytes[19] = 1;
     write_file(path, bytes);
     fs::remove(path + "-shm");
-    Loaded own = load(path, Backend::Own);
+    Loaded own = load(path, Backend::own);
     ASSERT_TRUE(own.ok) << own.error;
     EXPECT_EQ(own.content.devices.at(3), 9);
     expect_as_library(path);
@@ -280,11 +280,11 @@ TEST(ReaderCases, LogCommitClaimingAHugeDatabase) {
     const std::string path = temp_path("claims.db");
     write_with_log(path, small_content(), "UPDATE devices SET type = 5;");
     set_commit_size(path + "-wal", 200000);  // 800 MB of 4 KiB pages from about 20 KB
-    Loaded own = load(path, Backend::Own);
+    Loaded own = load(path, Backend::own);
     EXPECT_FALSE(own.ok);
     EXPECT_NE(own.error.find("not supported"), std::string::npos) << own.error;
     expect_as_library(path);
-    Loaded both = load(path, Backend::OwnThenSqlite3);
+    Loaded both = load(path, Backend::own_then_sqlite3);
     ASSERT_TRUE(both.ok) << both.error;
     EXPECT_EQ(both.content.devices.at(3), 5);
 }
@@ -304,16 +304,16 @@ TEST(ReaderCases, FileOverOneGibGoesToTheLibrary) {
             write_file(path, bytes);
         }
         fs::resize_file(path, (uint64_t{1} << 30) + 65536);
-        Loaded own = load(path, Backend::Own);
+        Loaded own = load(path, Backend::own);
         if (counted) {
             EXPECT_TRUE(own.ok) << own.error;
         } else {
             EXPECT_FALSE(own.ok);
             EXPECT_NE(own.error.find("not supported: file larger than 1 GiB"), std::string::npos) << own.error;
         }
-        Loaded both = load(path, Backend::OwnThenSqlite3);
+        Loaded both = load(path, Backend::own_then_sqlite3);
         ASSERT_TRUE(both.ok) << both.error;
-        EXPECT_TRUE(same_content(both.content, load(path, Backend::Sqlite3).content));
+        EXPECT_TRUE(same_content(both.content, load(path, Backend::sqlite3).content));
         fs::remove(path);
     }
 }
@@ -333,7 +333,7 @@ TEST(ReaderCases, SparseFileTakesMemoryForItsPagesOnly) {
     const std::string path = temp_path("sparse.db");
     ASSERT_TRUE(small_content().write(path));
     fs::resize_file(path, uint64_t{1} << 30);
-    for (Backend backend : {Backend::Own, Backend::OwnThenSqlite3}) {
+    for (Backend backend : {Backend::own, Backend::own_then_sqlite3}) {
         int report[2];
         ASSERT_EQ(pipe(report), 0);
         const pid_t child = fork();
@@ -387,7 +387,7 @@ TEST(ReaderCases, LoadsKeepTheLocksOfOtherConnections) {
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     };
     ASSERT_TRUE(shared_lock_seen());
-    for (Backend backend : {Backend::Own, Backend::OwnThenSqlite3, Backend::Sqlite3}) {
+    for (Backend backend : {Backend::own, Backend::own_then_sqlite3, Backend::sqlite3}) {
         Loaded l = load(path, backend);
         EXPECT_TRUE(l.ok) << l.error;
         EXPECT_TRUE(shared_lock_seen()) << "after a load by backend " << static_cast<int>(backend);
@@ -463,7 +463,7 @@ TEST(ReaderCases, WhatTheOwnReaderRefusesTheLibraryJudges) {
         ASSERT_TRUE(content.write(path));
         if (*c.sql != '\0') testsupport::exec_sql(path, c.sql);
         if (c.patch != nullptr) c.patch(path);
-        Loaded own = load(path, Backend::Own), lib = load(path, Backend::Sqlite3);
+        Loaded own = load(path, Backend::own), lib = load(path, Backend::sqlite3);
         EXPECT_FALSE(own.ok);
         ASSERT_TRUE(lib.ok) << lib.error;
         expect_as_library(path);
@@ -629,7 +629,7 @@ TEST(ReaderCases, ShrinkingLogCutByACheckpoint) {
         CuttingVfs::path = path;
         CuttingVfs::cut_to = pages * page_size;
         CuttingVfs::cuts = 0;
-        Loaded own = load(path, Backend::Own);
+        Loaded own = load(path, Backend::own);
         ASSERT_TRUE(own.ok) << own.error;
         EXPECT_TRUE(same_content(own.content, expected));
         EXPECT_EQ(CuttingVfs::cuts, 1);

@@ -30,8 +30,8 @@ namespace {
 
 // Both backends load the file, to the same content.
 void expect_both_load(const std::string& path, const DbBuilder* expected = nullptr) {
-    Loaded lib = load(path, Backend::Sqlite3);
-    Loaded own = load(path, Backend::Own);
+    Loaded lib = load(path, Backend::sqlite3);
+    Loaded own = load(path, Backend::own);
     ASSERT_TRUE(lib.ok) << lib.error;
     ASSERT_TRUE(own.ok) << own.error;
     EXPECT_TRUE(same_content(lib.content, own.content));
@@ -410,8 +410,8 @@ TEST(SqliteReader, RefusesWithTheLibrarysMessages) {
             f.insert(random_content(4, 20, 10));
             f.exec(c.sql);
         }
-        Loaded lib = load(path, Backend::Sqlite3);
-        Loaded own = load(path, Backend::Own);
+        Loaded lib = load(path, Backend::sqlite3);
+        Loaded own = load(path, Backend::own);
         EXPECT_FALSE(lib.ok);
         EXPECT_FALSE(own.ok);
         EXPECT_EQ(lib.error, path + ": " + c.reason);
@@ -430,8 +430,8 @@ TEST(SqliteReader, RefusesWithTheLibrarysMessages) {
         {temp_path("missing.db"), "cannot open (No such file or directory)"},
     };
     for (const auto& [path, reason] : files) {
-        Loaded lib = load(path, Backend::Sqlite3);
-        Loaded own = load(path, Backend::Own);
+        Loaded lib = load(path, Backend::sqlite3);
+        Loaded own = load(path, Backend::own);
         EXPECT_EQ(lib.error, path + ": " + reason);
         EXPECT_EQ(own.error, lib.error);
     }
@@ -464,7 +464,7 @@ int64_t root_of(const std::string& path, const std::string& table) {
 // The own reader refuses the file with a reason, without crashing.
 void expect_refused(const std::string& path, const std::string& bytes, const char* what) {
     write_file(path, bytes);
-    Loaded own = load(path, Backend::Own);
+    Loaded own = load(path, Backend::own);
     EXPECT_FALSE(own.ok) << what;
     EXPECT_EQ(own.error.rfind(path + ": ", 0), 0u) << what << ": " << own.error;
 }
@@ -618,13 +618,13 @@ TEST(SqliteReader, RefusesOverflowPointersThatDisagreeWithThePointerMap) {
     put_be32(s, (first - 1) * ps, copy);
     std::string bad = temp_path("bad-map.db");
     write_file(bad, s);
-    Loaded lib = load(bad, Backend::Sqlite3);
-    Loaded own = load(bad, Backend::Own);
+    Loaded lib = load(bad, Backend::sqlite3);
+    Loaded own = load(bad, Backend::own);
     EXPECT_TRUE(lib.ok) << lib.error;
     EXPECT_TRUE(same_content(lib.content, content));
     EXPECT_FALSE(own.ok);
     EXPECT_NE(own.error.find("damaged file: overflow page"), std::string::npos) << own.error;
-    Loaded both = load(bad, Backend::OwnThenSqlite3);
+    Loaded both = load(bad, Backend::own_then_sqlite3);
     ASSERT_TRUE(both.ok) << both.error;
     EXPECT_TRUE(same_content(both.content, lib.content));
 
@@ -632,9 +632,9 @@ TEST(SqliteReader, RefusesOverflowPointersThatDisagreeWithThePointerMap) {
     s = good;
     s[ps + (first + 1 - 3) * 5] = 0;
     write_file(bad, s);
-    own = load(bad, Backend::Own);
-    lib = load(bad, Backend::Sqlite3);
-    both = load(bad, Backend::OwnThenSqlite3);
+    own = load(bad, Backend::own);
+    lib = load(bad, Backend::sqlite3);
+    both = load(bad, Backend::own_then_sqlite3);
     EXPECT_FALSE(own.ok);
     EXPECT_NE(own.error.find("pointer map entry of page " + std::to_string(first + 1) + " has type 0"),
               std::string::npos)
@@ -672,7 +672,7 @@ TEST(SqliteReader, SurvivesRandomDamage) {
         for (int k = 0; k < changes; ++k) s[rng() % s.size()] = static_cast<char>(rng());
         if (rng() % 8 == 0) s.resize(rng() % s.size());
         write_file(bad, s);
-        Loaded own = load(bad, Backend::Own);
+        Loaded own = load(bad, Backend::own);
         if (!own.ok) {
             ++refused;
             EXPECT_EQ(own.error.rfind(bad + ": ", 0), 0u) << own.error;
@@ -707,7 +707,7 @@ TEST(SqliteReader, ReadsTheWriteAheadLog) {
         std::string wal = read_file(path + "-wal");
         wal[16] = static_cast<char>(wal[16] ^ 0x55);
         copy_with_log(wal);
-        Loaded own = load(copy, Backend::Own), lib = load(copy, Backend::Sqlite3);
+        Loaded own = load(copy, Backend::own), lib = load(copy, Backend::sqlite3);
         EXPECT_EQ(own.ok, lib.ok);
         EXPECT_EQ(own.error, lib.error);
         // Checkpointed, but the frames are still in the log.
@@ -772,8 +772,8 @@ TEST(SqliteReader, RefusesAPendingWrite) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_file(path + "-journal", c.journal);
-        Loaded lib = load(path, Backend::Sqlite3);
-        Loaded own = load(path, Backend::Own);
+        Loaded lib = load(path, Backend::sqlite3);
+        Loaded own = load(path, Backend::own);
         if (c.hot) {
             EXPECT_EQ(lib.error, expected);
             EXPECT_EQ(own.error, expected);
@@ -855,7 +855,7 @@ TEST(SqliteReader, RefusesWhatTheLibraryRefuses) {
     DbBuilder twenty;
     for (int k = 0; k < 20; ++k) twenty.device(static_cast<uint16_t>(k), static_cast<uint8_t>(k));
     {
-        Loaded own = load(path, Backend::Own);
+        Loaded own = load(path, Backend::own);
         ASSERT_TRUE(own.ok) << own.error;
         EXPECT_EQ(own.content.devices, twenty.devices);
         expect_both_load(path, &own.content);
@@ -907,8 +907,8 @@ TEST(SqliteReader, RefusesWhatTheLibraryRefuses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_file(bad, c.bytes);
-        Loaded lib = load(bad, Backend::Sqlite3);
-        Loaded own = load(bad, Backend::Own);
+        Loaded lib = load(bad, Backend::sqlite3);
+        Loaded own = load(bad, Backend::own);
         EXPECT_FALSE(lib.ok);
         EXPECT_FALSE(own.ok);
         // SQLite judges the file first; the decoder's refusals follow.
@@ -1002,8 +1002,8 @@ TEST(SqliteReader, ReadsTheSchemaAsTheLibraryDoes) {
                    "', tbl_name = '" + c.tbl_name + "', sql = " + quoted(c.sql) + (rootless ? ", rootpage = 0" : "") +
                    " WHERE name = 'extra';");
         }
-        Loaded lib = load(path, Backend::Sqlite3);
-        Loaded own = load(path, Backend::Own);
+        Loaded lib = load(path, Backend::sqlite3);
+        Loaded own = load(path, Backend::own);
         EXPECT_EQ(own.ok, c.own_reads) << own.error;
         if (own.ok) {
             EXPECT_TRUE(lib.ok) << lib.error;
@@ -1026,8 +1026,8 @@ TEST(SqliteReader, ReadsTheSchemaAsTheLibraryDoes) {
             " PRIMARY KEY (item, index1, index2, item COLLATE NOCASE)) WITHOUT ROWID");
         f.insert(content);
     }
-    Loaded lib = load(path, Backend::Sqlite3);
-    Loaded own = load(path, Backend::Own);
+    Loaded lib = load(path, Backend::sqlite3);
+    Loaded own = load(path, Backend::own);
     EXPECT_TRUE(lib.ok) << lib.error;
     EXPECT_FALSE(own.ok);
     EXPECT_NE(own.error.find("not supported"), std::string::npos) << own.error;
@@ -1052,10 +1052,10 @@ TEST(SqliteReader, ScansTheAskedColumns) {
     auto text = [](const cdbio::sqlite_reader::Value& v) {
         using cdbio::sqlite_reader::Type;
         switch (v.type) {
-            case Type::Integer: return "i" + std::to_string(v.integer);
-            case Type::Real: return "r" + std::to_string(v.real);
-            case Type::Text: return "t" + std::string(reinterpret_cast<const char*>(v.data), v.size);
-            case Type::Blob: return "b" + std::to_string(v.size);
+            case Type::integer: return "i" + std::to_string(v.integer);
+            case Type::real: return "r" + std::to_string(v.real);
+            case Type::text: return "t" + std::string(reinterpret_cast<const char*>(v.data), v.size);
+            case Type::blob: return "b" + std::to_string(v.size);
             default: return std::string("null");
         }
     };
@@ -1129,8 +1129,8 @@ TEST(SqliteReader, ChecksTheFieldsOfARecord) {
     for (const Case& c : refused) {
         SCOPED_TRACE(c.what);
         write_file(bad, with(c.bytes));
-        Loaded lib = load(bad, Backend::Sqlite3);
-        Loaded own = load(bad, Backend::Own);
+        Loaded lib = load(bad, Backend::sqlite3);
+        Loaded own = load(bad, Backend::own);
         EXPECT_FALSE(lib.ok);
         EXPECT_FALSE(own.ok);
         EXPECT_NE(own.error.find("damaged"), std::string::npos) << own.error;

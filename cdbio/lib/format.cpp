@@ -32,7 +32,7 @@ namespace cdbio::format {
 
 namespace {
 
-enum class Kind { Integer, Blob, Text };
+enum class Kind { integer, blob, text };
 
 struct Column {
     const char* name;
@@ -41,7 +41,7 @@ struct Column {
     int64_t hi;
 };
 
-enum class TableId { Records, Settings, Devices, PortMap, PhyPorts };
+enum class TableId { records, settings, devices, port_map, phy_ports };
 
 struct Table {
     TableId id;
@@ -56,44 +56,44 @@ constexpr int64_t kAny = INT64_MAX;
 
 // The tables of the format, with the range of every column.
 constexpr std::array<Table, 5> kTables{{
-    {TableId::Records,
+    {TableId::records,
      "records",
      "SELECT name FROM pragma_table_info('records')",
      "SELECT item, index1, index2, count, data FROM records NOT INDEXED",
      5,
-     {{{"item", Kind::Integer, 0, 65535},
-       {"index1", Kind::Integer, 0, 65535},
-       {"index2", Kind::Integer, 0, 65535},
-       {"count", Kind::Integer, kMinCount, kMaxCount},
-       {"data", Kind::Blob, 0, 0}}}},
-    {TableId::Settings,
+     {{{"item", Kind::integer, 0, 65535},
+       {"index1", Kind::integer, 0, 65535},
+       {"index2", Kind::integer, 0, 65535},
+       {"count", Kind::integer, kMinCount, kMaxCount},
+       {"data", Kind::blob, 0, 0}}}},
+    {TableId::settings,
      "settings",
      "SELECT name FROM pragma_table_info('settings')",
      "SELECT name, value FROM settings NOT INDEXED",
      2,
-     {{{"name", Kind::Text, 0, 0}, {"value", Kind::Integer, INT64_MIN, kAny}}}},
-    {TableId::Devices,
+     {{{"name", Kind::text, 0, 0}, {"value", Kind::integer, INT64_MIN, kAny}}}},
+    {TableId::devices,
      "devices",
      "SELECT name FROM pragma_table_info('devices')",
      "SELECT number, type FROM devices NOT INDEXED",
      2,
-     {{{"number", Kind::Integer, 0, 65535}, {"type", Kind::Integer, 0, kMaxDeviceType}}}},
-    {TableId::PortMap,
+     {{{"number", Kind::integer, 0, 65535}, {"type", Kind::integer, 0, kMaxDeviceType}}}},
+    {TableId::port_map,
      "port_map",
      "SELECT name FROM pragma_table_info('port_map')",
      "SELECT slot, port, sub_port, assigned, logical FROM port_map NOT INDEXED",
      5,
-     {{{"slot", Kind::Integer, 0, 255},
-       {"port", Kind::Integer, 0, 255},
-       {"sub_port", Kind::Integer, 0, 255},
-       {"assigned", Kind::Integer, 0, 65535},
-       {"logical", Kind::Integer, 0, 65535}}}},
-    {TableId::PhyPorts,
+     {{{"slot", Kind::integer, 0, 255},
+       {"port", Kind::integer, 0, 255},
+       {"sub_port", Kind::integer, 0, 255},
+       {"assigned", Kind::integer, 0, 65535},
+       {"logical", Kind::integer, 0, 65535}}}},
+    {TableId::phy_ports,
      "phy_ports",
      "SELECT name FROM pragma_table_info('phy_ports')",
      "SELECT slot, position, phy_port FROM phy_ports NOT INDEXED",
      3,
-     {{{"slot", Kind::Integer, 0, 255}, {"position", Kind::Integer, 0, 255}, {"phy_port", Kind::Integer, 0, 65535}}}},
+     {{{"slot", Kind::integer, 0, 255}, {"position", Kind::integer, 0, 255}, {"phy_port", Kind::integer, 0, 65535}}}},
 }};
 
 // A value of a row as a backend delivers it (the own reader's form, so that
@@ -188,18 +188,18 @@ public:
             for (int i = 0; i < columns; ++i) {
                 sqlite3_value* in = sqlite3_column_value(s, i);
                 switch (sqlite3_value_type(in)) {
-                    case SQLITE_INTEGER: v[i] = {.type = ValueType::Integer, .integer = sqlite3_value_int64(in)}; break;
-                    case SQLITE_FLOAT: v[i] = {.type = ValueType::Real}; break;
+                    case SQLITE_INTEGER: v[i] = {.type = ValueType::integer, .integer = sqlite3_value_int64(in)}; break;
+                    case SQLITE_FLOAT: v[i] = {.type = ValueType::real}; break;
                     case SQLITE_TEXT: {
                         const uint8_t* text = sqlite3_value_text(in);
-                        v[i] = {.type = ValueType::Text,
+                        v[i] = {.type = ValueType::text,
                                 .data = text,
                                 .size = static_cast<size_t>(sqlite3_value_bytes(in))};
                         break;
                     }
                     case SQLITE_BLOB: {
                         const auto* blob = static_cast<const uint8_t*>(sqlite3_value_blob(in));
-                        v[i] = {.type = ValueType::Blob,
+                        v[i] = {.type = ValueType::blob,
                                 .data = blob,
                                 .size = blob ? static_cast<size_t>(sqlite3_value_bytes(in)) : 0};
                         break;
@@ -561,19 +561,19 @@ private:
 
 const char* type_name(ValueType type) {
     switch (type) {
-        case ValueType::Integer: return "an integer";
-        case ValueType::Real: return "a real number";
-        case ValueType::Text: return "text";
-        case ValueType::Blob: return "a blob";
+        case ValueType::integer: return "an integer";
+        case ValueType::real: return "a real number";
+        case ValueType::text: return "text";
+        case ValueType::blob: return "a blob";
         default: return "NULL";
     }
 }
 
 const char* kind_name(Kind kind) {
     switch (kind) {
-        case Kind::Integer: return "an integer";
-        case Kind::Blob: return "a blob";
-        case Kind::Text: return "text";
+        case Kind::integer: return "an integer";
+        case Kind::blob: return "a blob";
+        case Kind::text: return "text";
     }
     return "";
 }
@@ -662,14 +662,14 @@ private:
 #pragma GCC unroll 5
             for (int i = 0; i < t.column_count; ++i) {
                 const Column& c = t.columns[i];
-                ValueType want = c.kind == Kind::Integer ? ValueType::Integer
-                                 : c.kind == Kind::Blob  ? ValueType::Blob
-                                                         : ValueType::Text;
+                ValueType want = c.kind == Kind::integer ? ValueType::integer
+                                 : c.kind == Kind::blob  ? ValueType::blob
+                                                         : ValueType::text;
                 if (in[i].type != want) {
                     return column_fail(
                         t, c, std::string("holds ") + type_name(in[i].type) + ", expected " + kind_name(c.kind));
                 }
-                if (c.kind != Kind::Integer) continue;
+                if (c.kind != Kind::integer) continue;
                 v[i] = in[i].integer;
                 if (v[i] < c.lo || v[i] > c.hi) {
                     return column_fail(t, c,
@@ -679,12 +679,12 @@ private:
             }
             bool added = false;
             switch (t.id) {
-                case TableId::Records:
+                case TableId::records:
                     added = sink.record(static_cast<uint16_t>(v[0]), static_cast<uint16_t>(v[1]),
                                         static_cast<uint16_t>(v[2]), static_cast<uint8_t>(v[3]), in[4].data,
                                         in[4].data ? in[4].size : 0);
                     break;
-                case TableId::Settings: {
+                case TableId::settings: {
                     std::string name(reinterpret_cast<const char*>(in[0].data), in[0].data ? in[0].size : 0);
                     int64_t value = in[1].integer;
                     if (name == kCountryCode && (value < INT32_MIN || value > INT32_MAX)) {
@@ -694,15 +694,15 @@ private:
                     added = sink.setting(name, value);
                     break;
                 }
-                case TableId::Devices:
+                case TableId::devices:
                     added = sink.device(static_cast<uint16_t>(v[0]), static_cast<uint8_t>(v[1]));
                     break;
-                case TableId::PortMap:
+                case TableId::port_map:
                     added = sink.port_map(static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]),
                                           static_cast<uint8_t>(v[2]), static_cast<uint16_t>(v[3]),
                                           static_cast<uint16_t>(v[4]));
                     break;
-                case TableId::PhyPorts:
+                case TableId::phy_ports:
                     added = sink.phy_port(static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]),
                                           static_cast<uint16_t>(v[2]));
                     break;
@@ -746,10 +746,10 @@ bool read_own(const std::string& path, Sink& sink, std::string& error, bool& fin
 // of memory, a read error, a value it refuses) the library reads anew: only
 // the library's refusal is final.
 bool read_file(const std::string& path, Sink& sink, std::string& error, Backend backend) try {
-    if (backend != Backend::Sqlite3) {
+    if (backend != Backend::sqlite3) {
         bool final = false;
         if (read_own(path, sink, error, final)) return true;
-        if (backend == Backend::Own || final || !sink.restart()) return false;
+        if (backend == Backend::own || final || !sink.restart()) return false;
         error.clear();
     }
 #ifdef CDBIO_WITH_SQLITE3

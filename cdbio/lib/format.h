@@ -95,14 +95,14 @@ bool read_file(const std::string& path, Sink& sink, std::string& error);
 // without a backend
 // uses kDefaultBackend; builds define CDBIO_OWN_SQLITE_READER to make the
 // own reader the default, with the library behind it. Every build has the
-// library (CDBIO_WITH_SQLITE3); Backend::Own reads under its lock alike.
-enum class Backend { Sqlite3, Own, OwnThenSqlite3 };
+// library (CDBIO_WITH_SQLITE3); Backend::own reads under its lock alike.
+enum class Backend { sqlite3, own, own_then_sqlite3 };
 #if defined(CDBIO_OWN_SQLITE_READER) && defined(CDBIO_WITH_SQLITE3)
-inline constexpr Backend kDefaultBackend = Backend::OwnThenSqlite3;
+inline constexpr Backend kDefaultBackend = Backend::own_then_sqlite3;
 #elif defined(CDBIO_OWN_SQLITE_READER)
-inline constexpr Backend kDefaultBackend = Backend::Own;
+inline constexpr Backend kDefaultBackend = Backend::own;
 #else
-inline constexpr Backend kDefaultBackend = Backend::Sqlite3;
+inline constexpr Backend kDefaultBackend = Backend::sqlite3;
 #endif
 bool read_file(const std::string& path, Sink& sink, std::string& error, Backend backend);
 

@@ -39,7 +39,7 @@ namespace {
 // statement that it cannot parse.
 
 struct Token {
-    enum Kind { End, Word, Quoted, String, Number, Blob, Punct } kind = End;
+    enum class Kind { end, word, quoted, string, number, blob, punct } kind = Kind::end;
     std::string text;  // a word as written, a name or string dequoted, an operator
     size_t start = 0;  // the token's bytes in the statement
     size_t end = 0;
@@ -240,7 +240,7 @@ private:
         if (c == '"' || c == '\'' || c == '`' || c == '[') {
             char close = c == '[' ? ']' : static_cast<char>(c);
             ++i_;
-            t.kind = c == '\'' ? Token::String : Token::Quoted;
+            t.kind = c == '\'' ? Token::Kind::string : Token::Kind::quoted;
             for (;;) {
                 if (i_ >= s_.size()) {
                     reason = "unterminated quoted text";
@@ -265,7 +265,7 @@ private:
                 reason = "bad blob literal";
                 return false;
             }
-            t.kind = Token::Blob;
+            t.kind = Token::Kind::blob;
             t.text = s_.substr(i_, j + 1 - i_);
             i_ = j + 1;
             return true;
@@ -296,13 +296,13 @@ private:
                 reason = "bad number";
                 return false;
             }
-            t.kind = Token::Number;
+            t.kind = Token::Kind::number;
             t.text = s_.substr(i_, j - i_);
             i_ = j;
             return true;
         }
         if (id_char(c) && !digit(c) && c != '$') {
-            t.kind = Token::Word;
+            t.kind = Token::Kind::word;
             while (i_ < s_.size() && id_char(at(i_))) t.text += s_[i_++];
             return true;
         }
@@ -312,7 +312,7 @@ private:
         for (const char* op : kOps) {
             size_t n = std::strlen(op);
             if (s_.compare(i_, n, op) == 0) {
-                t.kind = Token::Punct;
+                t.kind = Token::Kind::punct;
                 t.text = op;
                 i_ += n;
                 return true;
@@ -342,14 +342,14 @@ private:
     size_t i_ = 0;
 };
 
-bool is_word(const Token& t, const char* w) { return t.kind == Token::Word && equal_nocase(t.text, w); }
-bool is_punct(const Token& t, const char* p) { return t.kind == Token::Punct && t.text == p; }
-bool is_punct(const Token& t, char c) { return t.kind == Token::Punct && t.text.size() == 1 && t.text[0] == c; }
+bool is_word(const Token& t, const char* w) { return t.kind == Token::Kind::word && equal_nocase(t.text, w); }
+bool is_punct(const Token& t, const char* p) { return t.kind == Token::Kind::punct && t.text == p; }
+bool is_punct(const Token& t, char c) { return t.kind == Token::Kind::punct && t.text.size() == 1 && t.text[0] == c; }
 // A name: an unquoted word that is no keyword, or a quoted name. Strings
 // serve as names where SQLite takes them for names.
 bool is_name(const Token& t, bool string_too = true) {
-    return (t.kind == Token::Word && !is_keyword(t.text)) || t.kind == Token::Quoted ||
-           (string_too && t.kind == Token::String);
+    return (t.kind == Token::Kind::word && !is_keyword(t.text)) || t.kind == Token::Kind::quoted ||
+           (string_too && t.kind == Token::Kind::string);
 }
 
 // SQLite's column affinity of a declared type: only REAL matters to a
@@ -390,7 +390,7 @@ public:
                 return;
             }
             tokens_.push_back(t);
-        } while (t.kind != Token::End);
+        } while (t.kind != Token::Kind::end);
     }
 
     bool parse(Statement& out) {
@@ -402,13 +402,13 @@ public:
         Token what = take();
         if (is_word(what, "UNIQUE")) what = take();
         if (is_word(what, "TABLE")) {
-            out.kind = Statement::Table;
+            out.kind = Statement::Kind::table;
         } else if (is_word(what, "INDEX")) {
-            out.kind = Statement::Index;
+            out.kind = Statement::Kind::index;
         } else if (is_word(what, "VIEW")) {
-            out.kind = Statement::View;
+            out.kind = Statement::Kind::view;
         } else if (is_word(what, "TRIGGER")) {
-            out.kind = Statement::Trigger;
+            out.kind = Statement::Kind::trigger;
         } else {
             return fail("a CREATE statement of another kind");
         }
@@ -420,14 +420,14 @@ public:
         if (!is_name(name)) return fail("no name");
         if (is_punct(peek(), '.')) return fail("a name with a schema");
         out.name = name.text;
-        bool ok = out.kind == Statement::Table     ? table(out.layout)
-                  : out.kind == Statement::Index   ? index(out)
-                  : out.kind == Statement::Trigger ? trigger(out)
-                                                   : expect("AS") && select();
+        bool ok = out.kind == Statement::Kind::table     ? table(out.layout)
+                  : out.kind == Statement::Kind::index   ? index(out)
+                  : out.kind == Statement::Kind::trigger ? trigger(out)
+                                                         : expect("AS") && select();
         if (!ok) return false;
         // The statement ends here; SQLite reads nothing after a semicolon.
         if (is_punct(peek(), ';')) take();
-        if (peek().kind != Token::End) return fail("text after the statement");
+        if (peek().kind != Token::Kind::end) return fail("text after the statement");
         return true;
     }
 
@@ -460,7 +460,7 @@ private:
     // What names an expression may hold: any (CHECK, views), none (a
     // default value), or only columns of the table, which SQLite resolves
     // when it reads a generated column.
-    enum class Names { Any, None, Columns };
+    enum class Names { any, none, columns };
 
     // SQLite's parser has a stack of 100 entries; an expression that would
     // need more is refused. Estimated use: two entries per operator still
@@ -575,7 +575,7 @@ private:
     bool primary(int used, Names names) {
         if (used > kMaxStack) return fail("expression nested too deeply");
         Token t = take();
-        if (t.kind == Token::Number || t.kind == Token::String || t.kind == Token::Blob) return true;
+        if (t.kind == Token::Kind::number || t.kind == Token::Kind::string || t.kind == Token::Kind::blob) return true;
         if (is_word(t, "NULL") || is_word(t, "CURRENT_DATE") || is_word(t, "CURRENT_TIME") ||
             is_word(t, "CURRENT_TIMESTAMP")) {
             return true;
@@ -593,7 +593,7 @@ private:
             Token how = take();
             if (is_word(how, "IGNORE")) return expect_punct(')');
             if (!is_word(how, "ROLLBACK") && !is_word(how, "ABORT") && !is_word(how, "FAIL")) return fail("bad RAISE");
-            if (!expect_punct(',') || take().kind != Token::String) return fail("bad RAISE");
+            if (!expect_punct(',') || take().kind != Token::Kind::string) return fail("bad RAISE");
             return expect_punct(')');
         }
         if (is_word(t, "CASE")) {
@@ -609,9 +609,9 @@ private:
             }
             return expect("END");
         }
-        if (t.kind == Token::Word && !is_keyword(t.text) && is_punct(peek(), '(')) {
+        if (t.kind == Token::Kind::word && !is_keyword(t.text) && is_punct(peek(), '(')) {
             // A function call; functions are looked up only when they run.
-            if (names != Names::Any) return fail("a function in a default or generated value");
+            if (names != Names::any) return fail("a function in a default or generated value");
             take();
             if (is_punct(peek(), '*')) {
                 take();
@@ -621,13 +621,13 @@ private:
             return expect_punct(')');
         }
         if (is_name(t, false)) {
-            if (names == Names::None) return fail("a name in a default value");
+            if (names == Names::none) return fail("a name in a default value");
             if (is_punct(peek(), '.')) {
-                if (names == Names::Columns) return fail("a qualified name in a generated value");
+                if (names == Names::columns) return fail("a qualified name in a generated value");
                 take();
                 if (!is_name(take(), false)) return fail("bad column name");
             }
-            if (names == Names::Columns) column_names_.push_back(t.text);
+            if (names == Names::columns) column_names_.push_back(t.text);
             return true;
         }
         return fail("unexpected '" + t.text + "' in an expression");
@@ -638,7 +638,7 @@ private:
     // Type words, and a size in parentheses: "VARCHAR(10)", "DECIMAL(10, 2)".
     bool type_name(std::string& type) {
         size_t first = pos_;
-        while (is_name(peek(), false) && peek().kind == Token::Word) {
+        while (is_name(peek(), false) && peek().kind == Token::Kind::word) {
             if (pos_ > first && !blank_between(tokens_[pos_ - 1], peek())) return fail("a comment in a column type");
             if (!type.empty()) type += ' ';
             type += upper(take().text);
@@ -650,7 +650,7 @@ private:
             if (n == 2) return fail("bad column type");
             if (is_punct(peek(), '-') || is_punct(peek(), '+')) type += take().text;
             Token number = take();
-            if (number.kind != Token::Number) return fail("bad column type");
+            if (number.kind != Token::Kind::number) return fail("bad column type");
             type += number.text;
             Token t = take();
             if (is_punct(t, ')')) break;
@@ -720,14 +720,14 @@ private:
         if (out.columns.empty()) return fail("no columns");
         // Options after the list: WITHOUT ROWID, STRICT, separated by commas.
         bool strict = false;
-        if (!is_punct(peek(), ';') && peek().kind != Token::End) {
+        if (!is_punct(peek(), ';') && peek().kind != Token::Kind::end) {
             for (;;) {
                 Token t = take();
                 if (is_word(t, "WITHOUT")) {
                     Token rowid = take();
                     if (!is_name(rowid) || !equal_nocase(rowid.text, "ROWID")) return fail("bad WITHOUT ROWID");
                     out.without_rowid = true;
-                } else if (t.kind == Token::Word && equal_nocase(t.text, "STRICT")) {
+                } else if (t.kind == Token::Kind::word && equal_nocase(t.text, "STRICT")) {
                     strict = true;
                 } else {
                     return fail("unknown table option '" + t.text + "'");
@@ -822,7 +822,7 @@ private:
             } else if (is_word(t, "NULL")) {
                 if (!conflict_clause()) return false;
             } else if (is_word(t, "CHECK")) {
-                if (!expect_punct('(') || !expr(0, Names::Any) || !expect_punct(')')) return false;
+                if (!expect_punct('(') || !expr(0, Names::any) || !expect_punct(')')) return false;
             } else if (is_word(t, "DEFAULT")) {
                 if (has_default) return fail("two defaults");
                 has_default = true;
@@ -835,11 +835,11 @@ private:
                 if (col.generated) return fail("two generated values");
                 col.generated = true;
                 col.stored = false;  // VIRTUAL unless STORED follows
-                if (!expect_punct('(') || !expr(0, Names::Columns) || !expect_punct(')')) return false;
-                if (peek().kind == Token::Word && equal_nocase(peek().text, "STORED")) {
+                if (!expect_punct('(') || !expr(0, Names::columns) || !expect_punct(')')) return false;
+                if (peek().kind == Token::Kind::word && equal_nocase(peek().text, "STORED")) {
                     take();
                     col.stored = true;
-                } else if (peek().kind == Token::Word && equal_nocase(peek().text, "VIRTUAL")) {
+                } else if (peek().kind == Token::Kind::word && equal_nocase(peek().text, "VIRTUAL")) {
                     take();
                 }
             } else {
@@ -855,12 +855,13 @@ private:
         Token t = take();
         if (is_punct(t, '(')) {
             col.has_default = true;
-            return expr(0, Names::None) && expect_punct(')');
+            return expr(0, Names::none) && expect_punct(')');
         }
         if (is_punct(t, '-') || is_punct(t, '+')) t = take();
         if (is_word(t, "NULL")) return true;
-        if (t.kind == Token::Number || t.kind == Token::String || t.kind == Token::Blob || is_name(t, false) ||
-            is_word(t, "CURRENT_DATE") || is_word(t, "CURRENT_TIME") || is_word(t, "CURRENT_TIMESTAMP")) {
+        if (t.kind == Token::Kind::number || t.kind == Token::Kind::string || t.kind == Token::Kind::blob ||
+            is_name(t, false) || is_word(t, "CURRENT_DATE") || is_word(t, "CURRENT_TIME") ||
+            is_word(t, "CURRENT_TIMESTAMP")) {
             col.has_default = true;
             return true;
         }
@@ -875,7 +876,7 @@ private:
         }
         Token t = take();
         if (is_word(t, "CHECK")) {
-            return expect_punct('(') && expr(0, Names::Any) && expect_punct(')') && conflict_clause();
+            return expect_punct('(') && expr(0, Names::any) && expect_punct(')') && conflict_clause();
         }
         if (!is_word(t, "PRIMARY")) return fail("table constraint '" + t.text + "'");
         if (!expect("KEY")) return false;
@@ -928,7 +929,7 @@ private:
                 take();
                 take();
             } else {
-                if (!expr(0, Names::Any)) return false;
+                if (!expr(0, Names::any)) return false;
                 if (is_word(peek(), "AS")) {
                     take();
                     if (!is_name(take())) return fail("bad column alias");
@@ -947,7 +948,7 @@ private:
     bool where() {
         if (!is_word(peek(), "WHERE")) return true;
         take();
-        return expr(0, Names::Any);
+        return expr(0, Names::any);
     }
 
     // [BEFORE|AFTER] DELETE|INSERT|UPDATE [OF columns] ON table [FOR EACH
@@ -972,7 +973,7 @@ private:
         }
         if (is_word(peek(), "WHEN")) {
             take();
-            if (!expr(0, Names::Any)) return false;
+            if (!expr(0, Names::any)) return false;
         }
         if (!expect("BEGIN")) return false;
         in_trigger_ = true;
@@ -1013,7 +1014,7 @@ private:
         if (is_word(t, "UPDATE")) {
             if (!or_conflict() || !is_name(take(), false) || !expect("SET")) return false;
             for (;;) {
-                if (!is_name(take(), false) || !expect_punct('=') || !expr(0, Names::Any)) return false;
+                if (!is_name(take(), false) || !expect_punct('=') || !expr(0, Names::any)) return false;
                 if (!is_punct(peek(), ',')) break;
                 take();
             }
@@ -1027,7 +1028,7 @@ private:
                 if (!name_list(names) || !expect_punct(')')) return false;
             }
             if (is_word(peek(), "SELECT")) return select();
-            return expect("VALUES") && expect_punct('(') && expr_list(0, Names::Any) && expect_punct(')');
+            return expect("VALUES") && expect_punct('(') && expr_list(0, Names::any) && expect_punct(')');
         }
         if (is_word(t, "DELETE")) return expect("FROM") && is_name(take(), false) && where();
         if (is_word(t, "SELECT")) {
@@ -1056,7 +1057,7 @@ bool parse_statement(const std::string& sql, Statement& out, std::string& reason
 bool parse_create_table(const std::string& sql, TableLayout& layout, std::string& reason) {
     Statement st;
     if (!parse_statement(sql, st, reason)) return false;
-    if (st.kind != Statement::Table) {
+    if (st.kind != Statement::Kind::table) {
         reason = "not a CREATE TABLE statement";
         return false;
     }

@@ -34,7 +34,7 @@ bool parse_create_table(const std::string& sql, TableLayout& layout, std::string
 
 // One statement of the schema, as the parser understood it.
 struct Statement {
-    enum Kind { Table, Index, View, Trigger } kind = Table;
+    enum class Kind { table, index, view, trigger } kind = Kind::table;
     std::string name;
     std::string table;                 // the table of an index or trigger
     std::vector<std::string> columns;  // an index's columns

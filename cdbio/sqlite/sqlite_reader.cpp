@@ -316,42 +316,42 @@ constexpr std::array<int8_t, 0x80> kLength = [] {
     switch (st) {
         case 0: v = Value{}; break;
         case 1:
-            v.type = Type::Integer;
+            v.type = Type::integer;
             v.integer = static_cast<int8_t>(b[0]);
             break;
         case 2:
-            v.type = Type::Integer;
+            v.type = Type::integer;
             v.integer = static_cast<int16_t>(be16(b));
             break;
         case 3:
-            v.type = Type::Integer;
+            v.type = Type::integer;
             v.integer = static_cast<int32_t>(uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8) >> 8;
             break;
         case 4:
-            v.type = Type::Integer;
+            v.type = Type::integer;
             v.integer = static_cast<int32_t>(be32(b));
             break;
         case 5:
-            v.type = Type::Integer;
+            v.type = Type::integer;
             v.integer = static_cast<int64_t>(static_cast<uint64_t>(static_cast<int16_t>(be16(b))) << 32 | be32(b + 2));
             break;
         case 6:
-            v.type = Type::Integer;
+            v.type = Type::integer;
             v.integer = static_cast<int64_t>(uint64_t{be32(b)} << 32 | be32(b + 4));
             break;
         case 7: {
             const uint64_t x = uint64_t{be32(b)} << 32 | be32(b + 4);
-            v.type = Type::Real;
+            v.type = Type::real;
             std::memcpy(&v.real, &x, sizeof x);
             break;
         }
         case 8:
         case 9:
-            v.type = Type::Integer;
+            v.type = Type::integer;
             v.integer = st == 9;
             break;
         default:
-            v.type = (st & 1) ? Type::Text : Type::Blob;
+            v.type = (st & 1) ? Type::text : Type::blob;
             v.data = b;
             v.size = static_cast<size_t>(len);
             break;
@@ -474,7 +474,7 @@ bool decode_leading(const Payload& payload, Value* out, size_t& count) {
 // the limit can hold one: the callers test that first.
 bool too_big_value(const Value* v, size_t n, uint64_t limit, std::string& reason) {
     for (size_t i = 0; i < n; ++i) {
-        if ((v[i].type == Type::Text || v[i].type == Type::Blob) && v[i].size > limit) {
+        if ((v[i].type == Type::text || v[i].type == Type::blob) && v[i].size > limit) {
             reason = "cannot read (string or blob too big: " + std::to_string(v[i].size) +
                      " bytes, more than the limit of " + std::to_string(limit) + ")";
             return true;
@@ -763,15 +763,15 @@ bool Database::read_schema(std::string& reason) {
     bool ok = walker.walk(
         1, true,
         [&](int64_t, const Payload& payload) {
-            if (!decode_record(payload, nullptr, f, 5, count) || count < 5 || f[0].type != Type::Text ||
-                f[1].type != Type::Text || f[2].type != Type::Text || f[3].type != Type::Integer ||
-                (f[4].type != Type::Text && f[4].type != Type::Null)) {
+            if (!decode_record(payload, nullptr, f, 5, count) || count < 5 || f[0].type != Type::text ||
+                f[1].type != Type::text || f[2].type != Type::text || f[3].type != Type::integer ||
+                (f[4].type != Type::text && f[4].type != Type::null)) {
                 bad = true;
                 return false;
             }
             auto text = [](const Value& v) { return std::string(reinterpret_cast<const char*>(v.data), v.size); };
             schema_.push_back(
-                {text(f[0]), text(f[1]), text(f[2]), f[3].integer, f[4].type == Type::Null ? "" : text(f[4])});
+                {text(f[0]), text(f[1]), text(f[2]), f[3].integer, f[4].type == Type::null ? "" : text(f[4])});
             return true;
         },
         [&](const Payload& payload) {
@@ -799,7 +799,7 @@ bool Database::check_schema(std::string& reason) {
         const std::string what = "schema entry '" + e.name + "'";
         auto find_table = [&](const std::string& name) -> int {
             auto it = by_name.find(upper(name));
-            if (it == by_name.end() || parsed[it->second].kind != Statement::Table) return -1;
+            if (it == by_name.end() || parsed[it->second].kind != Statement::Kind::table) return -1;
             return static_cast<int>(it->second);
         };
         if (!by_name.emplace(upper(e.name), i).second) {
@@ -816,7 +816,7 @@ bool Database::check_schema(std::string& reason) {
                 reason = damaged(what + " has no statement");
                 return false;
             }
-            parsed[i].kind = Statement::Index;
+            parsed[i].kind = Statement::Kind::index;
             layouts_[static_cast<size_t>(t)].key_index = false;  // found
         } else {
             // SQLite runs a statement only when its first two letters are "cr".
@@ -831,13 +831,13 @@ bool Database::check_schema(std::string& reason) {
             }
             Statement& st = parsed[i];
             static constexpr const char* kTypes[] = {"table", "index", "view", "trigger"};
-            bool on_table = st.kind == Statement::Index || st.kind == Statement::Trigger;
-            if (!equal_nocase(e.type, kTypes[st.kind]) || !equal_nocase(e.name, st.name) ||
+            bool on_table = st.kind == Statement::Kind::index || st.kind == Statement::Kind::trigger;
+            if (!equal_nocase(e.type, kTypes[static_cast<size_t>(st.kind)]) || !equal_nocase(e.name, st.name) ||
                 !equal_nocase(e.tbl_name, on_table ? st.table : st.name)) {
                 reason = damaged(what + " does not match its statement");
                 return false;
             }
-            if (st.kind == Statement::Table) {
+            if (st.kind == Statement::Kind::table) {
                 if (e.name.size() >= 7 && equal_nocase(e.name.substr(0, 7), "sqlite_") &&
                     !equal_nocase(e.name, "sqlite_sequence") && !equal_nocase(e.name, "sqlite_stat1") &&
                     !equal_nocase(e.name, "sqlite_stat4")) {
@@ -851,7 +851,7 @@ bool Database::check_schema(std::string& reason) {
                     reason = damaged(what + " is on no table of the schema");
                     return false;
                 }
-                has_root = st.kind == Statement::Index;
+                has_root = st.kind == Statement::Kind::index;
                 for (const std::string& c : st.columns) {
                     bool found = false;
                     for (const auto& col : layouts_[static_cast<size_t>(t)].columns)
@@ -980,11 +980,11 @@ bool Database::scan(const std::string& table, const std::vector<std::string>& co
                 }
             }
             if (rearranged) {
-                for (size_t i : rowid_slots) values[i] = Value{.type = Type::Integer, .integer = rowid};
+                for (size_t i : rowid_slots) values[i] = Value{.type = Type::integer, .integer = rowid};
                 for (auto [to, from] : copies) values[to] = values[from];
                 for (size_t i : real_slots) {
-                    if (values[i].type == Type::Integer) {
-                        values[i].type = Type::Real;
+                    if (values[i].type == Type::integer) {
+                        values[i].type = Type::real;
                         values[i].real = static_cast<double>(values[i].integer);
                     }
                 }

@@ -61,12 +61,12 @@ struct UninitializedAllocator : std::allocator<T> {
 };
 using Bytes = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
-enum class Type : uint8_t { Null, Integer, Real, Text, Blob };
+enum class Type : uint8_t { null, integer, real, text, blob };
 
 // One value of a row. Text and blob bytes point into a buffer that lives
 // until the row callback returns.
 struct Value {
-    Type type = Type::Null;
+    Type type = Type::null;
     int64_t integer = 0;
     double real = 0;
     const uint8_t* data = nullptr;
