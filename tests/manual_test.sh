@@ -28,7 +28,7 @@ done
 grep -q '@[A-Z_]*@' "$page" && fail "the page has a placeholder left: $(grep -o '@[A-Z_]*@' "$page" | head -n 1)"
 # What a batch and the terminal make of the tool: the signal statuses, the
 # list of a print batch, TERM=dumb.
-for phrase in '129, 130, 141, 143' 'Read the databases (print)' 'TERM' 'When dumb'; do
+for phrase in '129, 130, 131, 141, 143' 'Read the databases (print)' 'TERM' 'When dumb'; do
   grep -qF "$phrase" <<<"$text" || fail "the page does not say: $phrase"
 done
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES EXAMPLES; do
