@@ -63,13 +63,14 @@ public:
             out += line;
         } else {
             out += line;
-            if (shown_ > line.size()) {
-                out.append(shown_ - line.size(), ' ');
+            const size_t columns = shown_columns(line);
+            if (shown_ > columns) {
+                out.append(shown_ - columns, ' ');
                 out += '\r';
                 out += line;
             }
         }
-        shown_ = line.size();
+        shown_ = shown_columns(line);
         std::fputs(out.c_str(), stderr);
         std::fflush(stderr);
     }

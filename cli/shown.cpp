@@ -53,7 +53,32 @@ void append_word(std::string& out, const std::vector<std::string>& word) {
     for (size_t k = word.size() - keep; k < word.size(); ++k) out += word[k];
 }
 
+// The East Asian wide and full-width ranges (Unicode's EastAsianWidth W
+// and F, in blocks): two columns each on a terminal.
+constexpr uint32_t kWideRanges[][2] = {
+    {0x1100, 0x115F}, {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
+    {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},
+    {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
+size_t char_columns(uint32_t cp) {
+    for (const auto& r : kWideRanges) {
+        if (cp >= r[0] && cp <= r[1]) return 2;
+    }
+    return 1;
+}
+
 }  // namespace
+
+size_t shown_columns(std::string_view text) {
+    size_t columns = 0;
+    for (size_t i = 0; i < text.size();) {
+        const langstr::Utf8Char c = langstr::decode_utf8(text, i);
+        columns += c.length == 0 ? 1 : char_columns(c.cp);
+        i += c.length == 0 ? 1 : c.length;
+    }
+    return columns;
+}
 
 std::string shown(std::string_view text) {
     std::string out;
@@ -87,10 +112,8 @@ std::string shown_tail(std::string_view name, size_t width) {
 std::string shown_middle(std::string_view name, size_t width) {
     std::vector<std::string> pieces;
     for_each_shown(name, [&](std::string piece, bool) { pieces.push_back(std::move(piece)); });
-    // A character takes one column, a \xNN piece its four per byte.
-    const auto cols = [](const std::string& p) -> size_t {
-        return p.size() >= 4 && p[0] == '\\' && p[1] == 'x' ? p.size() : 1;
-    };
+    // A character takes its columns, a \xNN piece its four per byte.
+    const auto cols = [](const std::string& p) -> size_t { return shown_columns(p); };
     size_t columns = 0;
     for (const std::string& p : pieces) columns += cols(p);
     std::string out;

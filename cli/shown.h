@@ -22,6 +22,11 @@ std::string shown(std::string_view text);
 // The last at most width characters of shown(name), "..." in front when cut.
 std::string shown_tail(std::string_view name, size_t width);
 
+// The columns that text (as shown: well-formed UTF-8 without controls)
+// takes on a terminal: two for an East Asian wide or full-width character,
+// one for any other.
+size_t shown_columns(std::string_view text);
+
 // shown(name) within width columns: its beginning, "...", and its end
 // when cut, as a long word of a message is cut.
 std::string shown_middle(std::string_view name, size_t width);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_progress.h"
 #include "cli/batch.h"
 #include "cli/jobs.h"
 #include "cli/output_file.h"
@@ -168,3 +169,31 @@ TEST(Outputs, ADeadWorkerLeavesNothing) {
 }
 
 }  // namespace
+
+// The progress line fits the terminal in columns, not bytes: an East Asian
+// wide letter takes two, a Latin one (two bytes of UTF-8) one.
+TEST(Progress, LettersTakeTheirColumns) {
+    struct Case {
+        std::string label;
+        size_t columns;  // of the terminal
+        bool cut;        // the label is cut in the middle
+    };
+    std::string wide, latin;
+    for (int i = 0; i < 40; ++i) wide += "\xE6\x97\xA5";  // 日
+    for (int i = 0; i < 40; ++i) latin += "\xC3\xBC";     // ü
+    const Case cases[] = {
+        {wide, 80, true},    // 80 columns of label do not fit beside the bar
+        {wide, 200, false},  // they do here
+        {latin, 80, false},  // 40 columns fit
+        {wide + ".db", 30, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " " + c.label);
+        const std::string line = cli::progress_line(3, 7, c.label, c.columns);
+        EXPECT_LT(cli::shown_columns(line), c.columns);
+        EXPECT_EQ(line.find(c.label) == std::string::npos, c.cut) << line;
+    }
+    EXPECT_EQ(cli::shown_columns(wide), 80u);
+    EXPECT_EQ(cli::shown_columns(latin), 40u);
+    EXPECT_EQ(cli::shown_columns("a\\x1bb"), 6u);
+}
