@@ -166,15 +166,15 @@ std::string zsh_script(const std::vector<CommandInfo>& commands) {
                                        : o.kind == "dir"    ? std::string(":folder:_files -/")
                                        : o.kind == "number" ? std::string(":number: ")
                                                             : std::string(":file:_files");
-            std::string spec;
+            std::string entry;
             if (o.names.size() > 1) {
-                spec = "'(" + join(o.names) + ")'{" + join(o.names, ",") + "}'";
+                entry = "'(" + join(o.names) + ")'{" + join(o.names, ",") + "}'";
             } else {
-                spec = "'" + o.names.front() + (o.flag_value ? "=-" : "");
+                entry = "'" + o.names.front() + (o.flag_value ? "=-" : "");
             }
-            spec += "[" + o.description + "]";
-            if (o.takes_value || o.flag_value) spec += action;
-            s += "        " + spec + "' \\\n";
+            entry += "[" + o.description + "]";
+            if (o.takes_value || o.flag_value) entry += action;
+            s += "        " + entry + "' \\\n";
         }
         s += "        '*:database:_files'\n      ;;\n";
     }

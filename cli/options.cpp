@@ -113,7 +113,7 @@ public:
         return wrap(opt->get_description(), description_width());
     }
     // A flag's name without the value that it stands for ("--color", not
-    // "--color{always}"): the description says it.
+    // "--color{always}"): its help text says it.
     std::string make_option_name(const CLI::Option* opt, bool positional) const override {
         std::string name = CLI::Formatter::make_option_name(opt, positional);
         for (size_t open = name.find('{'); open != std::string::npos; open = name.find('{', open)) {
