@@ -9,9 +9,9 @@
 #      reads (the same report), against the plain one;
 #   2. `dbprint delta` of the pair against `sqldiff` on the same pair: wall
 #      time, runs alternating, medians;
-#   3. peak memory (max RSS) of print (both layouts, and the tenfold
-#      database) and delta (of the pair, and of the tenfold pair) against the
-#      file sizes;
+#   3. peak memory (max RSS) of print (both layouts, the tenfold and the
+#      hundredfold database) and delta (of the pair, and of the tenfold
+#      pair) against the file sizes;
 #   4. a batch of 200 databases with -j = cores, reports written to tmpfs
 #      (/dev/shm) where there is one: reports per second, against -j 1 times
 #      the cores;
@@ -63,8 +63,22 @@ tenfold() {
 }
 tenfold "$tmp/a.db" "$tmp/a10.db"
 tenfold "$tmp/b.db" "$tmp/b10.db"
+# A hundred times the records: 55 copies under item + 2000 + 1124 * k, then
+# 44 more of those with 32768 added to index1 below it (a key taken already
+# is left out); the same report.
+hundredfold() {
+  cp "$1" "$2"
+  sqlite3 "$2" "WITH k(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM k WHERE n < 54)
+    INSERT INTO records SELECT item + 2000 + 1124 * n, index1, index2, count, data FROM records, k WHERE item < 2000;
+    WITH k(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM k WHERE n < 43)
+    INSERT OR IGNORE INTO records SELECT item + 2000 + 1124 * n, index1 + 32768, index2, count, data
+      FROM records, k WHERE item < 2000 AND index1 < 32768; VACUUM;"
+}
+hundredfold "$tmp/a.db" "$tmp/a100.db"
 size_a=$(stat -c %s "$tmp/a.db")
 size_a10=$(stat -c %s "$tmp/a10.db")
+size_a100=$(stat -c %s "$tmp/a100.db")
+records100=$(sqlite3 -readonly "$tmp/a100.db" 'SELECT count(*) FROM records')
 size_b10=$(stat -c %s "$tmp/b10.db")
 size_rowid=$(stat -c %s "$tmp/rowid.db")
 size_b=$(stat -c %s "$tmp/b.db")
@@ -77,7 +91,7 @@ max_rss_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, $(free -g | awk '/^Mem/ { print $2 }') GB;" \
      "load average $(cut -d' ' -f1-3 /proc/loadavg); $(. /etc/os-release; echo "$PRETTY_NAME"), $(g++ --version | head -1)"
 echo "database: $records records, $size_a bytes; changed copy $size_b bytes; as a rowid table $size_rowid bytes;" \
-     "tenfold $size_a10 bytes (changed copy $size_b10)"
+     "tenfold $size_a10 bytes (changed copy $size_b10); hundredfold $records100 records, $size_a100 bytes"
 
 for variant in sqlite3 own; do
   dir=$build
@@ -125,15 +139,19 @@ for variant in sqlite3 own; do
   rss_print=$(max_rss_kb "$dbprint" print -o "$tmp/full.txt" "$tmp/a.db")
   rss_rowid=$(max_rss_kb "$dbprint" print -o "$tmp/rowid.txt" "$tmp/rowid.db")
   rss_tenfold=$(max_rss_kb "$dbprint" print -o "$tmp/tenfold.txt" "$tmp/a10.db")
+  rss_hundred=$(max_rss_kb "$dbprint" print -o "$tmp/hundred.txt" "$tmp/a100.db")
+  cmp -s "$tmp/full.txt" "$tmp/hundred.txt" || echo "measure: the hundredfold database's report differs" >&2
   rss_delta=$(max_rss_kb "$dbprint" delta -o "$tmp/delta.txt" "$tmp/a.db" "$tmp/b.db" || true)
   rss_delta10=$(max_rss_kb "$dbprint" delta -o "$tmp/delta.txt" "$tmp/a10.db" "$tmp/b10.db" || true)
-  awk -v p="$rss_print" -v pr="$rss_rowid" -v pt="$rss_tenfold" -v d="$rss_delta" -v dt="$rss_delta10" \
+  awk -v p="$rss_print" -v pr="$rss_rowid" -v pt="$rss_tenfold" -v ph="$rss_hundred" -v ah="$size_a100" -v d="$rss_delta" -v dt="$rss_delta10" \
       -v a="$size_a" -v ar="$size_rowid" -v at="$size_a10" -v b="$size_b" -v bt="$size_b10" 'BEGIN {
     mib = 1048576
     printf "peak memory: print %.1f MiB (limit file + 14 MiB = %.1f MiB), rowid table %.1f MiB (limit %.1f MiB)\n",
       p / 1024, a / mib + 14, pr / 1024, ar / mib + 14
     printf "peak memory: print, ten times the records %.1f MiB, file %.1f MiB (limit 1.3 x file + 14 MiB = %.1f MiB)\n",
       pt / 1024, at / mib, 1.3 * at / mib + 14
+    printf "peak memory: print, a hundred times the records %.1f MiB, file %.1f MiB (limit 1.3 x file + 14 MiB = %.1f MiB)\n",
+      ph / 1024, ah / mib, 1.3 * ah / mib + 14
     printf "peak memory: delta %.1f MiB (limit both files + 14 MiB = %.1f MiB)\n", d / 1024, (a + b) / mib + 14
     printf "peak memory: delta, ten times the records %.1f MiB (limit 1.3 x both files = %.1f MiB)\n",
       dt / 1024, 1.3 * (at + bt) / mib }'
