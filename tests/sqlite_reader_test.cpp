@@ -222,7 +222,20 @@ TEST(SqliteReader, LoadsBuilderFilesAsTheLibraryDoes) {
         .port_map(1, 2, 3, 4, 5)
         .phy_port(1, 2, 3);
     small.bytes(5, 0, 0, {}, 1);  // an empty record
-    const DbBuilder cases[] = {DbBuilder{}, small, random_content(1, 3000, 300), random_content(2, 300, 70000)};
+    // Records at the bounds of their fields' widths: the smallest and
+    // largest values of each integer width, data whose length takes one,
+    // two and three bytes in the record's header.
+    DbBuilder widths;
+    uint16_t serial = 0;
+    for (uint16_t item : std::initializer_list<uint16_t>{0, 1, 2, 127, 128, 255, 256, 32767, 32768, 65535}) {
+        for (uint8_t count : std::initializer_list<uint8_t>{1, 127, 128, 255}) {
+            for (size_t n : {0, 57, 58, 8185, 8186}) {
+                widths.bytes(item, static_cast<uint16_t>(65535 - item), serial++,
+                             std::vector<uint8_t>(n, static_cast<uint8_t>(item ^ count)), count);
+            }
+        }
+    }
+    const DbBuilder cases[] = {DbBuilder{}, small, random_content(1, 3000, 300), random_content(2, 300, 70000), widths};
     for (const DbBuilder& b : cases) {
         std::string path = temp_path("builder.db");
         ASSERT_TRUE(b.write(path));
@@ -386,6 +399,26 @@ TEST(SqliteReader, RefusesWithTheLibrarysMessages) {
          "table records, column count: value 0 out of range (1..255)"},
         {"INSERT OR REPLACE INTO records VALUES (1, -1, 3, 1, x'00')",
          "table records, column index1: value -1 out of range (0..65535)"},
+        // The bounds and types that the records' own loop checks, in both
+        // layouts.
+        {"INSERT OR REPLACE INTO records VALUES (65536, 2, 3, 1, x'00')",
+         "table records, column item: value 65536 out of range (0..65535)"},
+        {"INSERT OR REPLACE INTO records VALUES (1, 2, -129, 1, x'00')",
+         "table records, column index2: value -129 out of range (0..65535)"},
+        {"INSERT OR REPLACE INTO records VALUES (1, 2, 3, 256, x'00')",
+         "table records, column count: value 256 out of range (1..255)"},
+        {"DROP TABLE records; CREATE TABLE records(item, index1, index2, count, data);"
+         "INSERT INTO records VALUES (1, 2, 3, 4, x'00'), (1, 2, 3, 4, 'text')",
+         "table records, column data: holds text, expected a blob"},
+        {"DROP TABLE records; CREATE TABLE records(item, index1, index2, count, data);"
+         "INSERT INTO records VALUES (1, 2, 3, 4, x'00'), (1, 2.5, 3, 4, x'00')",
+         "table records, column index1: holds a real number, expected an integer"},
+        {"DROP TABLE records; CREATE TABLE records(item, index1, index2, count, data);"
+         "INSERT INTO records VALUES (1, 2, 3, 4, x'00'), (1, 2, 3, 5, x'01')",
+         "table records: duplicate key"},
+        {"DROP TABLE records; CREATE TABLE records(item, index1, index2, count, data);"
+         "INSERT INTO records VALUES (1, 2, 3, 4, randomblob(9000)), (9223372036854775807, 2, 3, 4, x'00')",
+         "table records, column item: value 9223372036854775807 out of range (0..65535)"},
         {"INSERT INTO settings VALUES (x'41', 1)", "table settings, column name: holds a blob, expected text"},
         {"UPDATE settings SET value = 4294967296 WHERE name = 'country_code'",
          "table settings, column value: value 4294967296 of country_code out of range"},

@@ -22,10 +22,12 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 #include "cdbio/lib/databases.h"
 #include "dbif/files.h"
+#include "cdbio/sqlite/btree.h"
 #include "cdbio/sqlite/sqlite_reader.h"
 
 namespace cdbio::format {
@@ -549,6 +551,38 @@ public:
             t.name, columns, [&](const Value* in) { return row(in); }, reason);
     }
 
+    // The rows of a table whose columns lead its records in their order:
+    // fast(data, size) takes a record (1), declines it (0: row gets its
+    // values, decoded as rows decodes them) or refuses it (-1: the scan
+    // stops, as when row refuses).
+    template <class Fast, class Row>
+    bool fused_rows(const Table& t, Fast&& fast, Row&& row, std::string& reason) {
+        std::vector<std::string> columns;
+        for (int i = 0; i < t.column_count; ++i) columns.push_back(t.columns[i].name);
+        sqlite_reader::RowPlan plan;
+        if (!db_.plan(t.name, columns, plan, reason)) return false;
+        if (!plan.leading(static_cast<size_t>(t.column_count))) return rows(t, row, reason);
+        Value values[5];
+        std::string bad;
+        bool stopped = false;
+        const bool ok = db_.walk_rows(
+            plan,
+            [&](int64_t rowid, const uint8_t* data, size_t size) {
+                const int taken = fast(data, size);
+                if (taken > 0) return true;
+                if (taken == 0) {
+                    if (!plan.decode(rowid, data, size, values, bad)) return false;
+                    if (row(values)) return true;
+                }
+                stopped = true;
+                return false;
+            },
+            reason);
+        if (!bad.empty()) reason = bad;
+        if (stopped) reason.clear();
+        return ok;
+    }
+
     // Blobs and texts of in-page payloads point into the image: the sink
     // may keep it instead of a copy of them.
     void lend_image(Sink& sink) { sink.rows_within(db_.image().data(), db_.image().size()); }
@@ -644,6 +678,78 @@ private:
         return fail(std::string("table ") + t.name + ", column " + c.name + ": " + what);
     }
 
+    // The field lengths of the integer serial types, by serial type; 0x80:
+    // not an integer (or a serial type of more than one byte).
+    static constexpr std::array<uint8_t, 256> kIntegerLength = [] {
+        std::array<uint8_t, 256> t{};
+        t.fill(0x80);
+        constexpr uint8_t lengths[10] = {0x80, 1, 2, 3, 4, 6, 8, 0x80, 0, 0};
+        for (size_t st = 0; st < 10; ++st) t[st] = lengths[st];
+        return t;
+    }();
+
+    // The integer of a record field of integer serial type st at b.
+    [[gnu::always_inline]] static int64_t integer_field(uint8_t st, const uint8_t* b) {
+        auto be = [b](int n) {
+            uint64_t x = 0;
+            for (int i = 0; i < n; ++i) x = x << 8 | b[i];
+            return x;
+        };
+        switch (st) {
+            case 1: return static_cast<int8_t>(b[0]);
+            case 2: return static_cast<int16_t>(be(2));
+            case 3: return static_cast<int64_t>(be(3) << 40) >> 40;
+            case 4: return static_cast<int32_t>(be(4));
+            case 5: return static_cast<int64_t>(be(6) << 16) >> 16;
+            case 6: return static_cast<int64_t>(be(8));
+            case 9: return 1;
+            default: return 0;  // 8
+        }
+    }
+
+    // The records' rows of the own reader, checked and handed to the sink in
+    // the walk's loop: a record of the rule (four integer fields in their
+    // ranges, a blob, nothing else) is taken (1), or refused as a duplicate
+    // key (-1); any other is declined (0), for the checks of every column
+    // above to judge and name what is wrong with it.
+    auto fast_record(Sink& sink) {
+        return [this, &sink](const uint8_t* p, size_t size) -> int {
+            constexpr const Table& t = kTables[static_cast<size_t>(TableId::records)];
+            if (size < 6) return 0;
+            // The header: its length, four one-byte serial types and that
+            // of the blob in one or two bytes.
+            const uint32_t header = p[0];
+            uint32_t blob_type = p[5];
+            if (header == 7 && size > 6 && blob_type >= 0x80 && p[6] < 0x80) {
+                blob_type = (blob_type & 0x7F) << 7 | p[6];
+            } else if (header != 6 || blob_type >= 0x80) {
+                return 0;
+            }
+            if (blob_type < 12 || (blob_type & 1) != 0) return 0;
+            // Four integers, and the blob up to the record's end.
+            const uint32_t l0 = kIntegerLength[p[1]], l1 = kIntegerLength[p[2]], l2 = kIntegerLength[p[3]],
+                           l3 = kIntegerLength[p[4]];
+            const size_t blob = (blob_type - 12) / 2;
+            if (((l0 | l1 | l2 | l3) & 0x80) != 0 || size != header + l0 + l1 + l2 + l3 + blob) return 0;
+            const uint8_t* b = p + header;
+            int64_t v[4];
+            v[0] = integer_field(p[1], b);
+            v[1] = integer_field(p[2], b += l0);
+            v[2] = integer_field(p[3], b += l1);
+            v[3] = integer_field(p[4], b += l2);
+            b += l3;
+#pragma GCC unroll 4
+            for (size_t i = 0; i < 4; ++i) {
+                if (v[i] < t.columns[i].lo || v[i] > t.columns[i].hi) return 0;
+            }
+            if (sink.record(static_cast<uint16_t>(v[0]), static_cast<uint16_t>(v[1]), static_cast<uint16_t>(v[2]),
+                            static_cast<uint8_t>(v[3]), b, blob))
+                return 1;
+            fail(std::string("table ") + t.name + ": duplicate key");
+            return -1;
+        };
+    }
+
     // The tables in their order, each read by code made for it: with its
     // columns known at compile time, the checks of a row fold into a few
     // compares.
@@ -712,7 +818,19 @@ private:
             return true;
         };
         std::string reason;
-        if (source.rows(t, row, reason)) return true;
+        bool read = false;
+        if constexpr (t.id == TableId::records && std::is_same_v<Source, OwnSource>) {
+            auto take = fast_record(sink);
+            auto fast = [&](const uint8_t* p, size_t size) {
+                const int taken = take(p, size);
+                refused = taken < 0;
+                return taken;
+            };
+            read = source.fused_rows(t, fast, row, reason);
+        } else {
+            read = source.rows(t, row, reason);
+        }
+        if (read) return true;
         return refused ? false : fail(reason);
     }
 

@@ -105,6 +105,49 @@ inline constexpr uint64_t kDefaultLengthLimit = 1000000000;
 // are not part of the database.
 uint64_t database_extent(const uint8_t* header, size_t header_size, uint64_t file_size);
 
+class Database;
+
+// How the rows of a table are decoded into the values of named columns (made
+// by Database::plan).
+class RowPlan {
+public:
+    // The number of values of a row.
+    size_t width() const { return width_; }
+    // True when the n wanted columns are the record's first n fields in
+    // their order, with nothing else to set: a caller may decode such
+    // records itself.
+    bool leading(size_t n) const;
+    // Decodes the row of rowid, whose record is the size bytes at data, into
+    // values (width() of them). False with bad set when the record is
+    // damaged, or not supported.
+    bool decode(int64_t rowid, const uint8_t* data, size_t size, Value* values, std::string& bad) const;
+    // For a record longer than the length limit: true, with bad set, when
+    // a wanted value is longer than the limit (SQLite refuses to read it).
+    bool too_long(const uint8_t* data, size_t size, std::string& bad) const;
+
+private:
+    friend class Database;
+    struct Declared {
+        std::string name;
+        bool has_default = false;
+        bool real = false;
+    };
+    std::string table_;
+    uint32_t root_ = 0;
+    bool table_tree_ = true;   // a rowid table's b-tree
+    std::vector<int> source_;  // per value: its record field, -2 the rowid
+    std::vector<Declared> declared_;
+    size_t keep_ = 0;                                // the fields decoded
+    std::vector<int> slot_of_;                       // per field below keep_: its value, or -1
+    std::vector<std::pair<size_t, size_t>> copies_;  // (to, from)
+    std::vector<size_t> rowid_slots_, real_slots_;
+    bool unstored_ = false;
+    bool in_place_ = true;     // field f gives value f
+    bool rearranged_ = false;  // values to set after the fields
+    size_t width_ = 0;
+    uint64_t length_limit_ = kDefaultLengthLimit;
+};
+
 class Database {
 public:
     // The length limit of the SQLite library that judges the file: rows
@@ -145,6 +188,18 @@ public:
     using RowFn = std::function<bool(const Value* values)>;
     bool scan(const std::string& table, const std::vector<std::string>& columns, const RowFn& row,
               std::string& reason) const;
+
+    // The plan of a scan of the named columns of a table, or false with a
+    // reason.
+    bool plan(const std::string& table, const std::vector<std::string>& columns, RowPlan& out,
+              std::string& reason) const;
+    // Walks the table of plan, calling fn(int64_t rowid, const uint8_t* data,
+    // size_t size) with the record of every row, in the order of its b-tree;
+    // the bytes lie in the image, or (a record that spills to overflow pages)
+    // in a buffer valid until fn returns. A false result of fn stops the walk
+    // and clears reason. Defined in cdbio/sqlite/btree.h.
+    template <class Fn>
+    bool walk_rows(const RowPlan& plan, Fn&& fn, std::string& reason) const;
 
 private:
     bool read_header(std::string& reason);
