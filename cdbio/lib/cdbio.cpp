@@ -1,6 +1,7 @@
 // Open databases and their reads. A database is loaded whole into an image:
-// the records' bytes sit in one arena, and their keys in one flat array in
-// key order with an index by item and first index; a read is a look-up in
+// the records' bytes stay in the file's image (or sit in one arena), and
+// their keys and places in flat arrays in key order, twelve bytes a record,
+// with an index by item and first index; a read is a look-up in
 // that index, a search among the few keys it leaves, and one copy, without
 // allocation. The records come in key order from the file as a rule, so the
 // image is built by appending; files that store them in another order are
@@ -137,10 +138,6 @@ constexpr bool is_keyed(uint16_t item) {
     return false;
 }
 
-constexpr uint64_t pack_key(uint16_t item, uint16_t i1, uint16_t i2) {
-    return (uint64_t{item} << 32) | (uint64_t{i1} << 16) | i2;
-}
-
 // Values by key in one flat array, in key order once finish() has run; a
 // key and its value share a cache line.
 template <class K, class V>
@@ -221,11 +218,18 @@ public:
 
     bool add_record(uint16_t item, uint16_t i1, uint16_t i2, uint8_t count, const uint8_t* data, size_t size) {
         if (size > UINT32_MAX) return false;
-        // Bytes within the file image stay there; others are copied.
-        const auto at = reinterpret_cast<uintptr_t>(data);
-        const bool within = at >= within_begin_ && at <= within_end_ && size <= within_end_ - at;
-        const uint8_t* bytes = within || size == 0 ? data : arena_.append(data, size);
-        return records_.add(pack_key(item, i1, i2), Record{bytes, static_cast<uint32_t>(size), count});
+        const uint32_t key = uint32_t{i1} << 16 | i2;
+        if (keys_.empty() || item != last_item_) {
+            if (!keys_.empty() && item < last_item_) sorted_ = false;
+            runs_.push_back(Run{item, static_cast<uint32_t>(keys_.size())});
+            last_item_ = item;
+        } else if (key <= keys_.back()) {
+            if (key == keys_.back()) return false;
+            sorted_ = false;
+        }
+        keys_.push_back(key);
+        places_.push_back(place_of(count, data, size));
+        return true;
     }
 
     // Room for the records of a file of file_size bytes: all their bytes
@@ -235,13 +239,15 @@ public:
     void reserve(uint64_t file_size) {
         const size_t bytes = static_cast<size_t>(std::min<uint64_t>(file_size, kMaxReserve));
         arena_.first_block(bytes);
-        records_.reserve(bytes / kBytesPerRecord);
+        keys_.reserve(bytes / kBytesPerRecord);
+        places_.reserve(bytes / kBytesPerRecord);
     }
 
     // Records within these bytes are not copied: the image is kept (keep).
     void rows_within(const uint8_t* begin, size_t size) {
         within_begin_ = reinterpret_cast<uintptr_t>(begin);
         within_end_ = within_begin_ + size;
+        base_ = begin;
         arena_.first_block(0);
     }
     void keep(std::shared_ptr<const void> image) { kept_ = std::move(image); }
@@ -249,18 +255,18 @@ public:
     // After the last row: sorts what came out of order and indexes the
     // records. Names the table that holds two rows with one key.
     const char* finish() {
-        if (!records_.finish()) return "records";
+        if (!sorted_ && !sort_records()) return "records";
         if (!port_map.finish()) return "port_map";
         if (!phy_ports.finish()) return "phy_ports";
         build_index();
         return nullptr;
     }
 
-    // The record of a key, or null: the item's index gives the records of
+    // The record of a key, or false: the item's index gives the records of
     // its first index i1, and the distance of i2 from the first of them its
     // place, unless the second indexes have gaps.
-    const Record* find(uint16_t item, uint16_t i1, uint16_t i2) const {
-        if (item >= items_.size()) return nullptr;
+    bool find(uint16_t item, uint16_t i1, uint16_t i2, Record& out) const {
+        if (item >= items_.size()) return false;
         const ItemIndex& ix = items_[item];
         uint32_t begin = ix.begin, end = ix.end;
         if (ix.table != kNoTable) {
@@ -271,18 +277,27 @@ public:
                 end = first_of_[ix.table + at + 1];
             }
         }
-        if (begin >= end) return nullptr;
-        const uint64_t key = pack_key(item, i1, i2), first = records_.key(begin);
-        if (key < first) return nullptr;
-        const uint64_t distance = key - first;
-        if (distance < end - begin) {
-            const auto& at = records_.entry(begin + static_cast<uint32_t>(distance));
-            if (at.key == key) return &at.value;
+        if (begin >= end) return false;
+        const uint32_t key = uint32_t{i1} << 16 | i2, first = keys_[begin];
+        if (key < first) return false;
+        const uint32_t distance = key - first;
+        size_t found = begin + size_t{distance};
+        if (distance >= end - begin || keys_[found] != key) {
+            found = search(key, begin, end);
+            if (found == end) return false;
         }
-        return records_.search(key, begin, end);
+        const Place& pl = places_[found];
+        out.count = static_cast<uint8_t>(pl.size_count);
+        if (pl.at & kFar) {
+            const Far& f = far_[pl.at & ~kFar];
+            out.bytes = f.bytes;
+            out.size = f.size;
+        } else {
+            out.bytes = base_ + pl.at;
+            out.size = pl.size_count >> 8;
+        }
+        return true;
     }
-
-    const uint8_t* bytes(const Record& r) const { return r.bytes; }
 
     int64_t country_code = 0;
     std::array<uint8_t, 65536> devices;
@@ -293,6 +308,69 @@ private:
     static constexpr uint32_t kNoTable = UINT32_MAX;
     static constexpr uint64_t kMaxReserve = uint64_t{64} << 20;
     static constexpr size_t kBytesPerRecord = 16;  // about the smallest record of a file, with its cell
+
+    // Where a record's bytes are: at offset at of the file image, size_count
+    // its size << 8 | its count; or, with kFar set in at, in far_[at & ~kFar]
+    // (bytes copied, or too many for the 24 bits of a place's size).
+    struct Place {
+        uint32_t at;
+        uint32_t size_count;
+    };
+    struct Far {
+        const uint8_t* bytes;
+        uint32_t size;
+    };
+    static constexpr uint32_t kFar = uint32_t{1} << 31;
+    static constexpr uint32_t kLongSize = 0xFFFFFF;
+
+    Place place_of(uint8_t count, const uint8_t* data, size_t size) {
+        // Bytes within the file image stay there; others are copied.
+        const auto at = reinterpret_cast<uintptr_t>(data);
+        const bool within = within_begin_ != 0 && at >= within_begin_ && at <= within_end_ && size <= within_end_ - at;
+        if (within && size < kLongSize && at - within_begin_ < kFar) {
+            return Place{static_cast<uint32_t>(at - within_begin_), static_cast<uint32_t>(size) << 8 | count};
+        }
+        const uint8_t* bytes = within || size == 0 ? data : arena_.append(data, size);
+        far_.push_back(Far{bytes, static_cast<uint32_t>(size)});
+        return Place{kFar | static_cast<uint32_t>(far_.size() - 1), kLongSize << 8 | count};
+    }
+
+    // The place of key among the keys [begin, end) of one item, or end.
+    [[gnu::noinline]] size_t search(uint32_t key, size_t begin, size_t end) const {
+        auto first = keys_.begin() + static_cast<std::ptrdiff_t>(begin);
+        auto last = keys_.begin() + static_cast<std::ptrdiff_t>(end);
+        auto it = std::lower_bound(first, last, key);
+        return it != last && *it == key ? static_cast<size_t>(it - keys_.begin()) : end;
+    }
+
+    // Puts records that came out of order into key order, one run per item;
+    // false when two share a key.
+    bool sort_records() {
+        const size_t n = keys_.size();
+        std::vector<uint64_t> order(n);  // item << 32 | key, then the position
+        for (size_t r = 0; r < runs_.size(); ++r) {
+            const size_t e = r + 1 < runs_.size() ? runs_[r + 1].begin : n;
+            for (size_t k = runs_[r].begin; k < e; ++k) order[k] = uint64_t{runs_[r].item} << 32 | keys_[k];
+        }
+        std::vector<uint32_t> position(n);
+        for (size_t k = 0; k < n; ++k) position[k] = static_cast<uint32_t>(k);
+        std::sort(position.begin(), position.end(), [&](uint32_t a, uint32_t b) { return order[a] < order[b]; });
+        std::vector<uint32_t> keys(n);
+        std::vector<Place> places(n);
+        runs_.clear();
+        for (size_t k = 0; k < n; ++k) {
+            const uint64_t full = order[position[k]];
+            if (k > 0 && full == order[position[k - 1]]) return false;
+            const auto item = static_cast<uint16_t>(full >> 32);
+            if (runs_.empty() || runs_.back().item != item) runs_.push_back(Run{item, static_cast<uint32_t>(k)});
+            keys[k] = static_cast<uint32_t>(full);
+            places[k] = places_[position[k]];
+        }
+        keys_.swap(keys);
+        places_.swap(places);
+        sorted_ = true;
+        return true;
+    }
 
     // An item's records [begin, end). first_of_[table + i1 - lo] is the
     // position of the first record with first index i1 or above, for i1 from
@@ -305,37 +383,48 @@ private:
         uint16_t lo = 0, last = 0;
     };
 
-    static uint16_t item_of(uint64_t key) { return static_cast<uint16_t>(key >> 32); }
-    static uint16_t index1_of(uint64_t key) { return static_cast<uint16_t>(key >> 16); }
+    static uint16_t index1_of(uint32_t key) { return static_cast<uint16_t>(key >> 16); }
 
     void build_index() {
-        const size_t n = records_.size();
-        items_.assign(n == 0 ? 0 : size_t{item_of(records_.key(n - 1))} + 1, ItemIndex{});
-        for (size_t b = 0, e; b < n; b = e) {
-            const uint16_t item = item_of(records_.key(b));
-            for (e = b + 1; e < n && item_of(records_.key(e)) == item;) ++e;
-            ItemIndex& ix = items_[item];
+        const size_t n = keys_.size();
+        items_.assign(runs_.empty() ? 0 : size_t{runs_.back().item} + 1, ItemIndex{});
+        for (size_t run = 0; run < runs_.size(); ++run) {
+            const size_t b = runs_[run].begin, e = run + 1 < runs_.size() ? runs_[run + 1].begin : n;
+            ItemIndex& ix = items_[runs_[run].item];
             ix.begin = static_cast<uint32_t>(b);
             ix.end = static_cast<uint32_t>(e);
             // A table of at most about four words per record, whatever the
             // file holds, from the lowest first index on.
-            const uint32_t lo = index1_of(records_.key(b));
+            const uint32_t lo = index1_of(keys_[b]);
             const auto span =
-                static_cast<uint32_t>(std::min<size_t>(index1_of(records_.key(e - 1)) - lo + 1u, 4 * (e - b) + 4));
+                static_cast<uint32_t>(std::min<size_t>(index1_of(keys_[e - 1]) - lo + 1u, 4 * (e - b) + 4));
             ix.table = static_cast<uint32_t>(first_of_.size());
             ix.lo = static_cast<uint16_t>(lo);
             ix.last = static_cast<uint16_t>(span - 1);
             size_t r = b;
             for (uint32_t i1 = lo; i1 <= lo + span; ++i1) {
-                while (r < e && index1_of(records_.key(r)) < i1) ++r;
+                while (r < e && index1_of(keys_[r]) < i1) ++r;
                 first_of_.push_back(static_cast<uint32_t>(r));
             }
             ix.begin = static_cast<uint32_t>(r);
         }
+        runs_.clear();
+        runs_.shrink_to_fit();
     }
 
-    FlatMap<uint64_t, Record> records_;  // by pack_key
-    std::vector<ItemIndex> items_;       // by item
+    // The records in key order: per record its key within its item
+    // (i1 << 16 | i2) and its place; the items' runs of them as they came.
+    struct Run {
+        uint16_t item;
+        uint32_t begin;
+    };
+    std::vector<uint32_t> keys_;
+    std::vector<Place> places_;
+    std::vector<Far> far_;
+    std::vector<Run> runs_;
+    uint16_t last_item_ = 0;
+    bool sorted_ = true;
+    std::vector<ItemIndex> items_;  // by item
     std::vector<uint32_t> first_of_;
     // The bytes of records copied, in blocks that never move.
     class Arena {
@@ -369,6 +458,7 @@ private:
     // The file image that records point into, kept while the image is.
     std::shared_ptr<const void> kept_;
     uintptr_t within_begin_ = 0, within_end_ = 0;
+    const uint8_t* base_ = nullptr;
 };
 
 class ImageSink : public format::Sink {
@@ -554,20 +644,21 @@ int db_rddtb(uint16_t item, uint16_t index1, uint16_t index2, void* buffer, size
         index1 = static_cast<uint16_t>(key[0] | key[1] << 8);
         index2 = static_cast<uint16_t>(key[2] | key[3] << 8);
     }
-    const cdbio::Image::Record* rec = selected ? selected->find(item, index1, index2) : nullptr;
+    cdbio::Image::Record rec;
+    const bool found = selected != nullptr && selected->find(item, index1, index2, rec);
     size_t n = 0;
-    if (rec != nullptr) {
-        n = std::min<size_t>(rec->size, capacity);
-        if (n > 0) std::memcpy(out, selected->bytes(*rec), n);
+    if (found) {
+        n = std::min<size_t>(rec.size, capacity);
+        if (n > 0) std::memcpy(out, rec.bytes, n);
     }
     if (capacity > n) std::memset(out + n, 0xFF, capacity - n);
-    return rec != nullptr ? rec->count : 0;
+    return found ? rec.count : 0;
 }
 
 DbRecord db_record(uint16_t item, uint16_t index1, uint16_t index2) {
-    const cdbio::Image::Record* rec = selected ? selected->find(item, index1, index2) : nullptr;
-    if (rec == nullptr) return DbRecord{nullptr, 0, 0};
-    return DbRecord{selected->bytes(*rec), rec->size, rec->count};
+    cdbio::Image::Record rec;
+    if (selected == nullptr || !selected->find(item, index1, index2, rec)) return DbRecord{nullptr, 0, 0};
+    return DbRecord{rec.bytes, rec.size, rec.count};
 }
 
 int db_rddtb_country_code() { return selected ? static_cast<int>(selected->country_code) : 0; }
