@@ -1,7 +1,7 @@
 // Open databases and their reads. A database is loaded whole into an image:
 // the records' bytes stay in the file's image (or sit in one arena), and
-// their keys and places in flat arrays in key order, twelve bytes a record,
-// with an index by item and first index; a read is a look-up in
+// their keys, places and counts in flat arrays in key order, eleven bytes a
+// record, with an index by item and first index; a read is a look-up in
 // that index, a search among the few keys it leaves, and one copy, without
 // allocation. The records come in key order from the file as a rule, so the
 // image is built by appending; files that store them in another order are
@@ -228,7 +228,10 @@ public:
             sorted_ = false;
         }
         keys_.push_back(key);
-        places_.push_back(place_of(count, data, size));
+        const Place place = place_of(data, size);
+        at_.push_back(place.at);
+        size_.push_back(place.size);
+        count_.push_back(count);
         return true;
     }
 
@@ -240,7 +243,9 @@ public:
         const size_t bytes = static_cast<size_t>(std::min<uint64_t>(file_size, kMaxReserve));
         arena_.first_block(bytes);
         keys_.reserve(bytes / kBytesPerRecord);
-        places_.reserve(bytes / kBytesPerRecord);
+        at_.reserve(bytes / kBytesPerRecord);
+        size_.reserve(bytes / kBytesPerRecord);
+        count_.reserve(bytes / kBytesPerRecord);
     }
 
     // Records within these bytes are not copied: the image is kept (keep).
@@ -286,15 +291,15 @@ public:
             found = search(key, begin, end);
             if (found == end) return false;
         }
-        const Place& pl = places_[found];
-        out.count = static_cast<uint8_t>(pl.size_count);
-        if (pl.at & kFar) {
-            const Far& f = far_[pl.at & ~kFar];
+        out.count = count_[found];
+        const uint32_t at = at_[found];
+        if (at & kFar) {
+            const Far& f = far_[at & ~kFar];
             out.bytes = f.bytes;
             out.size = f.size;
         } else {
-            out.bytes = base_ + pl.at;
-            out.size = pl.size_count >> 8;
+            out.bytes = base_ + at;
+            out.size = size_[found];
         }
         return true;
     }
@@ -309,30 +314,30 @@ private:
     static constexpr uint64_t kMaxReserve = uint64_t{64} << 20;
     static constexpr size_t kBytesPerRecord = 16;  // about the smallest record of a file, with its cell
 
-    // Where a record's bytes are: at offset at of the file image, size_count
-    // its size << 8 | its count; or, with kFar set in at, in far_[at & ~kFar]
-    // (bytes copied, or too many for the 24 bits of a place's size).
+    // Where a record's bytes are: at offset at of the file image, size of
+    // them; or, with kFar set in at, in far_[at & ~kFar] (bytes copied, or
+    // more than a place's size holds).
     struct Place {
         uint32_t at;
-        uint32_t size_count;
+        uint16_t size;
     };
     struct Far {
         const uint8_t* bytes;
         uint32_t size;
     };
     static constexpr uint32_t kFar = uint32_t{1} << 31;
-    static constexpr uint32_t kLongSize = 0xFFFFFF;
+    static constexpr uint16_t kLongSize = 0xFFFF;
 
-    Place place_of(uint8_t count, const uint8_t* data, size_t size) {
+    Place place_of(const uint8_t* data, size_t size) {
         // Bytes within the file image stay there; others are copied.
         const auto at = reinterpret_cast<uintptr_t>(data);
         const bool within = within_begin_ != 0 && at >= within_begin_ && at <= within_end_ && size <= within_end_ - at;
         if (within && size < kLongSize && at - within_begin_ < kFar) {
-            return Place{static_cast<uint32_t>(at - within_begin_), static_cast<uint32_t>(size) << 8 | count};
+            return Place{static_cast<uint32_t>(at - within_begin_), static_cast<uint16_t>(size)};
         }
         const uint8_t* bytes = within || size == 0 ? data : arena_.append(data, size);
         far_.push_back(Far{bytes, static_cast<uint32_t>(size)});
-        return Place{kFar | static_cast<uint32_t>(far_.size() - 1), kLongSize << 8 | count};
+        return Place{kFar | static_cast<uint32_t>(far_.size() - 1), kLongSize};
     }
 
     // The place of key among the keys [begin, end) of one item, or end.
@@ -356,7 +361,9 @@ private:
         for (size_t k = 0; k < n; ++k) position[k] = static_cast<uint32_t>(k);
         std::sort(position.begin(), position.end(), [&](uint32_t a, uint32_t b) { return order[a] < order[b]; });
         std::vector<uint32_t> keys(n);
-        std::vector<Place> places(n);
+        std::vector<uint32_t> at(n);
+        std::vector<uint16_t> size(n);
+        std::vector<uint8_t> count(n);
         runs_.clear();
         for (size_t k = 0; k < n; ++k) {
             const uint64_t full = order[position[k]];
@@ -364,10 +371,14 @@ private:
             const auto item = static_cast<uint16_t>(full >> 32);
             if (runs_.empty() || runs_.back().item != item) runs_.push_back(Run{item, static_cast<uint32_t>(k)});
             keys[k] = static_cast<uint32_t>(full);
-            places[k] = places_[position[k]];
+            at[k] = at_[position[k]];
+            size[k] = size_[position[k]];
+            count[k] = count_[position[k]];
         }
         keys_.swap(keys);
-        places_.swap(places);
+        at_.swap(at);
+        size_.swap(size);
+        count_.swap(count);
         sorted_ = true;
         return true;
     }
@@ -387,17 +398,25 @@ private:
 
     void build_index() {
         const size_t n = keys_.size();
+        auto end_of = [&](size_t run) { return run + 1 < runs_.size() ? runs_[run + 1].begin : n; };
+        // A table per item of at most about two words per record, whatever
+        // the file holds, from the lowest first index on; made in one piece,
+        // so that no growth holds two copies of it.
+        auto span_of = [&](size_t b, size_t e) {
+            return static_cast<uint32_t>(
+                std::min<size_t>(index1_of(keys_[e - 1]) - index1_of(keys_[b]) + 1u, 2 * (e - b) + 4));
+        };
+        size_t words = 0;
+        for (size_t run = 0; run < runs_.size(); ++run) words += size_t{span_of(runs_[run].begin, end_of(run))} + 1;
+        first_of_.reserve(words);
         items_.assign(runs_.empty() ? 0 : size_t{runs_.back().item} + 1, ItemIndex{});
         for (size_t run = 0; run < runs_.size(); ++run) {
-            const size_t b = runs_[run].begin, e = run + 1 < runs_.size() ? runs_[run + 1].begin : n;
+            const size_t b = runs_[run].begin, e = end_of(run);
             ItemIndex& ix = items_[runs_[run].item];
             ix.begin = static_cast<uint32_t>(b);
             ix.end = static_cast<uint32_t>(e);
-            // A table of at most about four words per record, whatever the
-            // file holds, from the lowest first index on.
             const uint32_t lo = index1_of(keys_[b]);
-            const auto span =
-                static_cast<uint32_t>(std::min<size_t>(index1_of(keys_[e - 1]) - lo + 1u, 4 * (e - b) + 4));
+            const uint32_t span = span_of(b, e);
             ix.table = static_cast<uint32_t>(first_of_.size());
             ix.lo = static_cast<uint16_t>(lo);
             ix.last = static_cast<uint16_t>(span - 1);
@@ -413,13 +432,16 @@ private:
     }
 
     // The records in key order: per record its key within its item
-    // (i1 << 16 | i2) and its place; the items' runs of them as they came.
+    // (i1 << 16 | i2), its place and its count; the items' runs of them as
+    // they came.
     struct Run {
         uint16_t item;
         uint32_t begin;
     };
     std::vector<uint32_t> keys_;
-    std::vector<Place> places_;
+    std::vector<uint32_t> at_;    // see Place
+    std::vector<uint16_t> size_;  // see Place
+    std::vector<uint8_t> count_;
     std::vector<Far> far_;
     std::vector<Run> runs_;
     uint16_t last_item_ = 0;

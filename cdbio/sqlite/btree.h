@@ -17,8 +17,8 @@
 namespace cdbio::sqlite_reader::detail {
 
 inline constexpr size_t kHeaderSize = 100;
-inline constexpr int kMaxDepth = 20;                         // b-tree levels, as SQLite allows
-inline constexpr uint64_t kMaxRecordHeader = 98307;          // SQLite refuses longer record headers
+inline constexpr int kMaxDepth = 20;                 // b-tree levels, as SQLite allows
+inline constexpr uint64_t kMaxRecordHeader = 98307;  // SQLite refuses longer record headers
 
 // Page types.
 inline constexpr uint8_t kIndexInterior = 0x02;
@@ -27,7 +27,9 @@ inline constexpr uint8_t kIndexLeaf = 0x0A;
 inline constexpr uint8_t kTableLeaf = 0x0D;
 
 inline uint32_t be16(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
-inline uint32_t be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+inline uint32_t be32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
 
 // The reasons of a refusal: a file that SQLite refuses too, or one that
 // this reader cannot read as SQLite would.
