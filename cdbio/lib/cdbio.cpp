@@ -228,10 +228,7 @@ public:
             sorted_ = false;
         }
         keys_.push_back(key);
-        const Place place = place_of(data, size);
-        at_.push_back(place.at);
-        size_.push_back(place.size);
-        count_.push_back(count);
+        places_.push_back(place_of(data, size, count));
         return true;
     }
 
@@ -243,9 +240,7 @@ public:
         const size_t bytes = static_cast<size_t>(std::min<uint64_t>(file_size, kMaxReserve));
         arena_.first_block(bytes);
         keys_.reserve(bytes / kBytesPerRecord);
-        at_.reserve(bytes / kBytesPerRecord);
-        size_.reserve(bytes / kBytesPerRecord);
-        count_.reserve(bytes / kBytesPerRecord);
+        places_.reserve(bytes / kBytesPerRecord);
     }
 
     // Records within these bytes are not copied: the image is kept (keep).
@@ -291,15 +286,16 @@ public:
             found = search(key, begin, end);
             if (found == end) return false;
         }
-        out.count = count_[found];
-        const uint32_t at = at_[found];
+        const Place& place = places_[found];
+        out.count = place.count;
+        const uint32_t at = place.at;
         if (at & kFar) {
             const Far& f = far_[at & ~kFar];
             out.bytes = f.bytes;
             out.size = f.size;
         } else {
             out.bytes = base_ + at;
-            out.size = size_[found];
+            out.size = place.size;
         }
         return true;
     }
@@ -316,11 +312,13 @@ private:
 
     // Where a record's bytes are: at offset at of the file image, size of
     // them; or, with kFar set in at, in far_[at & ~kFar] (bytes copied, or
-    // more than a place's size holds).
-    struct Place {
+    // more than a place's size holds). Packed: seven bytes.
+    struct [[gnu::packed]] Place {
         uint32_t at;
         uint16_t size;
+        uint8_t count;
     };
+    static_assert(sizeof(Place) == 7);
     struct Far {
         const uint8_t* bytes;
         uint32_t size;
@@ -328,16 +326,16 @@ private:
     static constexpr uint32_t kFar = uint32_t{1} << 31;
     static constexpr uint16_t kLongSize = 0xFFFF;
 
-    Place place_of(const uint8_t* data, size_t size) {
+    Place place_of(const uint8_t* data, size_t size, uint8_t count) {
         // Bytes within the file image stay there; others are copied.
         const auto at = reinterpret_cast<uintptr_t>(data);
         const bool within = within_begin_ != 0 && at >= within_begin_ && at <= within_end_ && size <= within_end_ - at;
         if (within && size < kLongSize && at - within_begin_ < kFar) {
-            return Place{static_cast<uint32_t>(at - within_begin_), static_cast<uint16_t>(size)};
+            return Place{static_cast<uint32_t>(at - within_begin_), static_cast<uint16_t>(size), count};
         }
         const uint8_t* bytes = within || size == 0 ? data : arena_.append(data, size);
         far_.push_back(Far{bytes, static_cast<uint32_t>(size)});
-        return Place{kFar | static_cast<uint32_t>(far_.size() - 1), kLongSize};
+        return Place{kFar | static_cast<uint32_t>(far_.size() - 1), kLongSize, count};
     }
 
     // The place of key among the keys [begin, end) of one item, or end.
@@ -361,9 +359,7 @@ private:
         for (size_t k = 0; k < n; ++k) position[k] = static_cast<uint32_t>(k);
         std::sort(position.begin(), position.end(), [&](uint32_t a, uint32_t b) { return order[a] < order[b]; });
         std::vector<uint32_t> keys(n);
-        std::vector<uint32_t> at(n);
-        std::vector<uint16_t> size(n);
-        std::vector<uint8_t> count(n);
+        std::vector<Place> places(n);
         runs_.clear();
         for (size_t k = 0; k < n; ++k) {
             const uint64_t full = order[position[k]];
@@ -371,14 +367,10 @@ private:
             const auto item = static_cast<uint16_t>(full >> 32);
             if (runs_.empty() || runs_.back().item != item) runs_.push_back(Run{item, static_cast<uint32_t>(k)});
             keys[k] = static_cast<uint32_t>(full);
-            at[k] = at_[position[k]];
-            size[k] = size_[position[k]];
-            count[k] = count_[position[k]];
+            places[k] = places_[position[k]];
         }
         keys_.swap(keys);
-        at_.swap(at);
-        size_.swap(size);
-        count_.swap(count);
+        places_.swap(places);
         sorted_ = true;
         return true;
     }
@@ -439,9 +431,7 @@ private:
         uint32_t begin;
     };
     std::vector<uint32_t> keys_;
-    std::vector<uint32_t> at_;    // see Place
-    std::vector<uint16_t> size_;  // see Place
-    std::vector<uint8_t> count_;
+    std::vector<Place> places_;
     std::vector<Far> far_;
     std::vector<Run> runs_;
     uint16_t last_item_ = 0;
