@@ -7,11 +7,12 @@
 #      table with its key index; and of the database with ten times its
 #      records, the nine new tenths under item numbers that no printout
 #      reads (the same report), against the plain one;
-#   2. `dbprint delta` of the pair against `sqldiff` on the same pair: wall
-#      time, runs alternating, medians;
+#   2. `dbprint delta` of the pair against `sqldiff` on the same pair, and
+#      of the pair as rowid tables against `sqldiff` on those: wall time,
+#      runs alternating, medians;
 #   3. peak memory (max RSS) of print (both layouts, the tenfold and the
-#      hundredfold database) and delta (of the pair, and of the tenfold
-#      pair) against the file sizes;
+#      hundredfold database) and delta (of the pair, of the pair as rowid
+#      tables, and of the tenfold pair) against the file sizes;
 #   4. a batch of 200 databases with -j = cores, reports written to tmpfs
 #      (/dev/shm) where there is one: reports per second, against -j 1 times
 #      the cores;
@@ -51,9 +52,13 @@ trap 'rm -rf "$tmp"' EXIT
 cp "$build/bench/bench.db" "$tmp/a.db"
 cp "$build/bench/bench-changed.db" "$tmp/b.db"
 # The same content as a rowid table with its key index, as other SQLite
-# tools write it.
-{ echo "PRAGMA application_id=1448100930; PRAGMA user_version=1;"
-  sqlite3 -readonly "$tmp/a.db" .dump | sed 's/) WITHOUT ROWID;$/);/'; } | sqlite3 "$tmp/rowid.db"
+# tools write it; the changed copy too.
+as_rowid() {
+  { echo "PRAGMA application_id=1448100930; PRAGMA user_version=1;"
+    sqlite3 -readonly "$1" .dump | sed 's/) WITHOUT ROWID;$/);/'; } | sqlite3 "$2"
+}
+as_rowid "$tmp/a.db" "$tmp/rowid.db"
+as_rowid "$tmp/b.db" "$tmp/rowid-b.db"
 # Ten times the records: nine copies of each under item + 2000 .. 18000,
 # numbers that no printout reads; the same report.
 tenfold() {
@@ -81,6 +86,7 @@ size_a100=$(stat -c %s "$tmp/a100.db")
 records100=$(sqlite3 -readonly "$tmp/a100.db" 'SELECT count(*) FROM records')
 size_b10=$(stat -c %s "$tmp/b10.db")
 size_rowid=$(stat -c %s "$tmp/rowid.db")
+size_rowid_b=$(stat -c %s "$tmp/rowid-b.db")
 size_b=$(stat -c %s "$tmp/b.db")
 records=$(sqlite3 -readonly "$tmp/a.db" 'SELECT count(*) FROM records')
 
@@ -122,18 +128,26 @@ for variant in sqlite3 own; do
     printf "print, ten times the records, unread: %d instructions: %.2f x the plain one (target <= 1.5)\n", it, it / i
     printf "open:  %d instructions, %.0f per record\n", o, o / r }'
 
-  # 2. dbprint delta against sqldiff, alternating, medians.
-  : >"$tmp/delta.t"; : >"$tmp/sqldiff.t"
-  for _ in $(seq "$runs"); do
-    t0=$(now_ns); "$dbprint" delta -o "$tmp/delta.txt" "$tmp/a.db" "$tmp/b.db" || true; t1=$(now_ns)
-    sqldiff "$tmp/a.db" "$tmp/b.db" >"$tmp/sqldiff.txt"; t2=$(now_ns)
-    echo $(( (t1 - t0) / 1000 )) >>"$tmp/delta.t"
-    echo $(( (t2 - t1) / 1000 )) >>"$tmp/sqldiff.t"
-  done
-  d=$(median <"$tmp/delta.t"); s=$(median <"$tmp/sqldiff.t")
-  awk -v d="$d" -v s="$s" -v n="$runs" 'BEGIN {
-    printf "delta: %.1f ms, sqldiff %.1f ms (medians of %d alternating runs): %.2f x (target <= 0.2)\n",
-      d / 1000, s / 1000, n, d / s }'
+  # 2. dbprint delta against sqldiff, alternating, medians; both layouts.
+  delta_against_sqldiff() {
+    : >"$tmp/delta.t"; : >"$tmp/sqldiff.t"
+    for _ in $(seq "$runs"); do
+      t0=$(now_ns); "$dbprint" delta -o "$tmp/delta.txt" "$2" "$3" || true; t1=$(now_ns)
+      sqldiff "$2" "$3" >"$tmp/sqldiff.txt"; t2=$(now_ns)
+      echo $(( (t1 - t0) / 1000 )) >>"$tmp/delta.t"
+      echo $(( (t2 - t1) / 1000 )) >>"$tmp/sqldiff.t"
+    done
+    d=$(median <"$tmp/delta.t"); s=$(median <"$tmp/sqldiff.t")
+    awk -v what="$1" -v d="$d" -v s="$s" -v n="$runs" 'BEGIN {
+      printf "%s: %.1f ms, sqldiff %.1f ms (medians of %d alternating runs): %.2f x (target <= 0.2)\n",
+        what, d / 1000, s / 1000, n, d / s }'
+  }
+  delta_against_sqldiff "delta" "$tmp/a.db" "$tmp/b.db"
+  cp "$tmp/delta.txt" "$tmp/delta-own.txt"
+  delta_against_sqldiff "delta, rowid tables" "$tmp/rowid.db" "$tmp/rowid-b.db"
+  # The title (the second line) names the files; the differences are the same.
+  cmp -s <(tail -n +3 "$tmp/delta-own.txt") <(tail -n +3 "$tmp/delta.txt") ||
+    echo "measure: the rowid tables' delta differs" >&2
 
   # 3. Peak memory.
   rss_print=$(max_rss_kb "$dbprint" print -o "$tmp/full.txt" "$tmp/a.db")
@@ -142,9 +156,11 @@ for variant in sqlite3 own; do
   rss_hundred=$(max_rss_kb "$dbprint" print -o "$tmp/hundred.txt" "$tmp/a100.db")
   cmp -s "$tmp/full.txt" "$tmp/hundred.txt" || echo "measure: the hundredfold database's report differs" >&2
   rss_delta=$(max_rss_kb "$dbprint" delta -o "$tmp/delta.txt" "$tmp/a.db" "$tmp/b.db" || true)
+  rss_delta_rowid=$(max_rss_kb "$dbprint" delta -o "$tmp/delta.txt" "$tmp/rowid.db" "$tmp/rowid-b.db" || true)
   rss_delta10=$(max_rss_kb "$dbprint" delta -o "$tmp/delta.txt" "$tmp/a10.db" "$tmp/b10.db" || true)
   awk -v p="$rss_print" -v pr="$rss_rowid" -v pt="$rss_tenfold" -v ph="$rss_hundred" -v ah="$size_a100" -v d="$rss_delta" -v dt="$rss_delta10" \
-      -v a="$size_a" -v ar="$size_rowid" -v at="$size_a10" -v b="$size_b" -v bt="$size_b10" 'BEGIN {
+      -v dr="$rss_delta_rowid" -v a="$size_a" -v ar="$size_rowid" -v at="$size_a10" -v b="$size_b" \
+      -v br="$size_rowid_b" -v bt="$size_b10" 'BEGIN {
     mib = 1048576
     printf "peak memory: print %.1f MiB (limit file + 14 MiB = %.1f MiB), rowid table %.1f MiB (limit %.1f MiB)\n",
       p / 1024, a / mib + 14, pr / 1024, ar / mib + 14
@@ -153,6 +169,8 @@ for variant in sqlite3 own; do
     printf "peak memory: print, a hundred times the records %.1f MiB, file %.1f MiB (limit 1.3 x file + 14 MiB = %.1f MiB)\n",
       ph / 1024, ah / mib, 1.3 * ah / mib + 14
     printf "peak memory: delta %.1f MiB (limit both files + 14 MiB = %.1f MiB)\n", d / 1024, (a + b) / mib + 14
+    printf "peak memory: delta, rowid tables %.1f MiB (limit both files + 14 MiB = %.1f MiB)\n",
+      dr / 1024, (ar + br) / mib + 14
     printf "peak memory: delta, ten times the records %.1f MiB (limit 1.3 x both files = %.1f MiB)\n",
       dt / 1024, 1.3 * (at + bt) / mib }'
 
