@@ -2,24 +2,64 @@
 // fields of a pair, the text of a change line, the names of sections.
 #include "print/delta_events.h"
 
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/headings.h"
 #include "text/text_tables.h"
 
 namespace {
 
-bool is_white(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+constexpr bool is_white(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// is_white by byte.
+constexpr auto kWhite = [] {
+    std::array<uint8_t, 256> t{};
+    for (unsigned c = 0; c < t.size(); ++c) t[c] = is_white(static_cast<uint8_t>(c)) ? 1 : 0;
+    return t;
+}();
 
 // A byte of a line; past its end the line counts as white space.
 bool white_at(const uint8_t* p, size_t len, size_t i) { return i >= len || is_white(p[i]); }
 
 size_t trimmed(const uint8_t* p, size_t n) {
-    while (n > 0 && is_white(p[n - 1])) --n;
+    while (n > 0 && kWhite[p[n - 1]]) --n;
     return n;
 }
+
+// The segments of two trimmed lines over the columns both hold (len): a
+// field with the blanks behind it, fields apart by two white-space
+// characters at the same columns in both. Whether both are white is found
+// once per column.
+class Segments {
+public:
+    Segments(const uint8_t* o, size_t m, const uint8_t* w, size_t n, size_t len) : len_(len) {
+        if (len + 2 > sizeof row_line_) {
+            longer_.resize(len + 2);
+            white_ = longer_.data();
+        }
+        for (size_t i = 0; i < len; ++i) white_[i] = kWhite[o[i]] & kWhite[w[i]];
+        for (size_t i = len; i <= len + 1; ++i) white_[i] = white_at(o, m, i) && white_at(w, n, i);
+    }
+    Segments(const Segments&) = delete;
+    Segments& operator=(const Segments&) = delete;
+    // The length of the segment that starts at pos (< len).
+    size_t at(size_t pos) const {
+        size_t k = pos + 1;
+        while (k < len_ && !(white_[k] && white_[k + 1])) ++k;
+        while (k < len_ && white_[k]) ++k;
+        return k - pos;
+    }
+
+private:
+    size_t len_;
+    uint8_t row_line_[kLineBufSize + 2];  // room for the lines of rows
+    std::vector<uint8_t> longer_;
+    uint8_t* white_ = row_line_;
+};
 
 }  // namespace
 
@@ -48,19 +88,11 @@ size_t changed_fields(const uint8_t* old_line, size_t m, const uint8_t* new_line
     // The segments of the text report: a field with the blanks behind it,
     // fields apart by two white-space characters at the same columns in both.
     const size_t len = m < n ? m : n;
+    const Segments segments(old_line, m, new_line, n, len);
     size_t pos = 0;
     while (pos < len) {
-        const size_t left = len - pos;
-        const uint8_t* o = old_line + pos;
-        const uint8_t* w = new_line + pos;
-        size_t k = 1;
-        while (k < left && !(white_at(o, m - pos, k) && white_at(w, n - pos, k) && white_at(o, m - pos, k + 1) &&
-                             white_at(w, n - pos, k + 1)))
-            ++k;
-        if (k < left) {
-            while (k < left && white_at(o, m - pos, k) && white_at(w, n - pos, k)) ++k;
-        }
-        if (std::memcmp(o, w, k) != 0) add(pos, pos + k);
+        const size_t k = segments.at(pos);
+        if (std::memcmp(old_line + pos, new_line + pos, k) != 0) add(pos, pos + k);
         pos += k;
     }
     // What one line holds beyond the other's end.
@@ -89,27 +121,18 @@ void changed_line_text(const uint8_t* old_line, size_t m, const uint8_t* new_lin
     }
     // Segments are fields with the blanks behind them; fields are apart by
     // at least two white-space characters at the same columns in both lines.
-    const uint8_t* o = old_line;
-    const uint8_t* w = new_line;
-    size_t len = m < n ? m : n;
-    for (unsigned segment = 1; len > 0; ++segment) {
-        size_t k = 1;
-        while (k < len && !(white_at(o, m, k) && white_at(w, n, k) && white_at(o, m, k + 1) && white_at(w, n, k + 1)))
-            ++k;
-        if (k < len) {
-            while (k < len && white_at(o, m, k) && white_at(w, n, k)) ++k;
-        }
-        if (segment > 1 && std::memcmp(o, w, k) == 0)
+    const size_t len = m < n ? m : n;
+    const Segments segments(old_line, m, new_line, n, len);
+    size_t pos = 0;
+    while (pos < len) {
+        const size_t k = segments.at(pos);
+        if (pos > 0 && std::memcmp(old_line + pos, new_line + pos, k) == 0)
             out.append(k, ' ');
         else
-            text(w, k);
-        o += k;
-        w += k;
-        len -= k;
-        m -= k;
-        n -= k;
+            text(new_line + pos, k);
+        pos += k;
     }
-    if (n > 0) text(w, n);
+    if (n > len) text(new_line + len, n - len);
     out += '\n';
 }
 

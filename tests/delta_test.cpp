@@ -106,6 +106,21 @@ TEST(WriteChanged, LinesLongerThanARowAreComparedWhole) {
     std::string old_line = "01  " + std::string(140, 'A') + "  X\r\n";
     std::string new_line = "01  " + std::string(140, 'A') + "  Y\r\n";
     EXPECT_EQ(changed(old_line, new_line), "01  " + std::string(142, ' ') + "Y\n");
+    // Longer than any line buffer, as a caller of the text may pass.
+    for (size_t width : {140, 158, 159, 300}) {
+        old_line = "01  " + std::string(width, 'A') + "  X\r\n";
+        new_line = "01  " + std::string(width, 'A') + "  Y  Z\r\n";
+        EXPECT_EQ(changed_line_text(bytes(old_line), old_line.size(), bytes(new_line), new_line.size()),
+                  "01  " + std::string(width + 2, ' ') + "Y  Z\n")
+            << width;
+        FieldRange fields[4];
+        ASSERT_EQ(changed_fields(bytes(old_line), old_line.size(), bytes(new_line), new_line.size(), fields, 4), 2u)
+            << width;
+        EXPECT_EQ(fields[0].begin, width + 6) << width;
+        EXPECT_EQ(fields[0].end, width + 7) << width;
+        EXPECT_EQ(fields[1].begin, width + 9) << width;
+        EXPECT_EQ(fields[1].end, width + 10) << width;
+    }
 }
 
 TEST(WriteChanged, FollowsTheBytesWaitingInTheBuffer) {
