@@ -157,7 +157,10 @@ constexpr size_t kCachedEntriesStep = 256;
 // run that remembers them (a printout reads the same few hundred entries
 // tens of thousands of times). Null when the cache cannot grow: the report
 // is open by then, so the number is formatted without it.
-const CallNumberText* cached_call_number(uint16_t e) {
+// The first use of entry e: the cache grown to hold it, and its text
+// formatted. Out of line, so that the path of a number formatted before
+// keeps a small frame.
+[[gnu::noinline]] const CallNumberText* fill_call_number(uint16_t e) {
     std::vector<CallNumberText>& cache = engine().call_numbers;
     if (e >= cache.size()) {
         try {
@@ -177,6 +180,20 @@ const CallNumberText* cached_call_number(uint16_t e) {
     return &text;
 }
 
+const CallNumberText* cached_call_number(uint16_t e) {
+    const std::vector<CallNumberText>& cache = engine().call_numbers;
+    if (e < cache.size() && cache[e][7] != 0) return &cache[e];
+    return fill_call_number(e);
+}
+
+// A call number without the cache, in w columns.
+[[gnu::noinline]] void put_call_number_formatted(uint16_t e, uint8_t w) {
+    uint8_t chars[2 * 256 + 1];
+    const size_t k = format_call_number(e, w, chars);
+    put_buffer(chars, k);
+    put_pad(w, static_cast<uint8_t>(k));
+}
+
 }  // namespace
 
 void put_call_number(uint16_t e, uint8_t w) {
@@ -187,10 +204,7 @@ void put_call_number(uint16_t e, uint8_t w) {
             return;
         }
     }
-    uint8_t chars[2 * 256 + 1];
-    const size_t k = format_call_number(e, w, chars);
-    put_buffer(chars, k);
-    put_pad(w, static_cast<uint8_t>(k));
+    put_call_number_formatted(e, w);
 }
 
 void put_date(uint8_t d0, uint8_t d1, uint8_t d2) {
