@@ -28,10 +28,15 @@ bool allocate(std::unique_ptr<uint8_t[]>& buf) {
     return buf != nullptr;
 }
 
-// Appends n bytes to memory; false when it cannot grow.
+// Appends n bytes to memory; false when it cannot grow. In pieces of
+// 2 KiB: the C library copies larger blocks by a string instruction, which
+// costs more instructions per byte than its vector loop.
 bool append_to(std::string& memory, const void* p, size_t n) {
+    constexpr size_t kPiece = 2048;
     try {
-        memory.append(static_cast<const char*>(p), n);
+        const char* c = static_cast<const char*>(p);
+        for (; n > kPiece; c += kPiece, n -= kPiece) memory.append(c, kPiece);
+        memory.append(c, n);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -43,7 +48,7 @@ bool append_to(std::string& memory, const void* p, size_t n) {
 bool ReportFile::open_memory(std::string* memory) {
     close();
     failed_ = false;
-    if (memory == nullptr) return false;
+    if (memory == nullptr || !allocate(buf_)) return false;
     memory_ = memory;
     return true;
 }
@@ -62,11 +67,6 @@ bool ReportFile::open(const char* path) {
 
 void ReportFile::append(const uint8_t* p, size_t n) {
     if (n == 0) return;
-    // The string is the buffer: a second copy would only cost time.
-    if (memory_ != nullptr) {
-        if (!append_to(*memory_, p, n)) failed_ = true;
-        return;
-    }
     if (buf_ == nullptr) {
         failed_ = true;
         return;
@@ -85,7 +85,9 @@ void ReportFile::append(const uint8_t* p, size_t n) {
 // that reached it before, a beginning of the report without gaps.
 void ReportFile::flush() {
     if (count_ == 0) return;
-    if (!failed_ && (file_ == nullptr || std::fwrite(buf_.get(), 1, count_, file_) != count_)) {
+    if (memory_ != nullptr) {
+        if (!failed_ && !append_to(*memory_, buf_.get(), count_)) failed_ = true;
+    } else if (!failed_ && (file_ == nullptr || std::fwrite(buf_.get(), 1, count_, file_) != count_)) {
         failed_ = true;
     }
     count_ = 0;
@@ -95,7 +97,7 @@ void ReportFile::write_direct(const void* p, size_t n) {
     flush();
     if (n == 0) return;
     if (memory_ != nullptr) {
-        if (!append_to(*memory_, p, n)) failed_ = true;
+        if (!failed_ && !append_to(*memory_, p, n)) failed_ = true;
     } else if (!failed_ && (file_ == nullptr || std::fwrite(p, 1, n, file_) != n)) {
         failed_ = true;
     }
@@ -122,7 +124,7 @@ void flush_output() { run().out.flush(); }
 
 void append_line() {
     const EngineState& e = engine();
-    run().out.append(e.line, e.line_len);
+    run().out.append_block(e.line, e.line_len);
 }
 
 void append_byte(uint8_t b) { run().out.append(&b, 1); }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -26,11 +27,23 @@ public:
     // touched, when the buffer cannot be had; false when the file cannot be
     // created.
     bool open(const char* path);
-    // Appends the report to *memory instead of a file, without a buffer;
-    // memory running out counts as a failed write.
+    // Appends the report to *memory instead of a file, through the buffer
+    // as a file would be; memory running out counts as a failed write.
     bool open_memory(std::string* memory);
     // Appends n bytes; blocks of a buffer's size or more go to the file directly.
     void append(const uint8_t* p, size_t n);
+    // Appends the first n bytes of a block of N (a line buffer): where the
+    // buffer keeps room for all N, in one copy of fixed size, which costs
+    // less than one of n bytes; the bytes past n are not part of the report.
+    template <size_t N>
+    void append_block(const uint8_t (&block)[N], size_t n) {
+        if (buf_ != nullptr && n <= N && count_ + N < kOutBufSize) {
+            std::memcpy(buf_.get() + count_, block, N);
+            count_ += n;
+            return;
+        }
+        append(block, n);
+    }
     // Writes what waits in the buffer to the file.
     void flush();
     // Writes n bytes straight to the file, after flushing the buffer.

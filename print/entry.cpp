@@ -33,10 +33,24 @@ struct ReportTarget {
     bool open(RunState& r) const { return memory != nullptr ? r.out.open_memory(memory) : r.out.open(path); }
 };
 
+// The printout's text report: every line into the report file.
+class PrintTextSink final : public PrintSink {
+public:
+    void section(uint16_t, const char*) override {}
+    void line(uint16_t, uint16_t, const uint8_t* bytes, size_t len) override { append_bytes(bytes, len); }
+    bool wants_titles() const override { return false; }
+};
+
+// The line of the engine in progress to sink; the text report takes it
+// from the line buffer itself (append_line), in one copy of fixed size.
+void put_engine_line(PrintSink& sink, uint16_t s, uint16_t row) { sink.line(s, row, engine().line, engine().line_len); }
+void put_engine_line(PrintTextSink&, uint16_t, uint16_t) { append_line(); }
+
 // The walk of a printout, the only one: every line of the engine in
 // progress to sink in report order, each section announced before its
 // first line.
-void walk_printout(PrintSink& sink) {
+template <typename Sink>
+void walk_printout(Sink& sink) {
     char title[kSectionTitleSize] = "";
     const bool titles = sink.wants_titles();
     sink.charset(database_charset());
@@ -47,7 +61,7 @@ void walk_printout(PrintSink& sink) {
             if (titles) section_title(s, title, sizeof title);
             sink.section(s, title);
         }
-        sink.line(s, row, engine().line, engine().line_len);
+        put_engine_line(sink, s, row);
     };
     // The first line belongs to section 0, built before the walk of the list.
     line(run_list()[0], 0);
@@ -57,18 +71,11 @@ void walk_printout(PrintSink& sink) {
     } while (advance_cursor());
 }
 
-// The printout's text report: every line into the report file.
-class PrintTextSink final : public PrintSink {
-public:
-    void section(uint16_t, const char*) override {}
-    void line(uint16_t, uint16_t, const uint8_t* bytes, size_t len) override { append_bytes(bytes, len); }
-    bool wants_titles() const override { return false; }
-};
-
 // A print run of database into sink; target, when given, is opened first
 // (and the run fails, with nothing printed, when it cannot be) and closed
 // at the end.
-bool print_run(int32_t mode, uint32_t database, const ReportTarget* target, PrintSink& sink) {
+template <typename Sink>
+bool print_run(int32_t mode, uint32_t database, const ReportTarget* target, Sink& sink) {
     RunLock lock;
     // A handle that is not open is a failure; no output file is touched.
     if (select_database(database) == 0) return false;

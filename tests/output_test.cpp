@@ -120,6 +120,38 @@ TEST(Output, BytesKeepTheirOrderAcrossFlushesAndDirectWrites) {
     EXPECT_EQ(read_file(path), expect);
 }
 
+// The report into a caller's string goes through the buffer as a file's
+// does: the same bytes in the same order, behind what the string held.
+TEST(Output, AReportIntoMemoryHoldsWhatTheFileHolds) {
+    auto writes = [] {
+        std::string expect = fill(kOutBufSize - 100, 2);  // lines near the buffer's end
+        for (size_t n : {0, 1, 60, 135, 135, 135}) {
+            const std::string line(n, static_cast<char>('a' + n % 26));
+            set_line(line);
+            append_line();
+            expect += line;
+        }
+        write_direct("DIRECT", 6);
+        expect += "DIRECT";
+        auto big = pattern(2 * kOutBufSize + 3, 4);  // larger than the buffer
+        append_bytes(big.data(), big.size());
+        expect.append(big.begin(), big.end());
+        append_byte('\n');
+        return expect + "\n";
+    };
+    auto path = temp_path("memory_twin.txt");
+    ASSERT_TRUE(open_output(path.c_str()));
+    const std::string expect = writes();
+    ASSERT_TRUE(close_output());
+    ASSERT_EQ(read_file(path), expect);
+
+    std::string memory = "held";
+    ASSERT_TRUE(open_output_memory(&memory));
+    EXPECT_EQ(writes(), expect);
+    EXPECT_TRUE(close_output());
+    EXPECT_EQ(memory, "held" + expect);
+}
+
 TEST(Output, FailedWritesAreReportedAtClose) {
     ASSERT_TRUE(open_output("/dev/full"));
     fill(1000, 1);
