@@ -28,11 +28,14 @@
     X(texte, ARRAY, arg) X(co_titel_neu, STRING, arg)
 // clang-format on
 
-// The texts of an array kind: text n begins at block + offsets[n].
+// The texts of an array kind: text n begins at block + offsets[n]; spans[n]
+// is the number of its bytes before its first 0 or 0xFF byte, at most 255
+// (no spans: to be counted).
 struct LangstrTexts {
     const char* block;
     const uint32_t* offsets;
     uint32_t block_size;  // bytes of the block, each text's NUL among them
+    const uint8_t* spans = nullptr;
     // Text n, n below the kind's <kind>_<code>_size.
     const char* operator[](uint32_t n) const { return block + offsets[n]; }
 };

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -79,8 +81,14 @@ TEST(LangstrExports, All256TablesAreUsable) {
             const auto* a = static_cast<const LangstrTexts*>(e.table);
             ASSERT_GE(a->block_size, 1u);
             EXPECT_EQ(a->block[a->block_size - 1], '\0');
-            for (uint32_t n = 0; n < e.size; ++n)
+            // Each text's span is the number of its bytes before its first 0 or 0xFF.
+            ASSERT_NE(a->spans, nullptr) << e.kind << "_" << e.code;
+            for (uint32_t n = 0; n < e.size; ++n) {
                 ASSERT_LT(a->offsets[n], a->block_size) << e.kind << "_" << e.code << "[" << n << "]";
+                const std::string_view t((*a)[n]);
+                const size_t span = std::min<size_t>(std::min(t.find('\xFF'), t.size()), 255);
+                EXPECT_EQ(a->spans[n], span) << e.kind << "_" << e.code << "[" << n << "]";
+            }
         }
     }
     EXPECT_EQ(names.size(), 256u);

@@ -41,11 +41,8 @@ struct TextSpan {
 };
 
 TextSpan text_span(uint16_t n, uint8_t limit) {
-    const auto* t = reinterpret_cast<const uint8_t*>(texte_text(n));
-    limit = std::min(limit, kFetchMax);
-    uint8_t k = 0;
-    while (k < limit && t[k] != 0 && t[k] != 0xFF) ++k;
-    return {t, k};
+    const TextRef t = texte_ref(n);
+    return {t.p, std::min({t.span, limit, kFetchMax})};
 }
 
 }  // namespace

@@ -113,6 +113,17 @@ uint8_t copy_text(const uint8_t* src, uint8_t* dst, uint8_t limit) {
 
 const char* texte_text(uint16_t n) { return table_text(kind_texte, language_slot(), n); }
 
+TextRef texte_ref(uint16_t n) {
+    const uint8_t slot = language_slot();
+    const auto* texts = static_cast<const LangstrTexts*>(text_tables[kind_texte][slot]);
+    if (texts == nullptr || n >= text_table_sizes[kind_texte][slot]) return {reinterpret_cast<const uint8_t*>(""), 0};
+    const auto* t = reinterpret_cast<const uint8_t*>((*texts)[n]);
+    if (texts->spans != nullptr) return {t, texts->spans[n]};
+    uint8_t k = 0;
+    while (k < 255 && t[k] != 0 && t[k] != 0xFF) ++k;
+    return {t, k};
+}
+
 uint8_t copy_texte(uint16_t n, uint8_t* dst, uint8_t limit) {
     return copy_text(reinterpret_cast<const uint8_t*>(texte_text(n)), dst, limit);
 }

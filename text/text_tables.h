@@ -41,4 +41,11 @@ uint8_t copy_texte(uint16_t n, uint8_t* dst, uint8_t limit);
 // The texte text n of the selected database's language, NUL-terminated
 // (the empty text for a number without entry).
 const char* texte_text(uint16_t n);
+// The same text and the number of its bytes before its first 0 or 0xFF
+// byte, at most 255.
+struct TextRef {
+    const uint8_t* p;
+    uint8_t span;
+};
+TextRef texte_ref(uint16_t n);
 const char* get_delta_title();

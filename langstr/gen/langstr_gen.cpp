@@ -18,6 +18,7 @@
 // 0xFF (which ends a text when it is printed) are refused. The Turkish
 // transcription tlk writes ğ ı İ ş as g i I s first, so that it may inherit
 // the Turkish texts.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -459,7 +460,7 @@ std::string generate(const LangFile& f, const Texts& entries) {
             if (key.first == k) size = key.second + 1;
         // The block begins with the empty text, which every entry without
         // text shares; each text ends with its own NUL.
-        std::string offsets;
+        std::string offsets, spans;
         uint32_t at = 1;
         out << "\nstatic const char " << name << "_block[] =\n    \"\\000\"";
         unsigned run = 0;  // offsets on the current line
@@ -471,14 +472,26 @@ std::string generate(const LangFile& f, const Texts& entries) {
                 offset = at;
                 at += static_cast<uint32_t>(it->second.size()) + 1;
             }
-            if (run % 16 == 0) offsets += "\n   ";
+            // The bytes before the first 0 or 0xFF (the text ends with its NUL).
+            size_t span = 0;
+            if (it != entries.end())
+                span = std::min(it->second.find_first_of(std::string("\0\xFF", 2)), it->second.size());
+            if (run % 16 == 0) {
+                offsets += "\n   ";
+                spans += "\n   ";
+            }
             offsets += ' ';
             offsets += std::to_string(offset);
             offsets += ',';
+            spans += ' ';
+            spans += std::to_string(std::min<size_t>(span, 255));
+            spans += ',';
             ++run;
         }
         out << ";\nstatic const uint32_t " << name << "_offsets[] = {" << offsets << "\n};\n"
-            << "const LangstrTexts " << name << " = {" << name << "_block, " << name << "_offsets, " << at << "};\n"
+            << "static const uint8_t " << name << "_spans[] = {" << spans << "\n};\n"
+            << "const LangstrTexts " << name << " = {" << name << "_block, " << name << "_offsets, " << at << ", "
+            << name << "_spans};\n"
             << "const uint32_t " << name << "_size = " << size << ";\n";
     }
     out << "\n}  // extern \"C\"\n";
