@@ -33,10 +33,15 @@ struct SectionCursor {
 // whether it has been formatted yet (items/formatters.cpp).
 using CallNumberText = std::array<uint8_t, 8>;
 
+// The sixteen fields of an item 57 record set as a row shows them (at most
+// 5 columns each) and, in its last byte, their length + 1 once formatted
+// (items/item_printer.cpp).
+using FieldsText = std::array<uint8_t, 82>;
+
 // The engine of one database: its handle, the line under construction, the
 // cursor, the entry counter of the scanning section, and, while the run
 // remembers them, its language index (-1: to be read) and its call numbers
-// by entry, each formatted once.
+// by entry and the fields of item 57 by set, each formatted once.
 struct EngineState {
     uint32_t database = 0;
     uint8_t line[kLineBufSize] = {};
@@ -46,6 +51,7 @@ struct EngineState {
     int language = -1;
     const void* selection = nullptr;  // the database's selection while a run holds it (hold_selection)
     std::vector<CallNumberText> call_numbers;
+    std::vector<FieldsText> fields;  // by the first index of item 57, below kKeptFieldSets
 };
 
 // One print call. A delta run prints two databases with two engines and

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 #include <span>
 
 #include "dbif/dbif.h"
@@ -200,6 +201,52 @@ uint8_t small_number(Small f, const Record& rec) {
     return r;
 }
 
+// Items 4 and 78: the sixteen fields of item 57 of set a, two digits each
+// or "--", each followed by two blanks; written to out, returns their length.
+size_t format_fields(uint16_t a, uint8_t* out) {
+    size_t k = 0;
+    for (uint16_t s = 0; s < 16; ++s) {
+        Record field;
+        field.read(kItemField, a, s);
+        uint8_t v = field.r != 0 ? lo(field.w(0)) : 0;
+        if (field.r == 0) {
+            out[k++] = '-';
+            out[k++] = '-';
+        } else {
+            if (v >= 100) out[k++] = static_cast<uint8_t>('0' + v / 100);
+            const uint8_t t = v >= 100 ? static_cast<uint8_t>('0' + v / 10 % 10) : tens_digit(v);
+            out[k++] = v < 100 && t == '0' ? ' ' : t;
+            out[k++] = units_digit(v);
+        }
+        out[k++] = ' ';
+        out[k++] = ' ';
+    }
+    return k;
+}
+
+constexpr uint16_t kKeptFieldSets = 256;
+
+// The fields of set a: a printout shows the same few sets on many rows, so
+// a run that keeps its databases as they are formats each set once.
+void put_fields(uint16_t a) {
+    if (run().remember_language && a < kKeptFieldSets) {
+        std::vector<FieldsText>& kept = engine().fields;
+        try {
+            if (a >= kept.size()) kept.resize(kKeptFieldSets);
+        } catch (const std::bad_alloc&) {
+            kept.clear();
+        }
+        if (a < kept.size()) {
+            FieldsText& text = kept[a];
+            if (text.back() == 0) text.back() = static_cast<uint8_t>(format_fields(a, text.data()) + 1);
+            put_chars(text.data(), text.back() - 1u);
+            return;
+        }
+    }
+    FieldsText text;
+    put_chars(text.data(), format_fields(a, text.data()));
+}
+
 // Items 302 and 304: the dial string behind the prefix record of item 96.
 uint8_t dial_prefix(const Record& rec) {
     if (lo(rec.w(0)) == 0xFF) return put_char('-'), 1;
@@ -374,17 +421,7 @@ uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
         case Format::section_value: put_section_value(); return r;
         case Format::dial_key:
         case Format::number_key: return r;  // not reached: print_keyed_item
-        case Format::fields57:
-            for (uint16_t s = 0; s < 16; ++s) {
-                Record field;
-                field.read(kItemField, w0, s);
-                if (field.r != 0)
-                    put_two_digits(lo(field.w(0)), kNoTrail, false);
-                else
-                    put_chars(reinterpret_cast<const uint8_t*>("--"), 2);
-                put_blanks(2);
-            }
-            return r;
+        case Format::fields57: put_fields(w0); return r;
         case Format::item24:
             if (const uint16_t* t = find_text(catalogue::kItem24Texts, w0)) return put_text(*t);
             if (w0 == 1) return print_item(kItemTextByRow, cursor().row, kNoIndex);

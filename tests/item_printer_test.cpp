@@ -276,6 +276,43 @@ TEST_F(ItemPrinter, DateTimeAndFields) {
     check(cases);
 }
 
+// In a run that keeps its databases as they are, each engine formats the
+// fields of a set of item 57 once and shows them again on later rows; the
+// line's end cuts them as it cuts fields formatted anew.
+TEST(ItemPrinterFields, EachEngineOfARunKeepsItsOwnSets) {
+    DbBuilder first, second;
+    first.words(4, 1, kNone, {2}).words(4, 2, kNone, {3}).words(4, 3, kNone, {300});
+    first.words(57, 2, 0, {4}).words(57, 2, 15, {123}).words(57, 3, 1, {0}).words(57, 300, 2, {7});
+    second.words(4, 1, kNone, {2}).words(57, 2, 0, {99});
+    TestDb a(first), b(second);
+    RunState state;
+    ActiveRun active(state);
+    state.remember_language = true;
+    state.engines[0].database = a.handle();
+    state.engines[1].database = b.handle();
+    auto shown = [&](EngineState& e, uint16_t row) {
+        use_engine(e);
+        clear_line();
+        print_item(4, row, kNone);
+        return line_text();
+    };
+    const std::string set2 = " 4  " + repeat("--  ", 14) + "123  ";
+    const std::string set3 = "--   0  " + repeat("--  ", 14);
+    const std::string set300 = "--  --   7  " + repeat("--  ", 13);  // a set beyond those kept
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(shown(state.engines[0], 1), set2);
+        EXPECT_EQ(shown(state.engines[1], 1), "99  " + repeat("--  ", 15));
+        EXPECT_EQ(shown(state.engines[0], 2), set3);
+        EXPECT_EQ(shown(state.engines[0], 3), set300);
+    }
+    use_engine(state.engines[0]);
+    clear_line();
+    put_blanks(static_cast<uint8_t>(kLineContentMax - 7));
+    print_item(4, 1, kNone);
+    EXPECT_EQ(line_text().substr(kLineContentMax - 7), set2.substr(0, 7));
+}
+
 TEST_F(ItemPrinter, KeyedItems83And238) {
     DbBuilder b;
     auto rec = [](uint16_t key, std::vector<uint8_t> tail) {
