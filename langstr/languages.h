@@ -5,6 +5,7 @@
 // them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -82,10 +83,17 @@ constexpr bool every_slot_has_its_language() {
 }
 static_assert(every_slot_has_its_language());
 
+// The character set of each language slot, as a table: a print asks it for
+// every name it shows.
+inline constexpr auto kSlotCharsets = [] {
+    std::array<Charset, kFilledSlots> sets{};
+    for (size_t slot = 0; slot < kFilledSlots; ++slot)
+        sets[slot] = kLanguages[language_number(kSlotCodes[slot])].charset;
+    return sets;
+}();
+
 // The character set of a language slot; a slot past the filled ones prints
 // in slot 0's language, and so in its set.
-constexpr Charset slot_charset(size_t slot) {
-    return kLanguages[language_number(kSlotCodes[slot < kFilledSlots ? slot : 0])].charset;
-}
+constexpr Charset slot_charset(size_t slot) { return kSlotCharsets[slot < kFilledSlots ? slot : 0]; }
 
 }  // namespace langstr

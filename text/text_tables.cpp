@@ -86,7 +86,7 @@ uint8_t read_language_index() {
     return index;
 }
 
-uint8_t language_slot() {
+uint8_t read_language_slot() {
     uint8_t index = read_language_index();
     // An index past the filled slots would select an empty slot or none at
     // all; such a database prints in the language of slot 0.

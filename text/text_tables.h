@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/run_state.h"
 #include "langstr/langstr.h"
 
 // The kinds of language text tables, numbered in the order of langstr's
@@ -31,8 +32,15 @@ uint8_t read_language_index();
 // Byte 0 of item 10 of the selected database, 0 when absent, read anew.
 uint8_t read_language_item();
 // The slot whose tables a lookup uses: the language index, or 0 (brd) for
-// an index of kFilledSlots or more.
-uint8_t language_slot();
+// an index of kFilledSlots or more. Asked for every text, so the index that
+// a run remembers is taken inline.
+uint8_t read_language_slot();
+inline uint8_t language_slot() {
+    const EngineState& e = engine();
+    if (run().remember_language && e.language >= 0)
+        return static_cast<size_t>(e.language) < kFilledSlots ? static_cast<uint8_t>(e.language) : 0;
+    return read_language_slot();
+}
 // Text n of an array kind in a slot; "" for a number past the array, an
 // empty slot or a string kind.
 const char* table_text(TextKind kind, uint8_t slot, uint16_t n);
