@@ -11,6 +11,7 @@ RunState idle_run;
 
 RunState* detail::active_run = &idle_run;
 TestHooks detail::test_hooks;
+unsigned detail::value_text_scopes = 0;
 
 ActiveRun::ActiveRun(RunState& r) : previous_(detail::active_run) { detail::active_run = &r; }
 

@@ -66,7 +66,6 @@ struct RunState {
     const uint16_t* list = nullptr;     // the section list chosen by the mode
     uint16_t list_size = 0;             // 0 while there is no list
     bool remember_language = false;     // the databases stay as they are: language and call numbers read once
-    unsigned value_text_scopes = 0;     // ValueTextScope objects alive (text/primitives.h)
     ReportFile out;
 };
 
@@ -92,6 +91,9 @@ struct TestHooks {
 namespace detail {
 extern RunState* active_run;  // set only by ActiveRun
 extern TestHooks test_hooks;
+// ValueTextScope objects alive (text/primitives.h): one count for all runs,
+// as a scope never outlives the item print that makes it.
+extern unsigned value_text_scopes;
 }  // namespace detail
 
 inline TestHooks& test_hooks() { return detail::test_hooks; }

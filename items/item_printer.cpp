@@ -43,10 +43,11 @@ struct Record {
     RecordView view;
     uint8_t r = 0;  // read count
 
-    void read(uint16_t item, uint16_t a, uint16_t b) {
-        view = RecordView::read(item, a, b, 2 * kRecordWords);
-        r = view.r;
+    static Record of(uint16_t item, uint16_t a, uint16_t b) {
+        const RecordView v = RecordView::read(item, a, b, 2 * kRecordWords);
+        return Record{v, v.r};
     }
+    void read(uint16_t item, uint16_t a, uint16_t b) { *this = of(item, a, b); }
     uint16_t w(size_t i) const { return view.word(i); }
 };
 
@@ -392,8 +393,7 @@ uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
     // Items 83 and 238 need their entry: print_keyed_item.
     if (item == 83 || item == 238) return 0;
 
-    Record rec;
-    rec.read(item, a, b);
+    const Record rec = Record::of(item, a, b);
     const uint8_t r = rec.r;
     if (r == 0) return 0;
     const uint16_t w0 = rec.w(0);

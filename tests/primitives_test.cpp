@@ -169,7 +169,10 @@ TEST(PrimitivesRealTables, TextsComeFromTheLanguageOfTheDatabase) {
     b.words(10, 0, kNoIndex, {1});  // usa
     testsupport::TestDb db(b);
     db.select();
-    for (uint16_t n : std::initializer_list<uint16_t>{1353, 1354, 419}) {
+    // The last texts lie at the end of their table, where the line takes them
+    // in a copy of their own length.
+    const auto last = static_cast<uint16_t>(texte_usa_size - 1);
+    for (uint16_t n : std::initializer_list<uint16_t>{1353, 1354, 419, static_cast<uint16_t>(last - 1), last}) {
         std::string expected = std::string(texte_usa[n]).substr(0, 48);
         clear_line();
         EXPECT_EQ(put_text(n), expected.size());

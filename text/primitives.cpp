@@ -3,6 +3,7 @@
 #include "text/primitives.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -38,11 +39,27 @@ namespace {
 struct TextSpan {
     const uint8_t* p;
     uint8_t k;
+    bool ahead;  // kTextReadAhead bytes readable from p
 };
 
-TextSpan text_span(uint16_t n, uint8_t limit) {
+[[gnu::always_inline]] inline TextSpan text_span(uint16_t n, uint8_t limit) {
     const TextRef t = texte_ref(n);
-    return {t.p, std::min({t.span, limit, kFetchMax})};
+    return {t.p, std::min({t.span, limit, kFetchMax}), t.ahead};
+}
+
+static_assert(kFetchMax <= kTextReadAhead);
+
+// Appends the k characters of a text: where its table holds
+// kTextReadAhead bytes from its start and the line has room for them, in
+// one copy of fixed size.
+[[gnu::always_inline]] inline void put_span(TextSpan t) {
+    EngineState& e = engine();
+    if (t.ahead && e.line_len + kTextReadAhead <= kLineContentMax) {
+        std::memcpy(e.line + e.line_len, t.p, kTextReadAhead);
+        e.line_len = static_cast<uint8_t>(e.line_len + t.k);
+        return;
+    }
+    put_chars(t.p, t.k);
 }
 
 }  // namespace
@@ -54,16 +71,18 @@ uint8_t fetch_text(uint16_t n, uint8_t* dst, uint8_t limit) {
 }
 
 uint8_t put_text(uint16_t n) {
-    report(run().value_text_scopes != 0 ? TextPlacement::value : TextPlacement::whole, n, 0, kNoContext);
+    report(detail::value_text_scopes != 0 ? TextPlacement::value : TextPlacement::whole, n, 0, kNoContext);
     const TextSpan t = text_span(n, kFetchMax);
-    put_chars(t.p, t.k);
+    put_span(t);
     return t.k;
 }
 
 void put_text_w(uint16_t n, uint8_t w) {
     report(TextPlacement::column, n, w, kNoContext);
-    const TextSpan t = text_span(n, kColumnLimit);
-    put_cut(t.p, t.k, w);
+    TextSpan t = text_span(n, kColumnLimit);
+    t.k = std::min(t.k, w);
+    put_span(t);
+    put_pad(w, t.k);
 }
 
 void put_ref_w(uint16_t n, uint8_t w) { put_ref_after_w(n, kNoContext, w); }

@@ -19,8 +19,8 @@ using TextPlacementHook = decltype(TestHooks::text_placement);
 
 // While one exists, texts placed whole are value texts (print_item).
 struct ValueTextScope {
-    ValueTextScope() { ++run().value_text_scopes; }
-    ~ValueTextScope() { --run().value_text_scopes; }
+    ValueTextScope() { ++detail::value_text_scopes; }
+    ~ValueTextScope() { --detail::value_text_scopes; }
     ValueTextScope(const ValueTextScope&) = delete;
     ValueTextScope& operator=(const ValueTextScope&) = delete;
 };

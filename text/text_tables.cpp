@@ -118,10 +118,11 @@ TextRef texte_ref(uint16_t n) {
     const auto* texts = static_cast<const LangstrTexts*>(text_tables[kind_texte][slot]);
     if (texts == nullptr || n >= text_table_sizes[kind_texte][slot]) return {reinterpret_cast<const uint8_t*>(""), 0};
     const auto* t = reinterpret_cast<const uint8_t*>((*texts)[n]);
-    if (texts->spans != nullptr) return {t, texts->spans[n]};
+    const bool ahead = texts->block_size >= kTextReadAhead && texts->offsets[n] <= texts->block_size - kTextReadAhead;
+    if (texts->spans != nullptr) return {t, texts->spans[n], ahead};
     uint8_t k = 0;
     while (k < 255 && t[k] != 0 && t[k] != 0xFF) ++k;
-    return {t, k};
+    return {t, k, ahead};
 }
 
 uint8_t copy_texte(uint16_t n, uint8_t* dst, uint8_t limit) {

@@ -50,10 +50,13 @@ uint8_t copy_texte(uint16_t n, uint8_t* dst, uint8_t limit);
 // (the empty text for a number without entry).
 const char* texte_text(uint16_t n);
 // The same text and the number of its bytes before its first 0 or 0xFF
-// byte, at most 255.
+// byte, at most 255; whether kTextReadAhead bytes from its start lie within
+// its table (so that they may be copied in one copy of fixed size).
+inline constexpr size_t kTextReadAhead = 48;
 struct TextRef {
     const uint8_t* p;
     uint8_t span;
+    bool ahead = false;
 };
 TextRef texte_ref(uint16_t n);
 const char* get_delta_title();
