@@ -78,9 +78,8 @@ uint16_t entry_index(uint16_t s, uint16_t r) {
     return r;
 }
 
-// Column c of the row r of section s.
-void print_column(const Column& c, uint16_t s, uint16_t r) {
-    const uint16_t entry = entry_index(s, r);
+// Column c of the row r, whose entry is entry.
+void print_column(const Column& c, uint16_t r, uint16_t entry) {
     const uint16_t a = c.index == Index::entry ? entry : r;
     switch (c.show) {
         case Show::call_number:
@@ -103,7 +102,8 @@ uint16_t print_entry_row(const RowContext& ctx) {
             put_text(l->lead_text);
             put_blanks(1);
         }
-        for (const Column& c : l->columns) print_column(c, ctx.section, ctx.row);
+        const uint16_t entry = entry_index(ctx.section, ctx.row);
+        for (const Column& c : l->columns) print_column(c, ctx.row, entry);
     }
     return ctx.row;
 }
@@ -114,7 +114,7 @@ uint16_t print_assigned_entry_row(const RowContext& ctx) {
     for (uint16_t r = ctx.row; r < ctx.row_count; ++r) {
         uint16_t w = 0xFFFF;
         if (rows::read_word(124, r, N, w) && w != 0xFFFF) {
-            print_column(call(), ctx.section, r);
+            print_column(call(), r, entry_index(ctx.section, r));
             put_text(702);
             put_blanks(1);
             rows::put_row_number((w & 0xFFu) + 1u, true);

@@ -67,7 +67,7 @@ size_t put_dial(const Record& rec, size_t first, size_t m) {
     return k;
 }
 
-uint8_t value_text(const catalogue::ValueTextRow& row, uint16_t w0, uint8_t r) {
+[[gnu::always_inline]] inline uint8_t value_text(const catalogue::ValueTextRow& row, uint16_t w0, uint8_t r) {
     const uint16_t* t = find_text(row.texts, w0);
     uint8_t n = r;
     switch (row.other) {
@@ -82,7 +82,7 @@ uint8_t value_text(const catalogue::ValueTextRow& row, uint16_t w0, uint8_t r) {
     return n;
 }
 
-uint8_t width_text(const catalogue::WidthTextRow& row, uint16_t w0, uint8_t r) {
+[[gnu::always_inline]] inline uint8_t width_text(const catalogue::WidthTextRow& row, uint16_t w0, uint8_t r) {
     const uint16_t* t = find_text(row.texts, w0);
     if (t) put_text_w(*t, row.width);
     switch (row.other) {
@@ -123,7 +123,7 @@ uint8_t put_name(const Record& rec, bool digits) {
 
 // The small-number formats of the catalogue (kSmallNumbers): digits of the
 // record's first words in fixed forms, with the count each form returns.
-uint8_t small_number(Small f, const Record& rec) {
+[[gnu::always_inline]] inline uint8_t small_number(Small f, const Record& rec) {
     const uint16_t w0 = rec.w(0);
     const uint16_t w1 = rec.w(1);
     const uint8_t r = rec.r;
@@ -265,7 +265,7 @@ uint8_t dial_prefix(const Record& rec) {
 
 // Item 120: by second index b, two digits, a value text, or a destination
 // (a call number, or a "*n", "#2nn", "#3nn", "#9" code by its range).
-uint8_t item120(const Record& rec, uint16_t b) {
+[[gnu::always_inline]] inline uint8_t item120(const Record& rec, uint16_t b) {
     const uint16_t w0 = rec.w(0);
     if (b == 4) {
         if (w0 == 0xFFFF) return 0;
@@ -387,7 +387,11 @@ uint8_t read_keyed_item(uint16_t item, uint16_t entry, uint8_t (&record)[kKeyByt
     return static_cast<uint8_t>(db_rddtb(item, kNoIndex, kNoIndex, record, sizeof record) & 0xFF);
 }
 
-uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
+namespace {
+
+// The value of item (a, b), as print_item appends it; inline into
+// print_item and into the loop of print_items.
+[[gnu::always_inline]] inline uint8_t item_value(uint16_t item, uint16_t a, uint16_t b) {
     if (test_hooks().item_print != nullptr) test_hooks().item_print(item, a, b);
     const ValueTextScope value_texts;
     // Items 83 and 238 need their entry: print_keyed_item.
@@ -464,6 +468,24 @@ uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) {
         case Format::item212: return item212(rec, a);
     }
     return r;
+}
+
+}  // namespace
+
+uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) { return item_value(item, a, b); }
+
+void print_items(uint16_t item, uint16_t a, uint16_t b, uint16_t count, const ItemColumn& c) {
+    for (uint16_t k = 0; k < count; ++k) {
+        uint8_t n = item_value(item, a, b == kNoIndex ? kNoIndex : static_cast<uint16_t>(b + k));
+        if (c.absent_dashes && n == 0) {
+            put_dash_fill(c.dashes, 0);
+            n = c.dashes;
+        } else if (c.dash_fill) {
+            put_dash_fill(c.dashes, n);
+        }
+        put_pad(c.width, n);
+        put_blanks(c.gap);
+    }
 }
 
 void put_section_value() {

@@ -7,6 +7,19 @@
 // Appends item (a, b) to the line and returns the count n of its format
 // (0 when the item is absent).
 uint8_t print_item(uint16_t item, uint16_t a, uint16_t b);
+// What follows each value of a column of items: dashes for an absent one
+// (absent_dashes: `dashes` of them, counting as its value) or dashes up to
+// `dashes` columns (dash_fill), then blanks up to `width`, then `gap` blanks.
+struct ItemColumn {
+    uint8_t width = 0;
+    uint8_t dashes = 0;
+    bool absent_dashes = false;
+    bool dash_fill = false;
+    uint8_t gap = 0;
+};
+// Appends items (a, b) .. (a, b + count - 1) (b none: (a, none) count
+// times), each as print_item appends it, each followed as c says.
+void print_items(uint16_t item, uint16_t a, uint16_t b, uint16_t count, const ItemColumn& c);
 // Items 72 and 250: the value of the current section's own item.
 void put_section_value();
 

@@ -150,24 +150,9 @@ void print_column(const Column& c, uint16_t r) {
         case Show::blanks: put_blanks(c.width); break;
         case Show::fixed_item: rows::item_padded(c.item, N, N, c.width); break;
         case Show::dashed: rows::item_dashed_padded(c.item, r, c.b, c.dashes, c.width); break;
-        case Show::item:
-        case Show::or_dashes:
-        case Show::dashed_gap:
-            for (uint16_t k = 0; k < c.count; ++k) {
-                const uint16_t b = c.b == N ? N : static_cast<uint16_t>(c.b + k);
-                uint8_t n = print_item(c.item, r, b);
-                if (c.show == Show::dashed_gap) {
-                    put_dash_fill(c.dashes, n);
-                    put_blanks(1);
-                    continue;
-                }
-                if (c.show == Show::or_dashes && n == 0) {
-                    rows::put_dashes(c.dashes);
-                    n = c.dashes;
-                }
-                put_pad(c.width, n);
-            }
-            break;
+        case Show::item: print_items(c.item, r, c.b, c.count, {c.width}); break;
+        case Show::or_dashes: print_items(c.item, r, c.b, c.count, {c.width, c.dashes, true}); break;
+        case Show::dashed_gap: print_items(c.item, r, c.b, c.count, {0, c.dashes, false, true, 1}); break;
     }
 }
 
@@ -205,12 +190,7 @@ void print_upper_column(const UpperColumn& c, uint16_t r) {
                 put_blanks(1);
             }
             break;
-        case UpperShow::pair_values:
-            for (uint16_t s = odd ? 10 : 0, end = static_cast<uint16_t>(s + 10); s < end; ++s) {
-                if (print_item(c.item, pair, s) == 0) rows::put_dashes(6);
-                put_blanks(1);
-            }
-            break;
+        case UpperShow::pair_values: print_items(c.item, pair, odd ? 10 : 0, 10, {0, 6, true, false, 1}); break;
         case UpperShow::item: rows::item_padded(c.item, e, c.b, c.width); break;
         case UpperShow::dashed_item: put_dash_fill(c.width, print_item(c.item, e, N)); break;
     }
