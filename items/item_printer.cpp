@@ -15,6 +15,7 @@
 #include "items/formatters.h"
 #include "items/record_view.h"
 #include "core/line.h"
+#include "langstr/charset.h"
 #include "text/primitives.h"
 #include "text/record_text.h"
 
@@ -111,14 +112,20 @@ uint8_t put_name(const Record& rec, bool digits) {
     const size_t m = std::min<size_t>({rec.r, kRecordWords, (rec.view.size + 1) / 2});
     const uint8_t* low = rec.view.bytes;
     uint8_t text[kRecordWords];
+    const langstr::Charset set = database_charset();
+    // In a single-byte set each character is judged alone, as it is taken;
+    // GBK's pairs are judged once the name is whole.
+    const bool single = set != langstr::Charset::gbk;
     size_t n = 0;
     for (; n < m; ++n) {
         uint8_t c = low[2 * n];
         if (c == 0xFF) break;
         if (digits && c < 10) c = static_cast<uint8_t>('0' + c);
-        text[n] = c;
+        text[n] = !single || langstr::printable_byte(set, c) ? c : uint8_t{'?'};
     }
-    return put_record_text(text, n);
+    if (!single) printable_record_text(set, text, n);
+    put_buffer(text, n);
+    return static_cast<uint8_t>(n);
 }
 
 // The small-number formats of the catalogue (kSmallNumbers): digits of the
