@@ -106,6 +106,15 @@ inline void put_eol() {
 inline uint8_t tens_digit(uint8_t v) { return static_cast<uint8_t>((v / 10) | 0x30); }
 inline uint8_t units_digit(uint8_t v) { return static_cast<uint8_t>((v % 10) | 0x30); }
 
+// The two digit characters of every value below 100, by table: a report
+// shows tens of thousands of two-digit fields.
+inline constexpr auto kDigitPairs = [] {
+    std::array<std::array<uint8_t, 2>, 100> pairs{};
+    for (size_t v = 0; v < pairs.size(); ++v)
+        pairs[v] = {static_cast<uint8_t>('0' + v / 10), static_cast<uint8_t>('0' + v % 10)};
+    return pairs;
+}();
+
 // Two-digit field: tens (blank instead of '0' unless keep_zero), units, and
 // trail unless it is kNoTrail. Values from 100 to 255 write all their digits.
 inline void put_two_digits(uint8_t v, uint8_t trail, bool keep_zero) {
@@ -115,11 +124,12 @@ inline void put_two_digits(uint8_t v, uint8_t trail, bool keep_zero) {
         // Three-digit values keep all their digits instead of a non-digit.
         field[n++] = static_cast<uint8_t>('0' + v / 100);
         field[n++] = static_cast<uint8_t>('0' + v / 10 % 10);
+        field[n++] = units_digit(v);
     } else {
-        const uint8_t t = tens_digit(v);
+        const uint8_t t = kDigitPairs[v][0];
         field[n++] = t == '0' && !keep_zero ? ' ' : t;
+        field[n++] = kDigitPairs[v][1];
     }
-    field[n++] = units_digit(v);
     if (trail != kNoTrail) field[n++] = trail;
     EngineState& e = engine();
     if (e.line_len + sizeof field <= kLineContentMax) {
