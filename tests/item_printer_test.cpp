@@ -276,6 +276,38 @@ TEST_F(ItemPrinter, DateTimeAndFields) {
     check(cases);
 }
 
+// A name's characters print by the set of the database's language: in a
+// single-byte set each byte alone, in GBK its pairs together.
+TEST(ItemPrinterNames, PrintByTheSetOfTheLanguage) {
+    struct NameCase {
+        const char* what;
+        uint16_t slot;
+        std::vector<uint16_t> chars;  // one per word, in its low byte
+        std::string expect;
+    };
+    const NameCase cases[] = {
+        {"Latin-1 letters", 0, {'M', 0xFC, 'l', 0xA0}, "M\xFCl\xA0"},
+        {"Latin-1 controls", 0, {'a', '\r', 0x85, 0x7F, 'b'}, "a???b"},
+        {"fill ends the name", 0, {'a', 'b', 0xFF, 'c'}, "ab"},
+        {"GBK pair",
+         21,
+         {0xD6, 0xD0, 'A'},
+         "\xD6\xD0"
+         "A"},
+        {"GBK lead without its trail", 21, {'A', 0xD6, ' ', 0xD6}, "A? ?"},
+    };
+    for (const NameCase& c : cases) {
+        DbBuilder b;
+        b.words(10, 0, kNone, {c.slot}).words(55, 1, kNone, c.chars);
+        TestDb db(b);
+        db.select();
+        clear_line();
+        EXPECT_EQ(print_item(55, 1, kNone), c.expect.size()) << c.what;
+        EXPECT_EQ(line_text(), c.expect) << c.what;
+    }
+    clear_line();
+}
+
 // In a run that keeps its databases as they are, each engine formats the
 // fields of a set of item 57 once and shows them again on later rows; the
 // line's end cuts them as it cuts fields formatted anew.
