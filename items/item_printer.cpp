@@ -353,9 +353,12 @@ uint8_t item212(const Record& rec, uint16_t a) {
 }  // namespace
 
 uint8_t print_keyed_item(uint16_t item, uint16_t entry) {
-    if (test_hooks().item_print != nullptr) test_hooks().item_print(item, entry, kNoIndex);
     uint8_t key[kKeyBytes];
-    const uint8_t r = read_keyed_item(item, entry, key);
+    return print_keyed_record(item, entry, key, read_keyed_item(item, entry, key));
+}
+
+uint8_t print_keyed_record(uint16_t item, uint16_t entry, const uint8_t (&key)[kKeyBytes], uint8_t r) {
+    if (test_hooks().item_print != nullptr) test_hooks().item_print(item, entry, kNoIndex);
     if (r == 0) return 0;
     const std::span<const uint8_t> chars = std::span<const uint8_t>(key).subspan(kKeyRecordOffset);
 

@@ -35,3 +35,5 @@ inline constexpr size_t kKeyRecordOffset = 6;
 uint8_t read_keyed_item(uint16_t item, uint16_t entry, uint8_t (&record)[kKeyBytes]);
 // Appends keyed item 83 or 238 of entry and returns its count n.
 uint8_t print_keyed_item(uint16_t item, uint16_t entry);
+// The same for a record that read_keyed_item has read, with its count r.
+uint8_t print_keyed_record(uint16_t item, uint16_t entry, const uint8_t (&key)[kKeyBytes], uint8_t r);

@@ -32,11 +32,12 @@ constexpr uint16_t kLastDevice = 498;
 constexpr uint16_t kDeviceRecords = 16;
 constexpr uint16_t kExcludedDeviceSlots = 4;
 
-// Whether the entry of item 83 exists.
-bool search_entry_exists(uint16_t entry) {
-    uint8_t key[kKeyBytes];
+// Whether the entry of item 83 exists, its record read into key with its
+// count in r.
+bool search_entry_exists(uint16_t entry, uint8_t (&key)[kKeyBytes], uint8_t& r) {
+    r = read_keyed_item(83, entry, key);
     // A failed read counts as an entry that does not exist.
-    if (read_keyed_item(83, entry, key) == 0) return false;
+    if (r == 0) return false;
     return key[kKeyRecordOffset] != 0xFF;
 }
 
@@ -52,7 +53,9 @@ bool record_set(uint16_t item, uint16_t a, uint16_t b) {
 uint16_t print_search_row(const RowContext& ctx) {
     uint16_t& entry = ctx.search_index;
     while (entry < kSearchEntries) {
-        if (!search_entry_exists(entry)) {
+        uint8_t number[kKeyBytes];
+        uint8_t r = 0;
+        if (!search_entry_exists(entry, number, r)) {
             ++entry;
             continue;
         }
@@ -65,7 +68,7 @@ uint16_t print_search_row(const RowContext& ctx) {
             continue;
         }
         put_pad(17, n);
-        print_keyed_item(83, entry);
+        print_keyed_record(83, entry, number, r);
         ++entry;
         return ctx.row;
     }
