@@ -38,7 +38,11 @@ public:
     template <size_t N>
     void append_block(const uint8_t (&block)[N], size_t n) {
         if (buf_ != nullptr && n <= N && count_ + N < kOutBufSize) {
-            std::memcpy(buf_.get() + count_, block, N);
+            // Most lines are short: their first kShortBlock bytes.
+            if (n <= kShortBlock && N >= kShortBlock)
+                std::memcpy(buf_.get() + count_, block, kShortBlock);
+            else
+                std::memcpy(buf_.get() + count_, block, N);
             count_ += n;
             return;
         }
@@ -59,6 +63,7 @@ public:
     bool ok() const { return !failed_; }
 
 private:
+    static constexpr size_t kShortBlock = 64;
     std::unique_ptr<uint8_t[]> buf_;
     size_t count_ = 0;
     FILE* file_ = nullptr;
