@@ -77,15 +77,12 @@ uint16_t print_search_row(const RowContext& ctx) {
 
 uint16_t print_present_entry_row(const RowContext& ctx) {
     for (uint16_t r = ctx.row; r < ctx.row_count; ++r) {
-        uint8_t raw[2 * kEntryRecordWords];
-        const int got = db_rddtb(373, r, N, raw, sizeof raw) & 0xFF;
-        if (got == 0 || raw[0] == 0xFF) continue;
-        uint16_t rec[kEntryRecordWords];
-        for (size_t i = 0; i < kEntryRecordWords; ++i) rec[i] = static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
+        const RecordView rec = RecordView::read(373, r, N, 2 * kEntryRecordWords);
+        if (rec.r == 0 || rec.byte(0) == 0xFF) continue;
         rows::put_decimal_right(r, 3);
         put_blanks(18);
         uint8_t chars[24];
-        const size_t k = format_dial_string(rec, chars, kEntryDialWords);
+        const size_t k = format_dial_record(rec, 0, chars, kEntryDialWords);
         put_chars(chars, k < sizeof chars ? k : sizeof chars - 1);
         return r;
     }
