@@ -389,12 +389,13 @@ uint8_t print_keyed_record(uint16_t item, uint16_t entry, const uint8_t (&key)[k
 }
 
 uint8_t read_keyed_item(uint16_t item, uint16_t entry, uint8_t (&record)[kKeyBytes]) {
-    std::fill(std::begin(record), std::end(record), uint8_t{0});
-    record[0] = lo(entry);
-    record[1] = static_cast<uint8_t>(entry >> 8);
-    record[2] = lo(kSearchKeyMark);
-    record[3] = static_cast<uint8_t>(kSearchKeyMark >> 8);
-    return static_cast<uint8_t>(db_rddtb(item, kNoIndex, kNoIndex, record, sizeof record) & 0xFF);
+    // The record keyed by the entry and the mark, where it lies: its bytes
+    // cut to the buffer, 0xFF after them (all 0xFF when there is none).
+    const DbRecord found = db_record(item, entry, kSearchKeyMark);
+    const size_t n = found.bytes != nullptr ? std::min<size_t>(found.size, sizeof record) : 0;
+    std::copy_n(found.bytes, n, record);
+    std::fill(record + n, std::end(record), uint8_t{0xFF});
+    return found.count;
 }
 
 namespace {
