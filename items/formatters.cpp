@@ -196,7 +196,7 @@ const CallNumberText* cached_call_number(uint16_t e) {
 
 }  // namespace
 
-void put_call_number(uint16_t e, uint8_t w) {
+void put_call_number_anew(uint16_t e, uint8_t w) {
     if (test_hooks().item_print != nullptr) test_hooks().item_print(kItemCallNumber, e, kNoIndex);
     if (w == kCallNumberWidth && run().remember_language) {
         if (const CallNumberText* text = cached_call_number(e)) {

@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <vector>
 
+#include "core/line.h"
+#include "core/run_state.h"
 #include "items/record_view.h"
 
 // The dial codes of the low bytes of the first m words of src (two codes a
@@ -29,7 +32,19 @@ size_t format_dial_bytes(std::span<const uint8_t> src, std::span<uint8_t> out, s
 size_t format_dial_record(const RecordView& rec, size_t first, std::span<uint8_t> out, size_t m);
 
 // Appends the call number of entry e (item 56 (e)), cut and padded to w.
-void put_call_number(uint16_t e, uint8_t w);
+// A printout shows tens of thousands of them, from a few hundred entries:
+// one formatted before in the run is placed inline.
+void put_call_number_anew(uint16_t e, uint8_t w);
+inline void put_call_number(uint16_t e, uint8_t w) {
+    if (w == 6 && test_hooks().item_print == nullptr && run().remember_language) {
+        const std::vector<CallNumberText>& kept = engine().call_numbers;
+        if (e < kept.size() && kept[e][7] != 0) {
+            put_fixed(kept[e], 6);
+            return;
+        }
+    }
+    put_call_number_anew(e, w);
+}
 // Appends a date as dd.mm.yy, day and month swapped when the database's
 // date order (item 9) says so.
 void put_date(uint8_t d0, uint8_t d1, uint8_t d2);
