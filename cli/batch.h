@@ -1,5 +1,6 @@
 // Many jobs in parallel worker processes. The print library keeps its state
-// in globals, so every job runs in a process of its own.
+// in globals, so the jobs of a process run one after the other: in parallel
+// only in workers of their own.
 #pragma once
 
 #include <functional>

@@ -168,6 +168,46 @@ TEST(Outputs, ADeadWorkerLeavesNothing) {
     EXPECT_TRUE(temporaries(dir).empty());
 }
 
+// A worker runs task after task, each with its own status; one that dies
+// fails its own task alone, and a new worker takes the tasks after it.
+TEST(Outputs, AWorkerRunsTasksInTurnAndADeadOneFailsOnlyItsOwn) {
+    const std::string dir = temp_path("tasks-in-turn");
+    fs::create_directories(dir);
+    const auto out = [&](int i) { return dir + "/report" + std::to_string(i) + ".txt"; };
+    struct Case {
+        bool dies;   // of SIGKILL, with its temporary written
+        int status;  // the task's own, when it lives
+    };
+    const Case cases[] = {
+        {false, cli::kOk}, {false, cli::kNotWritten}, {true, 0}, {false, cli::kOk}, {false, cli::kOk}};
+    std::vector<cli::BatchTask> tasks;
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        tasks.push_back({"report", out(i), [&, i](std::string& message) {
+                             cli::OutputFile file;
+                             std::string error;
+                             if (!file.open(out(i), {}, error) || !file.write(std::to_string(getpid()), error)) {
+                                 message = error;
+                                 return cli::kBadInput;
+                             }
+                             if (cases[i].dies) raise(SIGKILL);
+                             if (!file.commit(error)) {
+                                 message = error;
+                                 return cli::kBadInput;
+                             }
+                             return cases[i].status;
+                         }});
+    }
+    const cli::BatchResult r = cli::run_batch(tasks, 1, false);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, (std::vector<int>{cli::kOk, cli::kNotWritten, cli::kBadInput, cli::kOk, cli::kOk}));
+    EXPECT_FALSE(fs::exists(out(2)));
+    EXPECT_TRUE(temporaries(dir).empty());
+    // One process before the death, another after it.
+    EXPECT_EQ(read_file(out(0)), read_file(out(1)));
+    EXPECT_EQ(read_file(out(3)), read_file(out(4)));
+    EXPECT_NE(read_file(out(0)), read_file(out(3)));
+}
+
 }  // namespace
 
 // The progress line fits the terminal in columns, not bytes: an East Asian
