@@ -15,7 +15,8 @@
 #      tables, and of the tenfold pair) against the file sizes;
 #   4. a batch of 200 databases with -j = cores, reports written to tmpfs
 #      (/dev/shm) where there is one: reports per second, against -j 1 times
-#      the cores;
+#      the cores (runs alternating, medians of BATCH_RUNS, default 7, with
+#      the machine's load before and after);
 #   5. `dbprint find` over 1,000 databases against printing them (-j = cores,
 #      wall time), and per database in instructions (callgrind), for a
 #      number and for a case-blind alternation;
@@ -174,7 +175,8 @@ for variant in sqlite3 own; do
     printf "peak memory: delta, ten times the records %.1f MiB (limit 1.3 x both files = %.1f MiB)\n",
       dt / 1024, 1.3 * (at + bt) / mib }'
 
-  # 4. A batch of 200 databases, -j = cores and -j 1, reports on tmpfs.
+  # 4. A batch of 200 databases, -j = cores and -j 1, reports on tmpfs:
+  # runs alternating, medians (the machine may be shared: its load is said).
   out=$tmp
   [ -d /dev/shm ] && [ -w /dev/shm ] && out=$(mktemp -d -p /dev/shm)
   mkdir -p "$tmp/batch" "$out/reports"
@@ -187,12 +189,20 @@ for variant in sqlite3 own; do
     t1=$(now_ns)
     echo $(( (t1 - t0) / 1000 ))
   }
-  t_jobs=$(batch_us "$jobs")
-  t_one=$(batch_us 1)
-  awk -v t="$t_jobs" -v t1="$t_one" -v j="$jobs" 'BEGIN {
+  batch_runs=${BATCH_RUNS:-7}
+  load_before=$(cut -d' ' -f1 /proc/loadavg)
+  : >"$tmp/batch_jobs.t"; : >"$tmp/batch_one.t"
+  for _ in $(seq "$batch_runs"); do
+    batch_us "$jobs" >>"$tmp/batch_jobs.t"
+    batch_us 1 >>"$tmp/batch_one.t"
+  done
+  t_jobs=$(median <"$tmp/batch_jobs.t"); t_one=$(median <"$tmp/batch_one.t")
+  awk -v t="$t_jobs" -v t1="$t_one" -v j="$jobs" -v n="$batch_runs" -v l0="$load_before" \
+      -v l1="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN {
     r = 200 / (t / 1e6); r1 = 200 / (t1 / 1e6)
-    printf "batch: 200 full reports with -j %d in %.2f s: %.1f reports per second; -j 1 %.1f per second:" \
-      " %.2f x (-j 1 x cores) (target >= 0.8)\n", j, t / 1e6, r, r1, r / (r1 * j) }'
+    printf "batch: 200 full reports with -j %d in %.3f s: %.1f reports per second; -j 1 %.1f per second:" \
+      " %.2f x (-j 1 x cores) (target >= 0.8; medians of %d alternating runs, load %s to %s)\n",
+      j, t / 1e6, r, r1, r / (r1 * j), n, l0, l1 }'
 
   # 5. find over 1,000 databases against printing them.
   for i in $(seq -w 201 1000); do ln -sf "$tmp/a.db" "$tmp/batch/site$i.db"; done
