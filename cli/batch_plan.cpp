@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -92,6 +93,39 @@ void add_databases(const ReportJob& job, Inputs& inputs) {
     inputs.add_database(delta.new_db);
 }
 
+// Below this many items a batch's files are looked at on this thread alone.
+constexpr size_t kItemsPerThread = 16;
+
+// Runs part(k, parts) for k below parts, on up to parts threads (this one
+// among them), where each call looks at the items k, k + parts, ... of n. A
+// thread that cannot start leaves its part to this one.
+template <class Part>
+void in_parts(size_t n, size_t parts, const Part& part) {
+    parts = std::max<size_t>(1, std::min(parts, n / kItemsPerThread + 1));
+    std::vector<std::thread> started;
+    for (size_t k = 0; k + 1 < parts; ++k) {
+        try {
+            started.emplace_back([&part, k, parts] { part(k, parts); });
+        } catch (const std::system_error&) {
+            part(k, parts);
+        }
+    }
+    part(parts - 1, parts);
+    for (std::thread& t : started) t.join();
+}
+
+// The inputs of the batch: the databases of its reports, in parts gathered
+// side by side (a database costs a score of calls on the system, which for
+// hundreds of them add up before any worker starts), and the list file.
+std::shared_ptr<const BatchInputs> gather_inputs(const std::vector<BatchReport>& reports, const std::string& list) {
+    auto inputs = std::make_shared<BatchInputs>();
+    in_parts(reports.size(), BatchInputs::kParts, [&](size_t k, size_t parts) {
+        for (size_t i = k; i < reports.size(); i += parts) add_databases(reports[i].job, inputs->parts[k]);
+    });
+    if (!list.empty()) inputs->parts[0].add_file(list);
+    return inputs;
+}
+
 int batch_exit(const BatchResult& r) {
     // Stopped by a signal: the shell's status for it (130, 143).
     if (r.signal) return 128 + r.signal;
@@ -130,9 +164,7 @@ int run_reports(std::vector<BatchReport> reports, const std::string& out_dir, co
     std::error_code ec;
     const bool had_dir = fs::exists(path_of(out_dir), ec);
     if (!make_dir(out_dir, error)) return fail(error, delta ? kTrouble : kNotWritten);
-    auto inputs = std::make_shared<Inputs>();
-    for (const BatchReport& r : reports) add_databases(r.job, *inputs);
-    if (!list.empty()) inputs->add_file(list);
+    const std::shared_ptr<const BatchInputs> inputs = gather_inputs(reports, list);
     std::vector<BatchTask> tasks;
     std::vector<ReportJob> kept;
     for (size_t i = 0; i < reports.size(); ++i) {
@@ -181,7 +213,10 @@ int run_reports(std::vector<BatchReport> reports, const std::string& out_dir, co
                                           std::pair{index_html_file, index_html(delta, index_form, rows)}}) {
             std::string reason;
             OutputFile out;
-            if (!out.open(file, {inputs.get()}, reason) || !out.write(bytes, reason) || !out.commit(reason)) {
+            const Inputs* parts = inputs->parts;
+            static_assert(BatchInputs::kParts == 4, "every part is checked here");
+            if (!out.open(file, {&parts[0], &parts[1], &parts[2], &parts[3]}, reason) || !out.write(bytes, reason) ||
+                !out.commit(reason)) {
                 say("cannot write the index " + file + " (" + reason + ")");
                 status = std::max(status, delta ? kTrouble : kNotWritten);
                 break;

@@ -71,6 +71,12 @@ int write_output(OutputFile& file, const std::string& bytes, const char* what, s
     return kNotWritten;
 }
 
+// Part i of a batch's inputs, or null for a single job.
+const Inputs* part(const std::shared_ptr<const BatchInputs>& batch, size_t i) {
+    return batch ? &batch->parts[i] : nullptr;
+}
+static_assert(BatchInputs::kParts == 4, "every part is checked below");
+
 // Runs print (which appends a report to a string in the job's encoding;
 // false when memory ran out) and delivers the report where the job wants
 // it. The target is checked before anything is printed.
@@ -135,7 +141,10 @@ int run_print(const PrintJob& job, std::string& message, ReportFacts* facts) {
     inputs.add_database(job.db);
     int mode = job.short_list ? 1 : 0;
     return deliver(
-        job.out, {&inputs, job.batch_inputs.get()}, "the report",
+        job.out,
+        {&inputs, part(job.batch_inputs, 0), part(job.batch_inputs, 1), part(job.batch_inputs, 2),
+         part(job.batch_inputs, 3)},
+        "the report",
         [&](std::string& bytes) {
             if (job.form == PrintForm::html) {
                 bytes = printout_page(db.handle(), job.db, job.short_list);
@@ -166,7 +175,10 @@ int run_delta(const DeltaJob& job, std::string& message, ReportFacts* facts) {
     int mode = job.short_list ? 1 : 0;
     bool differs = false;
     int status = deliver(
-        job.out, {&inputs, job.batch_inputs.get()}, "the delta report",
+        job.out,
+        {&inputs, part(job.batch_inputs, 0), part(job.batch_inputs, 1), part(job.batch_inputs, 2),
+         part(job.batch_inputs, 3)},
+        "the delta report",
         [&](std::string& bytes) {
             // The report's own bytes as the library writes them while it
             // compares; every other form (UTF-8 text too, each line decoded

@@ -41,6 +41,14 @@ enum class PrintForm { text, html };
 // summary come in the job's encoding.
 enum class DeltaForm { text, colored, summary, html, json };
 
+// The files that no report of a batch may replace: its inputs, in parts
+// gathered side by side (a database costs a score of calls on the system,
+// which for hundreds of them add up before any worker starts).
+struct BatchInputs {
+    static constexpr size_t kParts = 4;
+    Inputs parts[kParts];
+};
+
 struct PrintJob {
     std::string db;
     std::string out;  // empty or "-": standard output
@@ -49,7 +57,7 @@ struct PrintJob {
     PrintForm form = PrintForm::text;
     // Every input of the batch the job is part of, which the report must
     // not replace either (null: a single job).
-    std::shared_ptr<const Inputs> batch_inputs;
+    std::shared_ptr<const BatchInputs> batch_inputs;
 };
 
 struct DeltaJob {
@@ -59,7 +67,7 @@ struct DeltaJob {
     bool short_list = false;
     Encoding encoding = Encoding::native;
     DeltaForm form = DeltaForm::text;
-    std::shared_ptr<const Inputs> batch_inputs;  // as for PrintJob
+    std::shared_ptr<const BatchInputs> batch_inputs;  // as for PrintJob
 };
 
 // A job of a batch of reports.

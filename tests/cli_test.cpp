@@ -1014,18 +1014,29 @@ TEST(Cli, NoOutputReplacesAnInput) {
 }
 
 // A batch checks each report against every database of the batch: here a
-// hard link in the output folder names another job's database.
+// hard link in the output folder names another job's database, alone and
+// among enough others that the batch gathers its inputs in parts.
 TEST(Cli, ABatchReplacesNoneOfItsInputs) {
     std::string a = small_db("alpha.db"), b = small_db("beta.db", "Front desk");
-    std::string dir = temp_path("guarded");
-    fs::create_directories(dir);
-    ASSERT_EQ(link(b.c_str(), (dir + "/alpha.txt").c_str()), 0);
     const std::string before = read_file(b);
-    Result r = dbprint({"print", "--out-dir", dir, a, b});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(contains(r.err, dir + "/alpha.txt: is the database " + b)) << r.err;
-    EXPECT_EQ(read_file(b), before);
-    EXPECT_TRUE(fs::exists(dir + "/beta.txt"));
+    for (const int others : {0, 70}) {
+        std::string dir = temp_path("guarded" + std::to_string(others));
+        fs::create_directories(dir);
+        ASSERT_EQ(link(b.c_str(), (dir + "/alpha.txt").c_str()), 0);
+        std::vector<std::string> args{"print", "--out-dir", dir, a};
+        for (int i = 0; i < others; ++i) {
+            const std::string other = dir + "-in/other" + std::to_string(i) + ".db";
+            fs::create_directories(dir + "-in");
+            fs::create_symlink(a, other);
+            args.push_back(other);
+        }
+        args.push_back(b);
+        Result r = dbprint(args);
+        EXPECT_EQ(r.status, 2) << others;
+        EXPECT_TRUE(contains(r.err, dir + "/alpha.txt: is the database " + b)) << others << ": " << r.err;
+        EXPECT_EQ(read_file(b), before);
+        EXPECT_TRUE(fs::exists(dir + "/beta.txt"));
+    }
 
     std::string deltas = temp_path("guarded-deltas");
     fs::create_directories(deltas);
