@@ -216,20 +216,21 @@ public:
     FileId file;       // the database file the image was loaded from
     std::string path;  // its full name, beside which SQLite keeps its files
 
-    bool add_record(uint16_t item, uint16_t i1, uint16_t i2, uint8_t count, const uint8_t* data, size_t size) {
-        if (size > UINT32_MAX) return false;
-        const uint32_t key = uint32_t{i1} << 16 | i2;
-        if (keys_.empty() || item != last_item_) {
-            if (!keys_.empty() && item < last_item_) sorted_ = false;
-            runs_.push_back(Run{item, static_cast<uint32_t>(keys_.size())});
-            last_item_ = item;
-        } else if (key <= keys_.back()) {
-            if (key == keys_.back()) return false;
-            sorted_ = false;
+    // Appends a record under its key within its item (i1 << 16 | i2). The
+    // usual one (of the item of the one before, after it in key order, its
+    // bytes in the file image, room left) in a few stores; any other through
+    // add_other.
+    bool add_record(uint16_t item, uint32_t key, uint8_t count, const uint8_t* data, size_t size) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(data) - within_begin_;  // wraps below the image
+        if (item == last_item_ && key > last_key_ && n_ < cap_ && at < within_limit_ && size < kLongSize &&
+            at + size <= within_size_) {
+            keys_[n_] = key;
+            places_[n_] = Place{static_cast<uint32_t>(at), static_cast<uint16_t>(size), count};
+            ++n_;
+            last_key_ = key;
+            return true;
         }
-        keys_.push_back(key);
-        places_.push_back(place_of(data, size, count));
-        return true;
+        return add_other(item, key, count, data, size);
     }
 
     // Room for the records of a file of file_size bytes: all their bytes
@@ -239,14 +240,14 @@ public:
     void reserve(uint64_t file_size) {
         const size_t bytes = static_cast<size_t>(std::min<uint64_t>(file_size, kMaxReserve));
         arena_.first_block(bytes);
-        keys_.reserve(bytes / kBytesPerRecord);
-        places_.reserve(bytes / kBytesPerRecord);
+        grow(bytes / kBytesPerRecord);
     }
 
     // Records within these bytes are not copied: the image is kept (keep).
     void rows_within(const uint8_t* begin, size_t size) {
         within_begin_ = reinterpret_cast<uintptr_t>(begin);
-        within_end_ = within_begin_ + size;
+        within_size_ = size;
+        within_limit_ = std::min<uintptr_t>(size, kFar);
         base_ = begin;
         arena_.first_block(0);
     }
@@ -262,42 +263,27 @@ public:
         return nullptr;
     }
 
-    // The record of a key, or false: the item's index gives the records of
-    // its first index i1, and the distance of i2 from the first of them its
-    // place, unless the second indexes have gaps.
-    bool find(uint16_t item, uint16_t i1, uint16_t i2, Record& out) const {
-        if (item >= items_.size()) return false;
+    // The record of a key, or one of count 0 (a record's count is 1 or
+    // more): the item's index gives the records of its first index i1, and
+    // the distance of i2 from the first of them its place, unless the second
+    // indexes have gaps. Every item has a table (those without records the
+    // empty one at 0), and keys_ has one key past the last record, so the
+    // usual look-up takes no other branch.
+    Record find(uint16_t item, uint16_t i1, uint16_t i2) const {
+        if (item >= item_count_) return Record{};
         const ItemIndex& ix = items_[item];
         uint32_t begin = ix.begin, end = ix.end;
-        if (ix.table != kNoTable) {
-            // Beyond the table (or below lo): the records past it.
-            const uint32_t at = uint32_t{i1} - ix.lo;  // wraps beyond last below lo
-            if (at <= ix.last) {
-                begin = first_of_[ix.table + at];
-                end = first_of_[ix.table + at + 1];
-            }
+        // Beyond the table (or below lo): the records past it.
+        const uint32_t at = uint32_t{i1} - ix.lo;  // wraps beyond last below lo
+        if (at <= ix.last) {
+            begin = first_of_[ix.table + at];
+            end = first_of_[ix.table + at + 1];
         }
-        if (begin >= end) return false;
-        const uint32_t key = uint32_t{i1} << 16 | i2, first = keys_[begin];
-        if (key < first) return false;
-        const uint32_t distance = key - first;
-        size_t found = begin + size_t{distance};
-        if (distance >= end - begin || keys_[found] != key) {
-            found = search(key, begin, end);
-            if (found == end) return false;
-        }
-        const Place& place = places_[found];
-        out.count = place.count;
-        const uint32_t at = place.at;
-        if (at & kFar) {
-            const Far& f = far_[at & ~kFar];
-            out.bytes = f.bytes;
-            out.size = f.size;
-        } else {
-            out.bytes = base_ + at;
-            out.size = place.size;
-        }
-        return true;
+        const uint32_t key = uint32_t{i1} << 16 | i2;
+        const uint32_t distance = key - keys_[begin];  // wraps below the first
+        if (distance < end - begin && keys_[begin + size_t{distance}] == key)
+            return record_at(begin + size_t{distance});
+        return searched(key, begin, end);
     }
 
     int64_t country_code = 0;
@@ -306,7 +292,7 @@ public:
     FlatMap<uint16_t, uint16_t> phy_ports;                      // by slot << 8 | position
 
 private:
-    static constexpr uint32_t kNoTable = UINT32_MAX;
+    static constexpr uint32_t kNoItem = 0x10000;  // no item's number: before the first record
     static constexpr uint64_t kMaxReserve = uint64_t{64} << 20;
     static constexpr size_t kBytesPerRecord = 16;  // about the smallest record of a file, with its cell
 
@@ -326,30 +312,78 @@ private:
     static constexpr uint32_t kFar = uint32_t{1} << 31;
     static constexpr uint16_t kLongSize = 0xFFFF;
 
+    // The append of a record that add_record does not take: a new item, a
+    // key out of order or taken, bytes outside the file image or too many
+    // for a place, or no room left.
+    [[gnu::noinline]] bool add_other(uint16_t item, uint32_t key, uint8_t count, const uint8_t* data, size_t size) {
+        if (size > UINT32_MAX) return false;
+        if (n_ == 0 || item != last_item_) {
+            if (n_ != 0 && item < last_item_) sorted_ = false;
+            runs_.push_back(Run{item, static_cast<uint32_t>(n_)});
+        } else if (key <= last_key_) {
+            if (key == last_key_) return false;
+            sorted_ = false;
+        }
+        if (n_ == cap_) grow(std::max<size_t>(2 * cap_, 64));
+        keys_[n_] = key;
+        places_[n_] = place_of(data, size, count);
+        ++n_;
+        last_item_ = item;
+        last_key_ = key;
+        return true;
+    }
+
     Place place_of(const uint8_t* data, size_t size, uint8_t count) {
         // Bytes within the file image stay there; others are copied.
-        const auto at = reinterpret_cast<uintptr_t>(data);
-        const bool within = within_begin_ != 0 && at >= within_begin_ && at <= within_end_ && size <= within_end_ - at;
-        if (within && size < kLongSize && at - within_begin_ < kFar) {
-            return Place{static_cast<uint32_t>(at - within_begin_), static_cast<uint16_t>(size), count};
+        const uintptr_t at = reinterpret_cast<uintptr_t>(data) - within_begin_;
+        const bool within = within_begin_ != 0 && reinterpret_cast<uintptr_t>(data) >= within_begin_ &&
+                            at <= within_size_ && size <= within_size_ - at;
+        if (within && size < kLongSize && at < kFar) {
+            return Place{static_cast<uint32_t>(at), static_cast<uint16_t>(size), count};
         }
         const uint8_t* bytes = within || size == 0 ? data : arena_.append(data, size);
         far_.push_back(Far{bytes, static_cast<uint32_t>(size)});
         return Place{kFar | static_cast<uint32_t>(far_.size() - 1), kLongSize, count};
     }
 
-    // The place of key among the keys [begin, end) of one item, or end.
-    [[gnu::noinline]] size_t search(uint32_t key, size_t begin, size_t end) const {
-        auto first = keys_.begin() + static_cast<std::ptrdiff_t>(begin);
-        auto last = keys_.begin() + static_cast<std::ptrdiff_t>(end);
-        auto it = std::lower_bound(first, last, key);
-        return it != last && *it == key ? static_cast<size_t>(it - keys_.begin()) : end;
+    // Room for n records in all; the records so far are moved there.
+    void grow(size_t n) {
+        if (n <= cap_) return;
+        auto keys = std::make_unique_for_overwrite<uint32_t[]>(n);
+        auto places = std::make_unique_for_overwrite<Place[]>(n);
+        if (n_ > 0) {
+            std::memcpy(keys.get(), keys_.get(), n_ * sizeof(uint32_t));
+            std::memcpy(places.get(), places_.get(), n_ * sizeof(Place));
+        }
+        keys_ = std::move(keys);
+        places_ = std::move(places);
+        cap_ = n;
+    }
+
+    Record record_at(size_t found) const {
+        const Place& place = places_[found];
+        const uint32_t at = place.at;
+        if (at & kFar) {
+            const Far& f = far_[at & ~kFar];
+            return Record{f.bytes, f.size, place.count};
+        }
+        return Record{base_ + at, place.size, place.count};
+    }
+
+    // The record of key among the keys [begin, end) of one item by binary
+    // search, out of line so that the direct path of find stays small.
+    [[gnu::noinline]] Record searched(uint32_t key, size_t begin, size_t end) const {
+        if (begin >= end) return Record{};
+        const uint32_t* first = keys_.get() + begin;
+        const uint32_t* last = keys_.get() + end;
+        const uint32_t* it = std::lower_bound(first, last, key);
+        return it != last && *it == key ? record_at(static_cast<size_t>(it - keys_.get())) : Record{};
     }
 
     // Puts records that came out of order into key order, one run per item;
     // false when two share a key.
     bool sort_records() {
-        const size_t n = keys_.size();
+        const size_t n = n_;
         std::vector<uint64_t> order(n);  // item << 32 | key, then the position
         for (size_t r = 0; r < runs_.size(); ++r) {
             const size_t e = r + 1 < runs_.size() ? runs_[r + 1].begin : n;
@@ -358,8 +392,8 @@ private:
         std::vector<uint32_t> position(n);
         for (size_t k = 0; k < n; ++k) position[k] = static_cast<uint32_t>(k);
         std::sort(position.begin(), position.end(), [&](uint32_t a, uint32_t b) { return order[a] < order[b]; });
-        std::vector<uint32_t> keys(n);
-        std::vector<Place> places(n);
+        auto keys = std::make_unique_for_overwrite<uint32_t[]>(n);
+        auto places = std::make_unique_for_overwrite<Place[]>(n);
         runs_.clear();
         for (size_t k = 0; k < n; ++k) {
             const uint64_t full = order[position[k]];
@@ -369,8 +403,9 @@ private:
             keys[k] = static_cast<uint32_t>(full);
             places[k] = places_[position[k]];
         }
-        keys_.swap(keys);
-        places_.swap(places);
+        keys_ = std::move(keys);
+        places_ = std::move(places);
+        cap_ = n;
         sorted_ = true;
         return true;
     }
@@ -382,42 +417,55 @@ private:
     // place is a shift.
     struct ItemIndex {
         uint32_t begin = 0, end = 0;
-        uint32_t table = kNoTable;
+        uint32_t table = 0;  // the empty table
         uint16_t lo = 0, last = 0;
     };
 
     static uint16_t index1_of(uint32_t key) { return static_cast<uint16_t>(key >> 16); }
 
     void build_index() {
-        const size_t n = keys_.size();
+        // One key past the last record, read (and never matched) by a
+        // look-up whose records are none at the end.
+        if (n_ == cap_) grow(n_ + 1);
+        keys_[n_] = 0;
+        const size_t n = n_;
         auto end_of = [&](size_t run) { return run + 1 < runs_.size() ? runs_[run + 1].begin : n; };
         // A table per item of at most about two words per record, whatever
         // the file holds, from the lowest first index on; made in one piece,
-        // so that no growth holds two copies of it.
+        // so that no growth holds two copies of it. Before them the empty
+        // table of items without records.
         auto span_of = [&](size_t b, size_t e) {
             return static_cast<uint32_t>(
                 std::min<size_t>(index1_of(keys_[e - 1]) - index1_of(keys_[b]) + 1u, 2 * (e - b) + 4));
         };
-        size_t words = 0;
+        size_t words = 2;
         for (size_t run = 0; run < runs_.size(); ++run) words += size_t{span_of(runs_[run].begin, end_of(run))} + 1;
-        first_of_.reserve(words);
-        items_.assign(runs_.empty() ? 0 : size_t{runs_.back().item} + 1, ItemIndex{});
+        first_of_ = std::make_unique_for_overwrite<uint32_t[]>(words);
+        first_of_[0] = first_of_[1] = 0;
+        item_count_ = runs_.empty() ? 0 : size_t{runs_.back().item} + 1;
+        items_.assign(item_count_, ItemIndex{});
+        size_t w = 2;
         for (size_t run = 0; run < runs_.size(); ++run) {
             const size_t b = runs_[run].begin, e = end_of(run);
             ItemIndex& ix = items_[runs_[run].item];
-            ix.begin = static_cast<uint32_t>(b);
             ix.end = static_cast<uint32_t>(e);
             const uint32_t lo = index1_of(keys_[b]);
             const uint32_t span = span_of(b, e);
-            ix.table = static_cast<uint32_t>(first_of_.size());
+            ix.table = static_cast<uint32_t>(w);
             ix.lo = static_cast<uint16_t>(lo);
             ix.last = static_cast<uint16_t>(span - 1);
+            // table[k]: the first record of first index lo + k or above.
+            uint32_t* table = first_of_.get() + w;
+            uint32_t k = 0;
             size_t r = b;
-            for (uint32_t i1 = lo; i1 <= lo + span; ++i1) {
-                while (r < e && index1_of(keys_[r]) < i1) ++r;
-                first_of_.push_back(static_cast<uint32_t>(r));
+            for (; r < e; ++r) {
+                const uint32_t i = index1_of(keys_[r]) - lo;
+                if (i >= span) break;
+                while (k <= i) table[k++] = static_cast<uint32_t>(r);
             }
+            while (k <= span) table[k++] = static_cast<uint32_t>(r);
             ix.begin = static_cast<uint32_t>(r);
+            w += size_t{span} + 1;
         }
         runs_.clear();
         runs_.shrink_to_fit();
@@ -430,14 +478,16 @@ private:
         uint16_t item;
         uint32_t begin;
     };
-    std::vector<uint32_t> keys_;
-    std::vector<Place> places_;
+    std::unique_ptr<uint32_t[]> keys_;
+    std::unique_ptr<Place[]> places_;
+    size_t n_ = 0, cap_ = 0;                       // records, and room for them
+    uint32_t last_item_ = kNoItem, last_key_ = 0;  // those of the last record
     std::vector<Far> far_;
     std::vector<Run> runs_;
-    uint16_t last_item_ = 0;
     bool sorted_ = true;
     std::vector<ItemIndex> items_;  // by item
-    std::vector<uint32_t> first_of_;
+    size_t item_count_ = 0;
+    std::unique_ptr<uint32_t[]> first_of_;
     // The bytes of records copied, in blocks that never move.
     class Arena {
     public:
@@ -469,7 +519,8 @@ private:
     Arena arena_;
     // The file image that records point into, kept while the image is.
     std::shared_ptr<const void> kept_;
-    uintptr_t within_begin_ = 0, within_end_ = 0;
+    uintptr_t within_begin_ = 0, within_size_ = 0;
+    uintptr_t within_limit_ = 0;  // within_size_, at most kFar
     const uint8_t* base_ = nullptr;
 };
 
@@ -477,7 +528,7 @@ class ImageSink : public format::Sink {
 public:
     explicit ImageSink(Image& image) : image_(image) {}
     bool record(uint16_t item, uint16_t i1, uint16_t i2, uint8_t count, const uint8_t* data, size_t size) override {
-        return image_.add_record(item, i1, i2, count, data, size);
+        return image_.add_record(item, uint32_t{i1} << 16 | i2, count, data, size);
     }
     bool setting(const std::string& name, int64_t value) override {
         if (!names_.insert(name).second) return false;
@@ -656,8 +707,9 @@ int db_rddtb(uint16_t item, uint16_t index1, uint16_t index2, void* buffer, size
         index1 = static_cast<uint16_t>(key[0] | key[1] << 8);
         index2 = static_cast<uint16_t>(key[2] | key[3] << 8);
     }
-    cdbio::Image::Record rec;
-    const bool found = selected != nullptr && selected->find(item, index1, index2, rec);
+    const cdbio::Image::Record rec =
+        selected != nullptr ? selected->find(item, index1, index2) : cdbio::Image::Record{};
+    const bool found = rec.count != 0;
     size_t n = 0;
     if (found) {
         n = std::min<size_t>(rec.size, capacity);
@@ -668,8 +720,8 @@ int db_rddtb(uint16_t item, uint16_t index1, uint16_t index2, void* buffer, size
 }
 
 DbRecord db_record(uint16_t item, uint16_t index1, uint16_t index2) {
-    cdbio::Image::Record rec;
-    if (selected == nullptr || !selected->find(item, index1, index2, rec)) return DbRecord{nullptr, 0, 0};
+    if (selected == nullptr) return DbRecord{nullptr, 0, 0};
+    const cdbio::Image::Record rec = selected->find(item, index1, index2);
     return DbRecord{rec.bytes, rec.size, rec.count};
 }
 
