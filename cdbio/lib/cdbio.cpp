@@ -222,13 +222,16 @@ public:
     // add_other.
     bool add_record(uint16_t item, uint32_t key, uint8_t count, const uint8_t* data, size_t size) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(data) - within_begin_;  // wraps below the image
-        if (item == last_item_ && key > last_key_ && n_ < cap_ && at < within_limit_ && size < kLongSize &&
+        if (item == last_item_ && key > last_key_ && at < within_limit_ && size < kLongSize &&
             at + size <= within_size_) {
-            keys_[n_] = key;
-            places_[n_] = Place{static_cast<uint32_t>(at), static_cast<uint16_t>(size), count};
-            ++n_;
-            last_key_ = key;
-            return true;
+            const size_t n = n_;
+            if (n < cap_) {
+                keys_[n] = key;
+                places_[n] = Place{static_cast<uint32_t>(at), static_cast<uint16_t>(size), count};
+                n_ = n + 1;
+                last_key_ = key;
+                return true;
+            }
         }
         return add_other(item, key, count, data, size);
     }
