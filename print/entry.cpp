@@ -108,6 +108,11 @@ bool write_printout(int32_t mode, uint32_t database, const char* output_path) {
 }
 
 bool write_printout(int32_t mode, uint32_t database, std::string& report) {
+    // Every printout holds at least the rows, headings and texts that an
+    // empty database prints (full 743,528 bytes, short 57,558): room for
+    // them at once spares the copies of a string that grows step by step.
+    const size_t skeleton = mode == 1 ? size_t{64} << 10 : size_t{768} << 10;
+    if (report.capacity() < report.size() + skeleton) report.reserve(report.size() + skeleton);
     PrintTextSink text;
     const ReportTarget target{nullptr, &report};
     return print_run(mode, database, &target, text);
