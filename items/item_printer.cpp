@@ -402,17 +402,16 @@ namespace {
 
 // The value of item (a, b), as print_item appends it; inline into
 // print_item and into the loop of print_items.
-[[gnu::always_inline]] inline uint8_t item_value(uint16_t item, uint16_t a, uint16_t b) {
-    if (test_hooks().item_print != nullptr) test_hooks().item_print(item, a, b);
-    const ValueTextScope value_texts;
-    // Items 83 and 238 need their entry: print_keyed_item.
-    if (item == 83 || item == 238) return 0;
-
+// formatted_value is the part after the checks that print_items makes once
+// for a column: no test hook, not a keyed item, inside a value-text scope,
+// the item's catalogue entry given (null: looked up here).
+[[gnu::always_inline]] inline uint8_t formatted_value(uint16_t item, const catalogue::Entry* given, uint16_t a,
+                                                      uint16_t b) {
     const Record rec = Record::of(item, a, b);
     const uint8_t r = rec.r;
     if (r == 0) return 0;
     const uint16_t w0 = rec.w(0);
-    const catalogue::Entry e = catalogue::entry_of(item);
+    const catalogue::Entry e = given != nullptr ? *given : catalogue::entry_of(item);
 
     switch (e.format) {
         case Format::unlisted: return r;
@@ -481,13 +480,29 @@ namespace {
     return r;
 }
 
+// Items 83 and 238 need their entry (print_keyed_item): 0 here.
+constexpr bool is_keyed(uint16_t item) { return item == 83 || item == 238; }
+
+[[gnu::always_inline]] inline uint8_t item_value(uint16_t item, uint16_t a, uint16_t b) {
+    if (test_hooks().item_print != nullptr) test_hooks().item_print(item, a, b);
+    if (is_keyed(item)) return 0;
+    const ValueTextScope value_texts;
+    return formatted_value(item, nullptr, a, b);
+}
+
 }  // namespace
 
 uint8_t print_item(uint16_t item, uint16_t a, uint16_t b) { return item_value(item, a, b); }
 
 void print_items(uint16_t item, uint16_t a, uint16_t b, uint16_t count, const ItemColumn& c) {
+    // The checks of print_item and the item's format, taken once for the
+    // column; with a test hook or a keyed item each value is print_item's.
+    const bool each = test_hooks().item_print != nullptr || is_keyed(item);
+    const catalogue::Entry e = catalogue::entry_of(item);
+    const ValueTextScope value_texts;
     for (uint16_t k = 0; k < count; ++k) {
-        uint8_t n = item_value(item, a, b == kNoIndex ? kNoIndex : static_cast<uint16_t>(b + k));
+        const uint16_t bk = b == kNoIndex ? kNoIndex : static_cast<uint16_t>(b + k);
+        uint8_t n = each ? print_item(item, a, bk) : formatted_value(item, &e, a, bk);
         if (c.absent_dashes && n == 0) {
             put_dash_fill(c.dashes, 0);
             n = c.dashes;
