@@ -362,10 +362,11 @@ void print_reference_line(const TablePair& p) {
 
 }  // namespace
 
-void print_row_heading() {
-    const uint16_t s = current_section();
-    if (s >= kSectionIdCount) return;
-    const Slot& slot = kIndex[s];
+namespace {
+
+// The heading of a slot that has one, out of line: most rows have none and
+// return before the frame that the headings need.
+[[gnu::noinline]] void print_slot_heading(const Slot& slot) {
     switch (slot.group) {
         case Group::none: break;
         case Group::label: put_text_ref_w(kLabels[slot.entry[0]].text, kLabelWidth); break;
@@ -380,6 +381,15 @@ void print_row_heading() {
             break;
         }
     }
+}
+
+}  // namespace
+
+void print_row_heading() {
+    const uint16_t s = current_section();
+    if (s >= kSectionIdCount) return;
+    const Slot& slot = kIndex[s];
+    if (slot.group != Group::none) print_slot_heading(slot);
 }
 
 std::vector<HeadingText> heading_texts() {
