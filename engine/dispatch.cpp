@@ -204,7 +204,9 @@ bool at_last_row() { return cursor().row == static_cast<uint16_t>(cursor().row_c
 
 // The row the cursor stands on, for a row printer. The search index is the
 // engine's own, so that print_search_row's count lasts from row to row.
-RowContext row_context() { return {current_section(), cursor().row, cursor().row_count, engine().search_index}; }
+[[gnu::always_inline]] inline RowContext row_context() {
+    return {current_section(), cursor().row, cursor().row_count, engine().search_index};
+}
 
 // Section 77: the number of active devices, digits only.
 void put_device_count() { put_decimal(count_active_devices()); }
