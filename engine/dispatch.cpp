@@ -258,7 +258,7 @@ void build_row() {
     const uint16_t s = current_section();
     // Section 0 follows the CR LF that start_report has put into the line.
     if (s != 0) clear_line();
-    print_row_heading();
+    if (has_row_heading(s)) print_row_heading();
     if (s >= kSectionIdCount) {
         put_eol();
         return;

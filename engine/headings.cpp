@@ -383,7 +383,15 @@ namespace {
     }
 }
 
+constexpr std::array<bool, kSectionIdCount> make_headed() {
+    std::array<bool, kSectionIdCount> headed{};
+    for (size_t s = 0; s < kSectionIdCount; ++s) headed[s] = kIndex[s].group != Group::none;
+    return headed;
+}
+
 }  // namespace
+
+const std::array<bool, kSectionIdCount> heading_detail::kHeaded = make_headed();
 
 void print_row_heading() {
     const uint16_t s = current_section();

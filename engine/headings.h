@@ -1,15 +1,26 @@
 // Places the heading texts of the current row's section into the line.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "engine/sections.h"
 #include "text/primitives.h"
 
 // Appends the heading texts of the current row's section (none for an id
 // without a heading).
 void print_row_heading();
+
+namespace heading_detail {
+// By section id: whether the section has a heading at all.
+extern const std::array<bool, kSectionIdCount> kHeaded;
+}  // namespace heading_detail
+
+// False for a section whose rows print_row_heading leaves as they are: most
+// rows, which the row dispatch then spares the call.
+inline bool has_row_heading(uint16_t s) { return s < kSectionIdCount && heading_detail::kHeaded[s]; }
 
 // One text that a heading prints: the section, the texte number, its
 // placement (whole, column or label: a heading places no value texts) and

@@ -204,6 +204,23 @@ TEST_F(HeadingOutput, ReferenceLinesStartUnderTheirTitles) {
         EXPECT_EQ(heading_of(s, 0).size(), heading_of(s + 1, 0).size()) << "section " << s;
 }
 
+// The row dispatch skips print_row_heading where has_row_heading is false:
+// it must print nothing there, and something everywhere else (197 and 198
+// follow item 577 (3), which this fixture leaves unset).
+TEST_F(HeadingOutput, RowsSkippedByTheDispatchHaveNoHeading) {
+    unsigned headed = 0;
+    for (uint16_t s : listed_ids()) {
+        const bool printed = !heading_of(s, 0).empty() || !heading_of(s, 1).empty();
+        if (!has_row_heading(s)) {
+            EXPECT_FALSE(printed) << "section " << s;
+        } else if (s != 197 && s != 198) {
+            EXPECT_TRUE(printed) << "section " << s;
+        }
+        headed += has_row_heading(s);
+    }
+    EXPECT_EQ(headed, 239u);  // labels, titles, references and the others of the table
+}
+
 struct Item577Case {
     std::vector<std::pair<uint16_t, uint16_t>> records;  // index, first word
     bool index2_set;
