@@ -241,9 +241,8 @@ public:
     // as a file of small records holds. Untouched room takes address space
     // only.
     void reserve(uint64_t file_size) {
-        const size_t bytes = static_cast<size_t>(std::min<uint64_t>(file_size, kMaxReserve));
-        arena_.first_block(bytes);
-        grow(bytes / kBytesPerRecord);
+        arena_.first_block(static_cast<size_t>(std::min<uint64_t>(file_size, kMaxReserve)));
+        grow(static_cast<size_t>(std::min<uint64_t>(file_size, kMaxIndexReserve) / kBytesPerRecord));
     }
 
     // Records within these bytes are not copied: the image is kept (keep).
@@ -297,6 +296,10 @@ public:
 private:
     static constexpr uint32_t kNoItem = 0x10000;  // no item's number: before the first record
     static constexpr uint64_t kMaxReserve = uint64_t{64} << 20;
+    // The index's room for the records of files up to the largest image
+    // (1 GiB) where address space is plenty, so that it does not grow (and
+    // hold two copies) on the way; 64 MiB of file where it is short.
+    static constexpr uint64_t kMaxIndexReserve = sizeof(void*) >= 8 ? uint64_t{1} << 30 : kMaxReserve;
     static constexpr size_t kBytesPerRecord = 16;  // about the smallest record of a file, with its cell
 
     // Where a record's bytes are: at offset at of the file image, size of
@@ -349,16 +352,16 @@ private:
         return Place{kFar | static_cast<uint32_t>(far_.size() - 1), kLongSize, count};
     }
 
-    // Room for n records in all; the records so far are moved there.
+    // Room for n records in all; the records so far are moved there, one
+    // array after the other, so that a growth holds one old array at most.
+    // Should the second allocation fail, the keys merely have more room.
     void grow(size_t n) {
         if (n <= cap_) return;
         auto keys = std::make_unique_for_overwrite<uint32_t[]>(n);
-        auto places = std::make_unique_for_overwrite<Place[]>(n);
-        if (n_ > 0) {
-            std::memcpy(keys.get(), keys_.get(), n_ * sizeof(uint32_t));
-            std::memcpy(places.get(), places_.get(), n_ * sizeof(Place));
-        }
+        if (n_ > 0) std::memcpy(keys.get(), keys_.get(), n_ * sizeof(uint32_t));
         keys_ = std::move(keys);
+        auto places = std::make_unique_for_overwrite<Place[]>(n);
+        if (n_ > 0) std::memcpy(places.get(), places_.get(), n_ * sizeof(Place));
         places_ = std::move(places);
         cap_ = n;
     }
