@@ -678,35 +678,6 @@ private:
         return fail(std::string("table ") + t.name + ", column " + c.name + ": " + what);
     }
 
-    // The field lengths of the integer serial types, by serial type; 0x80:
-    // not an integer (or a serial type of more than one byte).
-    static constexpr std::array<uint8_t, 256> kIntegerLength = [] {
-        std::array<uint8_t, 256> t{};
-        t.fill(0x80);
-        constexpr uint8_t lengths[10] = {0x80, 1, 2, 3, 4, 6, 8, 0x80, 0, 0};
-        for (size_t st = 0; st < 10; ++st) t[st] = lengths[st];
-        return t;
-    }();
-
-    // The integer of a record field of integer serial type st at b.
-    [[gnu::always_inline]] static int64_t integer_field(uint8_t st, const uint8_t* b) {
-        auto be = [b](int n) {
-            uint64_t x = 0;
-            for (int i = 0; i < n; ++i) x = x << 8 | b[i];
-            return x;
-        };
-        switch (st) {
-            case 1: return static_cast<int8_t>(b[0]);
-            case 2: return static_cast<int16_t>(be(2));
-            case 3: return static_cast<int64_t>(be(3) << 40) >> 40;
-            case 4: return static_cast<int32_t>(be(4));
-            case 5: return static_cast<int64_t>(be(6) << 16) >> 16;
-            case 6: return static_cast<int64_t>(be(8));
-            case 9: return 1;
-            default: return 0;  // 8
-        }
-    }
-
     // The records' rows of the own reader, checked and handed to the sink in
     // the walk's loop: a record of the rule (four integer fields in their
     // ranges, a blob, nothing else) is taken (1), or refused as a duplicate
@@ -727,16 +698,18 @@ private:
             }
             if (blob_type < 12 || (blob_type & 1) != 0) return 0;
             // Four integers, and the blob up to the record's end.
+            using sqlite_reader::detail::integer_value;
+            using sqlite_reader::detail::kIntegerLength;
             const uint32_t l0 = kIntegerLength[p[1]], l1 = kIntegerLength[p[2]], l2 = kIntegerLength[p[3]],
                            l3 = kIntegerLength[p[4]];
             const size_t blob = (blob_type - 12) / 2;
             if (((l0 | l1 | l2 | l3) & 0x80) != 0 || size != header + l0 + l1 + l2 + l3 + blob) return 0;
             const uint8_t* b = p + header;
             int64_t v[4];
-            v[0] = integer_field(p[1], b);
-            v[1] = integer_field(p[2], b += l0);
-            v[2] = integer_field(p[3], b += l1);
-            v[3] = integer_field(p[4], b += l2);
+            v[0] = integer_value(p[1], b);
+            v[1] = integer_value(p[2], b += l0);
+            v[2] = integer_value(p[3], b += l1);
+            v[3] = integer_value(p[4], b += l2);
             b += l3;
 #pragma GCC unroll 4
             for (size_t i = 0; i < 4; ++i) {

@@ -301,36 +301,46 @@ inline constexpr std::array<int8_t, 0x80> kLength = [] {
     return t;
 }();
 
+// The integer of a field of an integer serial type st (1 to 6, 8, 9) at b:
+// big-endian two's complement of 1, 2, 3, 4, 6 or 8 bytes, or the constants
+// 0 and 1.
+[[gnu::always_inline]] inline int64_t integer_value(uint64_t st, const uint8_t* b) {
+    switch (st) {
+        case 1: return static_cast<int8_t>(b[0]);
+        case 2: return static_cast<int16_t>(be16(b));
+        case 3: return static_cast<int32_t>(uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8) >> 8;
+        case 4: return static_cast<int32_t>(be32(b));
+        case 5: return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int16_t>(be16(b))) << 32 | be32(b + 2));
+        case 6: return static_cast<int64_t>(uint64_t{be32(b)} << 32 | be32(b + 4));
+        default: return st == 9;  // 8, 9
+    }
+}
+
+// The length in a record's body of a field of an integer serial type (one
+// byte in the record header), by serial type; 0x80 for any other type.
+inline constexpr std::array<uint8_t, 0x100> kIntegerLength = [] {
+    std::array<uint8_t, 0x100> t{};
+    t.fill(0x80);
+    for (size_t st : {1, 2, 3, 4, 5, 6, 8, 9}) t[st] = static_cast<uint8_t>(kLength[st]);
+    return t;
+}();
+
 // The value of a field of serial type st whose len bytes start at b. Only
 // the members that its type uses are stored. Inlined into the decoding loops:
 // a call per field costs as much as the decoding.
 [[gnu::always_inline]] inline void decode_value(uint64_t st, const uint8_t* b, uint64_t len, Value& v) {
-    // Integers: big-endian two's complement of 1, 2, 3, 4, 6 or 8 bytes.
     switch (st) {
         case 0: v = Value{}; break;
         case 1:
-            v.type = Type::integer;
-            v.integer = static_cast<int8_t>(b[0]);
-            break;
         case 2:
-            v.type = Type::integer;
-            v.integer = static_cast<int16_t>(be16(b));
-            break;
         case 3:
-            v.type = Type::integer;
-            v.integer = static_cast<int32_t>(uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8) >> 8;
-            break;
         case 4:
-            v.type = Type::integer;
-            v.integer = static_cast<int32_t>(be32(b));
-            break;
         case 5:
-            v.type = Type::integer;
-            v.integer = static_cast<int64_t>(static_cast<uint64_t>(static_cast<int16_t>(be16(b))) << 32 | be32(b + 2));
-            break;
         case 6:
+        case 8:
+        case 9:
             v.type = Type::integer;
-            v.integer = static_cast<int64_t>(uint64_t{be32(b)} << 32 | be32(b + 4));
+            v.integer = integer_value(st, b);
             break;
         case 7: {
             const uint64_t x = uint64_t{be32(b)} << 32 | be32(b + 4);
@@ -338,11 +348,6 @@ inline constexpr std::array<int8_t, 0x80> kLength = [] {
             std::memcpy(&v.real, &x, sizeof x);
             break;
         }
-        case 8:
-        case 9:
-            v.type = Type::integer;
-            v.integer = st == 9;
-            break;
         default:
             v.type = (st & 1) ? Type::text : Type::blob;
             v.data = b;
