@@ -10,6 +10,7 @@
 #include "cdbio/tools/builder.h"
 #include "engine/sections.h"
 #include "core/line.h"
+#include "support/kept_run.h"
 #include "support/testdb.h"
 #include "text/text_tables.h"
 
@@ -251,12 +252,8 @@ TEST(PutCallNumber, EachEngineOfARunKeepsItsOwn) {
     DbBuilder first, second;
     first.words(56, 1, kNoIndex, {0x12, 0x3F}).words(56, 300, kNoIndex, {0x98, 0x76, 0x5F});
     second.words(56, 1, kNoIndex, {0x45, 0x6F});
-    TestDb a(first), b(second);
-    RunState state;
-    ActiveRun active(state);
-    state.remember_language = true;
-    state.engines[0].database = a.handle();
-    state.engines[1].database = b.handle();
+    testsupport::KeptRun run(first, second);
+    RunState& state = run.state;
     auto shown = [&](EngineState& e, uint16_t entry, uint8_t w) {
         use_engine(e);
         clear_line();

@@ -14,6 +14,7 @@
 #include "engine/sections.h"
 #include "items/catalogue.h"
 #include "core/line.h"
+#include "support/kept_run.h"
 #include "support/testdb.h"
 #include "text/text_tables.h"
 
@@ -316,12 +317,8 @@ TEST(ItemPrinterFields, EachEngineOfARunKeepsItsOwnSets) {
     first.words(4, 1, kNone, {2}).words(4, 2, kNone, {3}).words(4, 3, kNone, {300});
     first.words(57, 2, 0, {4}).words(57, 2, 15, {123}).words(57, 3, 1, {0}).words(57, 300, 2, {7});
     second.words(4, 1, kNone, {2}).words(57, 2, 0, {99});
-    TestDb a(first), b(second);
-    RunState state;
-    ActiveRun active(state);
-    state.remember_language = true;
-    state.engines[0].database = a.handle();
-    state.engines[1].database = b.handle();
+    testsupport::KeptRun run(first, second);
+    RunState& state = run.state;
     auto shown = [&](EngineState& e, uint16_t row) {
         use_engine(e);
         clear_line();
