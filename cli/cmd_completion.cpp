@@ -88,9 +88,14 @@ std::string join(const std::vector<std::string>& words, const char* between = " 
     return out;
 }
 
-std::string bash_script(const std::vector<CommandInfo>& commands) {
+std::vector<std::string> command_names(const std::vector<CommandInfo>& commands) {
     std::vector<std::string> names;
     for (const CommandInfo& c : commands) names.push_back(c.name);
+    return names;
+}
+
+std::string bash_script(const std::vector<CommandInfo>& commands) {
+    const std::vector<std::string> names = command_names(commands);
     std::string s =
         "# bash completion for dbprint (written by dbprint completion bash)\n"
         "_dbprint() {\n"
@@ -185,8 +190,7 @@ std::string zsh_script(const std::vector<CommandInfo>& commands) {
 }
 
 std::string fish_script(const std::vector<CommandInfo>& commands) {
-    std::vector<std::string> names;
-    for (const CommandInfo& c : commands) names.push_back(c.name);
+    const std::vector<std::string> names = command_names(commands);
     std::string s =
         "# fish completion for dbprint (written by dbprint completion fish)\n"
         "complete -c dbprint -f -n '__fish_use_subcommand' -l help -d 'Print the help'\n"
