@@ -162,37 +162,17 @@ public:
         return std::adjacent_find(entries_.begin(), entries_.end(), same) == entries_.end();
     }
 
-    // The value of key among the pairs [begin, end), or null. Keys that
-    // follow each other without gaps (the usual case) are found without a
-    // search: key's place is its distance from the first key.
-    const V* find(K key, size_t begin, size_t end) const {
-        if (begin >= end || key < entries_[begin].key) return nullptr;
-        const uint64_t distance = static_cast<uint64_t>(key - entries_[begin].key);
-        if (distance < end - begin) {
-            const size_t at = begin + static_cast<size_t>(distance);  // fits: below end
-            if (entries_[at].key == key) return &entries_[at].value;
-        }
-        return search(key, begin, end);
+    // The value of key, or null.
+    const V* find(K key) const {
+        auto it =
+            std::lower_bound(entries_.begin(), entries_.end(), key, [](const Entry& e, K k) { return e.key < k; });
+        return it != entries_.end() && it->key == key ? &it->value : nullptr;
     }
-    // The same by binary search, out of line so that the direct path above
-    // stays small enough to inline.
-    [[gnu::noinline]] const V* search(K key, size_t begin, size_t end) const {
-        auto first = entries_.begin() + static_cast<std::ptrdiff_t>(begin);
-        auto last = entries_.begin() + static_cast<std::ptrdiff_t>(end);
-        auto it = std::lower_bound(first, last, key, [](const Entry& e, K k) { return e.key < k; });
-        return it != last && it->key == key ? &it->value : nullptr;
-    }
-    const V* find(K key) const { return find(key, 0, entries_.size()); }
 
     struct Entry {
         K key;
         V value;
     };
-
-    void reserve(size_t n) { entries_.reserve(n); }
-    size_t size() const { return entries_.size(); }
-    K key(size_t i) const { return entries_[i].key; }
-    const Entry& entry(size_t i) const { return entries_[i]; }
 
 private:
     std::vector<Entry> entries_;
